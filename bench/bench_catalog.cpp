@@ -1,0 +1,71 @@
+// Sorting and searching a large catalog.
+#include "catalog/gamelist.h"
+#include "catalog/generator.h"
+#include "catalog/localeutil.h"
+
+#include <QLocale>
+
+#include <benchmark/benchmark.h>
+
+using namespace vgc;
+
+namespace {
+
+GameList &bigCatalog()
+{
+    static GameList *list = [] {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        ResetUserLocale();
+        auto *l = new GameList;
+        GenerateCatalog(*l, 100000, 1, false);
+        return l;
+    }();
+    return *list;
+}
+
+void shuffleBack(GameList &list)
+{
+    list.SortByField(Number);
+}
+
+void BM_SortByTitle(benchmark::State &state)
+{
+    GameList &list = bigCatalog();
+    for (auto _ : state) {
+        state.PauseTiming();
+        shuffleBack(list);
+        state.ResumeTiming();
+        list.SortByField(OriginalTitle);
+    }
+}
+BENCHMARK(BM_SortByTitle)->Unit(benchmark::kMillisecond);
+
+void BM_SortByPlatformThenYear(benchmark::State &state)
+{
+    GameList &list = bigCatalog();
+    const QStringList keys{QStringLiteral("Platform"), QStringLiteral("Year")};
+    for (auto _ : state) {
+        state.PauseTiming();
+        shuffleBack(list);
+        state.ResumeTiming();
+        list.SortByFields(keys);
+    }
+}
+BENCHMARK(BM_SortByPlatformThenYear)->Unit(benchmark::kMillisecond);
+
+void BM_MatchesAllFields(benchmark::State &state)
+{
+    GameList &list = bigCatalog();
+    const QString text = QStringLiteral("odyssey 3");
+    for (auto _ : state) {
+        int hits = 0;
+        for (const GamePtr &g : list)
+            hits += g->Matches(text, AllFields, false);
+        benchmark::DoNotOptimize(hits);
+    }
+}
+BENCHMARK(BM_MatchesAllFields)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

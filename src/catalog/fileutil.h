@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+class QIODevice;
+
+namespace vgc {
+
+// A name safe for a file: characters that paths or shells treat specially are replaced.
+// Empty text gives a number taken from the clock.
+QString ValidFileName(const QString &s);
+// `name` when no such file exists, else name-without-extension + sep + a number + extension.
+QString UniqueFileName(const QString &name, const QString &sep);
+qint64 FileSizeOf(const QString &path);
+
+// Picture kind from the first bytes ("PNG", "JFIF", "GIF" in them), else from the extension;
+// `preset` is returned when neither decides.
+enum class PictureType { Unknown, Png, Jpeg, Gif };
+PictureType PictureKind(QIODevice &stream, const QString &extension, PictureType preset = PictureType::Unknown);
+PictureType PictureKind(const QByteArray &head, const QString &extension, PictureType preset = PictureType::Unknown);
+// ".png", ".jpg" or ".gif" for a known kind, empty otherwise.
+QString PictureExtension(PictureType type);
+
+// Resolves a possibly relative path against a base folder without touching the process's
+// current directory. An empty base leaves the path as it is.
+QString ResolvePath(const QString &path, const QString &baseFolder);
+
+} // namespace vgc

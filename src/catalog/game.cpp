@@ -1,0 +1,278 @@
+#include "catalog/game.h"
+
+#include "catalog/catalogoptions.h"
+#include "catalog/localeutil.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace vgc {
+
+bool Game::isIntField(int field)
+{
+    switch (field) {
+    case Number:
+    case Date:
+    case Year:
+    case Disks:
+    case LocalPlayers:
+    case NetworkPlayers:
+    case Rating:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Game::isTextField(int field)
+{
+    return isValidField(field) && !isIntField(field) && field != Checked && field != vgc::FormattedTitle;
+}
+
+void Game::InitFields()
+{
+    m_selected = true;
+    m_visible = true;
+    m_checked = true;
+    for (QString &t : m_text)
+        t.clear();
+    for (qint32 &i : m_int)
+        i = 0;
+    m_int[Year] = m_int[Disks] = m_int[LocalPlayers] = m_int[NetworkPlayers] = m_int[Rating] = -1;
+    m_pictureName.clear();
+}
+
+QString RatingText(qint32 tenths, bool localized)
+{
+    if (tenths == -1)
+        return QString();
+    if (catalogOptions().ratingTrunc)
+        return QString::number(tenths / 10);
+    QString s = QString::number(tenths / 10.0, 'f', 1);
+    if (localized) {
+        const QChar dec = userLocale().decimal;
+        if (dec != u'.')
+            s.replace(u'.', dec);
+    }
+    return s;
+}
+
+qint32 ParseRating(const QString &text)
+{
+    QString t = text.trimmed();
+    const QChar dec = userLocale().decimal;
+    if (dec != u'.')
+        t.replace(dec, u'.');
+    bool ok = false;
+    double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        v = -0.1;
+    // A tiny nudge so that "8.2" gives 82 although 8.2 * 10 is 81.999... in binary.
+    const double scaled = v * 10.0 + (v >= 0 ? 1e-9 : -1e-9);
+    if (scaled >= 2147483647.0 || scaled <= -2147483648.0)
+        return -1;
+    return qint32(std::trunc(scaled));
+}
+
+QString Game::GetFieldValue(int field, bool localized) const
+{
+    switch (field) {
+    case Number:
+        return QString::number(m_int[Number]);
+    case Checked:
+        return m_checked ? QStringLiteral("True") : QStringLiteral("False");
+    case vgc::FormattedTitle:
+        return FormattedTitle(catalogOptions().titleColumn, catalogOptions().prefixesUse);
+    case Date:
+        return FormatUserDate(m_int[Date]);
+    case Year:
+    case Disks:
+    case LocalPlayers:
+    case NetworkPlayers:
+        return m_int[field] == -1 ? QString() : QString::number(m_int[field]);
+    case Rating:
+        return RatingText(m_int[Rating], localized);
+    default:
+        return isValidField(field) ? m_text[field] : QString();
+    }
+}
+
+qint32 Game::GetFieldInt(int field) const
+{
+    return isIntField(field) ? m_int[field] : -1;
+}
+
+void Game::SetFieldValue(int field, const QString &text)
+{
+    switch (field) {
+    case Number: {
+        bool ok = false;
+        const int v = text.trimmed().toInt(&ok);
+        m_int[Number] = ok ? v : 0;
+        break;
+    }
+    case Checked:
+        m_checked = !(text.isEmpty() || text == QLatin1String("0") || text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0);
+        break;
+    case vgc::FormattedTitle:
+        break;
+    case Date: {
+        int days = ParseUserDate(text);
+        if (days == 0)
+            days = ParseFixedDate(text);
+        m_int[Date] = days;
+        break;
+    }
+    case Year:
+    case Disks:
+    case LocalPlayers:
+    case NetworkPlayers: {
+        bool ok = false;
+        const int v = text.trimmed().toInt(&ok);
+        m_int[field] = ok ? v : -1;
+        break;
+    }
+    case Rating:
+        m_int[Rating] = ParseRating(text);
+        break;
+    default:
+        if (isValidField(field))
+            m_text[field] = text;
+        break;
+    }
+}
+
+void Game::Assign(const Game &source, bool withNumber)
+{
+    const qint32 keep = m_int[Number];
+    for (int i = 0; i < FieldCount; ++i) {
+        m_text[i] = source.m_text[i];
+        m_int[i] = source.m_int[i];
+    }
+    if (!withNumber)
+        m_int[Number] = keep;
+    m_checked = source.m_checked;
+    m_pictureName = source.m_pictureName;
+    if (source.m_hasPictureData)
+        setPictureData(source.m_pictureData);
+    else
+        clearPictureData();
+}
+
+QString MoveArticle(const QString &title, const QStringList &prefixes)
+{
+    qsizetype p = -1;
+    for (qsizetype i = 0; i < title.size(); ++i) {
+        if (title[i] == u' ' || title[i] == u'\'') {
+            p = i;
+            break;
+        }
+    }
+    if (p <= 0)
+        return title;
+    const QString word = title.left(p);
+    bool found = false;
+    for (const QString &prefix : prefixes) {
+        if (prefix.compare(word, Qt::CaseInsensitive) == 0) {
+            found = true;
+            break;
+        }
+    }
+    if (!found)
+        return title;
+    QString result;
+    if (p + 1 < title.size()) {
+        QChar first = title[p + 1];
+        if (first >= u'a' && first <= u'z')
+            first = QChar(first.unicode() - 32);
+        result += first;
+        result += QStringView(title).mid(p + 2);
+    }
+    result += QLatin1String(", ") + word + title[p];
+    qsizetype end = result.size();
+    while (end > 0 && result[end - 1].unicode() <= 32)
+        --end;
+    result.truncate(end);
+    return result;
+}
+
+QString Game::FormattedTitle(int format, bool moveArticles) const
+{
+    const CatalogOptions &opts = catalogOptions();
+    if (format >= 4 || format < 0)
+        format = opts.titleColumn;
+    QString o = m_text[OriginalTitle];
+    QString t = m_text[TranslatedTitle];
+    if (moveArticles && format != 4) {
+        o = MoveArticle(o, opts.prefixes);
+        t = MoveArticle(t, opts.prefixes);
+    }
+    switch (format) {
+    case 0:
+        return o;
+    case 1:
+        return t.isEmpty() ? o : t;
+    case 2:
+        if (!o.isEmpty() && !t.isEmpty())
+            return o + QLatin1String(" (") + t + u')';
+        return o.isEmpty() ? t : o;
+    case 3:
+        if (!o.isEmpty() && !t.isEmpty())
+            return t + QLatin1String(" (") + o + u')';
+        return t.isEmpty() ? o : t;
+    default:
+        return m_text[MediaLabel];
+    }
+}
+
+bool Game::IsInState(int state) const
+{
+    switch (state) {
+    case StateSelected:
+        return m_selected;
+    case StateChecked:
+        return m_checked;
+    case StateVisible:
+        return m_visible;
+    default:
+        return true;
+    }
+}
+
+bool Game::Matches(const QString &text, int field, bool wholeField) const
+{
+    if (field == AllFields) {
+        for (int f = 0; f < FieldCount; ++f)
+            if (Matches(text, f, wholeField))
+                return true;
+        return false;
+    }
+    if (!isValidField(field))
+        return false;
+    if (isTextField(field)) {
+        // Skip building a copy for the stored texts.
+        const QString &value = m_text[field];
+        if (wholeField)
+            return value.compare(text, Qt::CaseInsensitive) == 0;
+        return !text.isEmpty() && value.contains(text, Qt::CaseInsensitive);
+    }
+    const QString value = GetFieldValue(field, false);
+    if (wholeField)
+        return value.compare(text, Qt::CaseInsensitive) == 0;
+    return !text.isEmpty() && value.contains(text, Qt::CaseInsensitive);
+}
+
+qint64 Game::PictureSize(const QString &catalogFolder) const
+{
+    if (m_pictureName.isEmpty())
+        return 0;
+    if (m_hasPictureData)
+        return m_pictureData.size();
+    const QString path = catalogFolder.isEmpty() ? m_pictureName : QDir(catalogFolder).filePath(m_pictureName);
+    const QFileInfo info(path);
+    return info.exists() && info.isFile() ? info.size() : -1;
+}
+
+} // namespace vgc

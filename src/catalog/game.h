@@ -1,0 +1,95 @@
+#pragma once
+
+#include "catalog/fields.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+namespace vgc {
+
+// The games-to-include choice used by export, printing, scripting and statistics.
+enum GameState : int { StateAll = 0, StateSelected = 1, StateChecked = 2, StateVisible = 3 };
+
+// One catalog entry. Other code reads and writes fields through GetFieldValue, GetFieldInt and
+// SetFieldValue; the typed accessors are for readers, writers and views that know the field.
+class Game
+{
+public:
+    Game() = default; // every member zero, empty or false; call InitFields for the defaults
+
+    void InitFields();
+
+    QString GetFieldValue(int field, bool localized) const;
+    qint32 GetFieldInt(int field) const;
+    void SetFieldValue(int field, const QString &text);
+
+    // Copies every stored member (not Selected/Visible); Number only when `withNumber`.
+    void Assign(const Game &source, bool withNumber);
+
+    // format 0..3 as in the title display choice, 4 = media label; above 4 = the preference.
+    QString FormattedTitle(int format, bool moveArticles) const;
+    bool IsInState(int state) const;
+    bool Matches(const QString &text, int field, bool wholeField) const;
+    // 0 without a picture, the stored byte count, the linked file's size, or -1 when missing.
+    qint64 PictureSize(const QString &catalogFolder) const;
+
+    // Typed access. text() is meaningful for text fields, intValue() for Number, Date, Year,
+    // Disks, LocalPlayers, NetworkPlayers and Rating.
+    const QString &text(int field) const { return m_text[field]; }
+    void setText(int field, const QString &value) { m_text[field] = value; }
+    qint32 intValue(int field) const { return m_int[field]; }
+    void setIntValue(int field, qint32 value) { m_int[field] = value; }
+    qint32 number() const { return m_int[Number]; }
+    void setNumber(qint32 n) { m_int[Number] = n; }
+
+    bool checked() const { return m_checked; }
+    void setChecked(bool c) { m_checked = c; }
+    bool selected() const { return m_selected; }
+    void setSelected(bool s) { m_selected = s; }
+    bool visible() const { return m_visible; }
+    void setVisible(bool v) { m_visible = v; }
+
+    // With stored bytes, PictureName holds only the extension (".png"); without, it is a path
+    // (absolute or relative to the catalog's folder); empty means no picture.
+    const QString &pictureName() const { return m_pictureName; }
+    void setPictureName(const QString &name) { m_pictureName = name; }
+    bool hasPictureData() const { return m_hasPictureData; }
+    const QByteArray &pictureData() const { return m_pictureData; }
+    void setPictureData(const QByteArray &data)
+    {
+        m_pictureData = data;
+        m_hasPictureData = true;
+    }
+    void clearPictureData()
+    {
+        m_pictureData = QByteArray();
+        m_hasPictureData = false;
+    }
+
+    static bool isTextField(int field);
+    static bool isIntField(int field);
+
+private:
+    QString m_text[FieldCount];
+    qint32 m_int[FieldCount] = {};
+    QString m_pictureName;
+    QByteArray m_pictureData;
+    bool m_hasPictureData = false;
+    bool m_checked = false;
+    bool m_selected = false;
+    bool m_visible = false;
+};
+
+using GamePtr = std::shared_ptr<Game>;
+
+// The article rule: "the lost world" -> "Lost world, the" when "the" is one of `prefixes`.
+QString MoveArticle(const QString &title, const QStringList &prefixes);
+
+// Rating text: tenths as "7.5" (decimal separator of the locale when `localized`), or a whole
+// number when ratings are truncated; empty for -1.
+QString RatingText(qint32 tenths, bool localized);
+qint32 ParseRating(const QString &text);
+
+} // namespace vgc

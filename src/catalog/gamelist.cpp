@@ -1,0 +1,300 @@
+#include "catalog/gamelist.h"
+
+#include "catalog/localeutil.h"
+
+#include <QCollatorSortKey>
+#include <QDir>
+#include <QSet>
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
+#include <stdexcept>
+
+namespace vgc {
+
+Game &GameList::GameAt(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    return *m_games[size_t(index)];
+}
+
+void GameList::Add(GamePtr game)
+{
+    m_games.push_back(std::move(game));
+}
+
+Game &GameList::AddNew()
+{
+    m_games.push_back(std::make_shared<Game>());
+    return *m_games.back();
+}
+
+void GameList::Insert(int index, GamePtr game)
+{
+    index = std::clamp(index, 0, Count());
+    m_games.insert(m_games.begin() + index, std::move(game));
+}
+
+void GameList::RemoveAt(int index)
+{
+    if (index >= 0 && index < Count())
+        m_games.erase(m_games.begin() + index);
+}
+
+int GameList::IndexOf(const Game *game) const
+{
+    for (size_t i = 0; i < m_games.size(); ++i)
+        if (m_games[i].get() == game)
+            return int(i);
+    return -1;
+}
+
+void GameList::Clear()
+{
+    m_games.clear();
+}
+
+namespace {
+
+// Keys of one sort field, computed once per game so the comparison never formats or collates.
+struct SortColumn
+{
+    FieldKind kind = FieldKind::Unknown;
+    std::vector<qint32> ints;
+    std::vector<QCollatorSortKey> texts;
+
+    int compare(size_t a, size_t b) const
+    {
+        if (kind == FieldKind::ShortText)
+            return texts[a].compare(texts[b]);
+        return ints[a] < ints[b] ? -1 : (ints[a] > ints[b] ? 1 : 0);
+    }
+};
+
+SortColumn makeColumn(const std::vector<GamePtr> &games, int field)
+{
+    SortColumn col;
+    col.kind = FieldKindOf(field);
+    switch (col.kind) {
+    case FieldKind::Integer:
+    case FieldKind::Date:
+    case FieldKind::Rating:
+        col.ints.reserve(games.size());
+        for (const GamePtr &g : games)
+            col.ints.push_back(g->GetFieldInt(field));
+        break;
+    case FieldKind::ShortText: {
+        col.texts.reserve(games.size());
+        // Many games share a platform or a publisher: collate each distinct text once.
+        QHash<QString, size_t> seen;
+        for (const GamePtr &g : games) {
+            const QString value = Game::isTextField(field) ? g->text(field) : g->GetFieldValue(field, false);
+            auto it = seen.constFind(value);
+            if (it != seen.cend()) {
+                col.texts.push_back(col.texts[*it]);
+            } else {
+                seen.insert(value, col.texts.size());
+                col.texts.push_back(TextSortKey(value));
+            }
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return col;
+}
+
+void applyOrder(std::vector<GamePtr> &games, const std::vector<size_t> &order)
+{
+    std::vector<GamePtr> sorted;
+    sorted.reserve(games.size());
+    for (size_t i : order)
+        sorted.push_back(std::move(games[i]));
+    games.swap(sorted);
+}
+
+} // namespace
+
+void GameList::SortByField(int field)
+{
+    SortByFieldIds({field});
+}
+
+void GameList::SortByFields(const QStringList &displayNames)
+{
+    std::vector<int> ids;
+    for (const QString &name : displayNames)
+        ids.push_back(FieldIdOfName(name));
+    SortByFieldIds(ids);
+}
+
+void GameList::SortByFieldIds(const std::vector<int> &fields)
+{
+    // Keys after a long-text or unknown field are never consulted, so they are not built.
+    std::vector<SortColumn> columns;
+    for (int f : fields) {
+        const FieldKind kind = FieldKindOf(f);
+        if (kind == FieldKind::LongText || kind == FieldKind::Unknown)
+            break;
+        columns.push_back(makeColumn(m_games, f));
+    }
+    if (columns.empty() || m_games.size() < 2)
+        return;
+    std::vector<size_t> order(m_games.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&columns](size_t a, size_t b) {
+        for (const SortColumn &c : columns) {
+            const int r = c.compare(a, b);
+            if (r != 0)
+                return r < 0;
+        }
+        return false;
+    });
+    applyOrder(m_games, order);
+}
+
+Game *GameList::FindByNumber(qint32 number) const
+{
+    for (const GamePtr &g : m_games)
+        if (g->number() == number)
+            return g.get();
+    return nullptr;
+}
+
+int GameList::CountWithNumber(qint32 number) const
+{
+    return int(std::count_if(m_games.begin(), m_games.end(), [number](const GamePtr &g) { return g->number() == number; }));
+}
+
+qint32 GameList::MaxNumber(bool alreadySorted)
+{
+    if (!alreadySorted)
+        SortByField(Number);
+    return m_games.empty() ? 0 : m_games.back()->number();
+}
+
+qint32 GameList::FirstFreeNumber(bool alreadySorted)
+{
+    if (!alreadySorted)
+        SortByField(Number);
+    qint32 last = 0;
+    for (const GamePtr &g : m_games) {
+        const qint32 n = g->number();
+        if (qint64(n) > qint64(last) + 1)
+            break;
+        last = n;
+    }
+    return last + 1;
+}
+
+void GameList::ShiftNumbersFrom(qint32 n, const Game *game)
+{
+    SortByField(Number);
+    const size_t count = m_games.size();
+    size_t i = 0;
+    while (i < count) {
+        Game *g = m_games[i].get();
+        if (g == game || g->number() < n) {
+            ++i;
+            continue;
+        }
+        g->setNumber(g->number() + 1);
+        const qint32 changed = g->number();
+        size_t next = i + 1;
+        if (next >= count)
+            break;
+        if (m_games[next].get() == game && game->number() == n) {
+            ++next;
+            if (next >= count)
+                break;
+        }
+        const Game *look = m_games[next].get();
+        if (look == game && game->number() != n)
+            break;
+        if (look->number() > changed)
+            break;
+        i = next;
+    }
+}
+
+bool HasDrivePart(const QString &path)
+{
+    if (path.size() >= 2 && path[1] == u':' && path[0].isLetter())
+        return true;
+    if (path.startsWith(QLatin1String("\\\\")) || path.startsWith(QLatin1String("//")))
+        return true;
+    return QDir::isAbsolutePath(path);
+}
+
+bool GameList::HasPictures(bool stored, bool linkedRelative, bool linkedAbsolute) const
+{
+    for (const GamePtr &g : m_games) {
+        const QString &name = g->pictureName();
+        if (name.isEmpty())
+            continue;
+        if (g->hasPictureData()) {
+            if (stored)
+                return true;
+            continue;
+        }
+        const bool drive = HasDrivePart(name);
+        if ((linkedRelative && !drive) || (linkedAbsolute && drive))
+            return true;
+    }
+    return false;
+}
+
+QStringList GameList::CollectValues(int field) const
+{
+    QStringList values;
+    QSet<QString> seen;
+    for (const GamePtr &g : m_games) {
+        const QString v = g->GetFieldValue(field, false);
+        if (v.isEmpty())
+            continue;
+        const QString folded = v.toCaseFolded();
+        if (seen.contains(folded))
+            continue;
+        seen.insert(folded);
+        values << v;
+    }
+    return values;
+}
+
+int GameList::CountInState(int state) const
+{
+    return int(std::count_if(m_games.begin(), m_games.end(), [state](const GamePtr &g) { return g->IsInState(state); }));
+}
+
+std::array<int, 4> GameList::StateCounts() const
+{
+    std::array<int, 4> counts{Count(), 0, 0, 0};
+    for (const GamePtr &g : m_games) {
+        counts[1] += g->selected();
+        counts[2] += g->checked();
+        counts[3] += g->visible();
+    }
+    return counts;
+}
+
+std::vector<Game *> GameList::CollectInState(int state) const
+{
+    std::vector<Game *> result;
+    for (const GamePtr &g : m_games)
+        if (g->IsInState(state))
+            result.push_back(g.get());
+    return result;
+}
+
+void GameList::CopyInState(GameList &target, int state) const
+{
+    target.Clear();
+    for (const GamePtr &g : m_games)
+        if (g->IsInState(state))
+            target.Add(g);
+}
+
+} // namespace vgc

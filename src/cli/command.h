@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QStringList>
+
+#include <functional>
+
+class QTextStream;
+
+namespace vgc::cli {
+
+// One sub-command of velmaris-cli. `run` gets the arguments after the command name and
+// returns the process exit code; it writes results to `out` and errors to `err`.
+struct Command
+{
+    const char *name;
+    const char *summary;
+    const char *usage; // full help text printed for --help
+    std::function<int(const QStringList &args, QTextStream &out, QTextStream &err)> run;
+};
+
+// Commands register themselves from their own source file (see VGC_CLI_COMMAND), so adding one
+// touches no shared table.
+void registerCommand(Command command);
+const std::vector<Command> &commands();
+
+struct CommandRegistrar
+{
+    explicit CommandRegistrar(Command command) { registerCommand(std::move(command)); }
+};
+
+// True when `args` asks for help; prints the command's usage to `out` then.
+bool wantsHelp(const Command &command, const QStringList &args, QTextStream &out);
+
+} // namespace vgc::cli
+
+#define VGC_CLI_CONCAT2(a, b) a##b
+#define VGC_CLI_CONCAT(a, b) VGC_CLI_CONCAT2(a, b)
+#define VGC_CLI_COMMAND(...) \
+    static const ::vgc::cli::CommandRegistrar VGC_CLI_CONCAT(s_cliCommand, __LINE__)(::vgc::cli::Command{__VA_ARGS__})

@@ -1,0 +1,73 @@
+#include "cli/command.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vgc::cli {
+
+static std::vector<Command> &registry()
+{
+    static std::vector<Command> list;
+    return list;
+}
+
+void registerCommand(Command command)
+{
+    registry().push_back(std::move(command));
+}
+
+const std::vector<Command> &commands()
+{
+    auto &list = registry();
+    std::sort(list.begin(), list.end(), [](const Command &a, const Command &b) { return qstrcmp(a.name, b.name) < 0; });
+    return list;
+}
+
+bool wantsHelp(const Command &command, const QStringList &args, QTextStream &out)
+{
+    if (!args.contains(QStringLiteral("--help")) && !args.contains(QStringLiteral("-h")))
+        return false;
+    out << QString::fromUtf8(command.usage) << Qt::endl;
+    return true;
+}
+
+static void printOverview(QTextStream &out)
+{
+    out << "Usage: velmaris-cli COMMAND [ARGS...]\n\n"
+        << "Commands (each takes --help):\n";
+    for (const Command &c : commands())
+        out << "  " << QString::fromUtf8(c.name).leftJustified(10) << ' ' << QString::fromUtf8(c.summary) << '\n';
+    out.flush();
+}
+
+} // namespace vgc::cli
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velmaris"));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")
+        || args.first() == QLatin1String("help")) {
+        vgc::cli::printOverview(args.isEmpty() ? err : out);
+        return args.isEmpty() ? 2 : 0;
+    }
+    const QString name = args.takeFirst();
+    for (const auto &c : vgc::cli::commands()) {
+        if (name == QLatin1String(c.name)) {
+            if (vgc::cli::wantsHelp(c, args, out))
+                return 0;
+            const int rc = c.run(args, out, err);
+            out.flush();
+            err.flush();
+            return rc;
+        }
+    }
+    err << "velmaris-cli: unknown command \"" << name << "\"; see velmaris-cli --help" << Qt::endl;
+    return 2;
+}

@@ -1,0 +1,225 @@
+#include "catalog/game.h"
+#include "catalog/localeutil.h"
+#include "testlocale.h"
+
+#include <QDate>
+#include <QTemporaryDir>
+#include <QFile>
+
+using namespace vgc;
+
+using GameTest = LocaleTest;
+
+TEST_F(GameTest, InitialValues)
+{
+    Game fresh;
+    EXPECT_FALSE(fresh.checked());
+    EXPECT_EQ(fresh.GetFieldInt(Year), 0);
+    Game g;
+    g.InitFields();
+    EXPECT_TRUE(g.checked() && g.selected() && g.visible());
+    EXPECT_EQ(g.GetFieldValue(Number, false), QStringLiteral("0"));
+    for (int f : {Year, Disks, LocalPlayers, NetworkPlayers, Rating}) {
+        EXPECT_EQ(g.GetFieldInt(f), -1) << f;
+        EXPECT_EQ(g.GetFieldValue(f, true), QString()) << f;
+    }
+    EXPECT_EQ(g.GetFieldValue(Date, false), QString());
+    EXPECT_EQ(g.GetFieldInt(Checked), -1);
+    EXPECT_EQ(g.GetFieldInt(OriginalTitle), -1);
+    EXPECT_EQ(g.GetFieldValue(31, false), QString());
+}
+
+// Each row: field, text given to SetFieldValue, expected int (or -2 to skip), expected fixed text.
+struct TextCase
+{
+    int field;
+    const char *input;
+    int expectInt;
+    const char *fixedText;
+};
+
+TEST_F(GameTest, FieldTextForms)
+{
+    const TextCase cases[] = {
+        {Number, "42", 42, "42"},
+        {Number, "abc", 0, "0"},
+        {Number, " 7 ", 7, "7"},
+        {Year, "1998", 1998, "1998"},
+        {Year, "", -1, ""},
+        {Year, "199x", -1, ""},
+        {Disks, "-1", -1, ""},
+        {Rating, "7.5", 75, "7.5"},
+        {Rating, "7.55", 75, "7.5"},
+        {Rating, "8.2", 82, "8.2"},
+        {Rating, "10", 100, "10.0"},
+        {Rating, "0", 0, "0.0"},
+        {Rating, "abc", -1, ""},
+        {Rating, "", -1, ""},
+        {Checked, "false", -2, "False"},
+        {Checked, "", -2, "False"},
+        {Checked, "0", -2, "False"},
+        {Checked, "FALSE", -2, "False"},
+        {Checked, "no", -2, "True"},
+        {Checked, "True", -2, "True"},
+        {OriginalTitle, "Zoë's \"Quest\"", -2, "Zoë's \"Quest\""},
+        {Description, "line 1\r\nline 2", -2, "line 1\r\nline 2"},
+    };
+    for (const TextCase &c : cases) {
+        Game g;
+        g.InitFields();
+        g.SetFieldValue(c.field, QString::fromUtf8(c.input));
+        if (c.expectInt != -2) {
+            EXPECT_EQ(g.GetFieldInt(c.field), c.expectInt) << c.field << " " << c.input;
+        }
+        EXPECT_EQ(g.GetFieldValue(c.field, false), QString::fromUtf8(c.fixedText)) << c.field << " " << c.input;
+    }
+}
+
+TEST_F(GameTest, RatingWithCommaDecimalSeparator)
+{
+    useLocale(QLocale(QLocale::German, QLocale::Germany));
+    Game g;
+    g.InitFields();
+    g.SetFieldValue(Rating, QStringLiteral("7,5"));
+    EXPECT_EQ(g.GetFieldInt(Rating), 75);
+    EXPECT_EQ(g.GetFieldValue(Rating, false), QStringLiteral("7.5"));
+    EXPECT_EQ(g.GetFieldValue(Rating, true), QStringLiteral("7,5"));
+    catalogOptions().ratingTrunc = true;
+    EXPECT_EQ(g.GetFieldValue(Rating, true), QStringLiteral("7"));
+}
+
+TEST_F(GameTest, DatesInUserFormat)
+{
+    Game g;
+    g.InitFields();
+    const int days = DaysFromDate(QDate(2009, 8, 16));
+    EXPECT_EQ(days, 40041);
+    EXPECT_EQ(DaysFromDate(QDate(1899, 12, 31)), 1);
+    g.setIntValue(Date, days);
+    EXPECT_EQ(g.GetFieldValue(Date, false), QStringLiteral("8/16/2009"));
+    g.SetFieldValue(Date, QStringLiteral("12/24/2020"));
+    EXPECT_EQ(DateFromDays(g.GetFieldInt(Date)), QDate(2020, 12, 24));
+    g.SetFieldValue(Date, QStringLiteral("2001-02-03")); // the fixed form is accepted too
+    EXPECT_EQ(DateFromDays(g.GetFieldInt(Date)), QDate(2001, 2, 3));
+    g.SetFieldValue(Date, QStringLiteral("not a date"));
+    EXPECT_EQ(g.GetFieldInt(Date), 0);
+    g.setIntValue(Date, -5);
+    EXPECT_EQ(g.GetFieldValue(Date, true), QString());
+
+    useLocale(QLocale(QLocale::German, QLocale::Germany));
+    g.setIntValue(Date, days);
+    EXPECT_EQ(g.GetFieldValue(Date, true), QStringLiteral("16.08.2009"));
+    EXPECT_EQ(FormatFixedDate(days), QStringLiteral("2009-08-16"));
+}
+
+TEST_F(GameTest, FormattedTitleFormats)
+{
+    Game g;
+    g.InitFields();
+    g.setText(OriginalTitle, QStringLiteral("Original"));
+    g.setText(MediaLabel, QStringLiteral("M1"));
+    EXPECT_EQ(g.FormattedTitle(2, false), QStringLiteral("Original"));
+    EXPECT_EQ(g.FormattedTitle(1, false), QStringLiteral("Original"));
+    g.setText(TranslatedTitle, QStringLiteral("Translated"));
+    EXPECT_EQ(g.FormattedTitle(0, false), QStringLiteral("Original"));
+    EXPECT_EQ(g.FormattedTitle(1, false), QStringLiteral("Translated"));
+    EXPECT_EQ(g.FormattedTitle(2, false), QStringLiteral("Original (Translated)"));
+    EXPECT_EQ(g.FormattedTitle(3, false), QStringLiteral("Translated (Original)"));
+    catalogOptions().titleColumn = 4;
+    EXPECT_EQ(g.FormattedTitle(7, false), QStringLiteral("M1"));
+    EXPECT_EQ(g.GetFieldValue(FormattedTitle, false), QStringLiteral("M1"));
+    g.SetFieldValue(FormattedTitle, QStringLiteral("ignored"));
+    EXPECT_EQ(g.text(OriginalTitle), QStringLiteral("Original"));
+}
+
+TEST_F(GameTest, ArticleRule)
+{
+    const QStringList prefixes{QStringLiteral("The"), QStringLiteral("L"), QStringLiteral("a")};
+    EXPECT_EQ(MoveArticle(QStringLiteral("the lost world"), prefixes), QStringLiteral("Lost world, the"));
+    EXPECT_EQ(MoveArticle(QStringLiteral("L'odyssée"), prefixes), QStringLiteral("Odyssée, L'"));
+    EXPECT_EQ(MoveArticle(QStringLiteral("A Boy and his Blob"), prefixes), QStringLiteral("Boy and his Blob, A"));
+    EXPECT_EQ(MoveArticle(QStringLiteral("Theme Park"), prefixes), QStringLiteral("Theme Park"));
+    EXPECT_EQ(MoveArticle(QStringLiteral(" The start"), prefixes), QStringLiteral(" The start"));
+    EXPECT_EQ(MoveArticle(QStringLiteral("Doom"), prefixes), QStringLiteral("Doom"));
+
+    catalogOptions().prefixes = prefixes;
+    catalogOptions().prefixesUse = true;
+    Game g;
+    g.InitFields();
+    g.setText(OriginalTitle, QStringLiteral("The Sims"));
+    g.setText(TranslatedTitle, QStringLiteral("Les Sims"));
+    EXPECT_EQ(g.GetFieldValue(FormattedTitle, false), QStringLiteral("Sims, The (Les Sims)"));
+}
+
+TEST_F(GameTest, Matches)
+{
+    Game g;
+    g.InitFields();
+    g.setText(OriginalTitle, QStringLiteral("Grim Fandango"));
+    g.setText(Platform, QStringLiteral("PC"));
+    g.setIntValue(Year, 1998);
+    EXPECT_TRUE(g.Matches(QStringLiteral("fand"), OriginalTitle, false));
+    EXPECT_FALSE(g.Matches(QStringLiteral("fand"), OriginalTitle, true));
+    EXPECT_TRUE(g.Matches(QStringLiteral("grim fandango"), OriginalTitle, true));
+    EXPECT_TRUE(g.Matches(QStringLiteral("true"), Checked, true));
+    EXPECT_TRUE(g.Matches(QStringLiteral("199"), AllFields, false));
+    EXPECT_FALSE(g.Matches(QStringLiteral("xbox"), AllFields, false));
+    EXPECT_FALSE(g.Matches(QStringLiteral("pc"), 31, false));
+    EXPECT_TRUE(g.Matches(QStringLiteral("pc"), Platform, true));
+    g.setText(Developer, QStringLiteral("Éditions Étoile"));
+    EXPECT_TRUE(g.Matches(QStringLiteral("étoile"), Developer, false));
+}
+
+TEST_F(GameTest, AssignAndPictures)
+{
+    Game src;
+    src.InitFields();
+    src.setNumber(5);
+    src.setText(OriginalTitle, QStringLiteral("Src"));
+    src.setChecked(false);
+    src.setPictureName(QStringLiteral(".png"));
+    src.setPictureData(QByteArray("abc"));
+    src.setSelected(false);
+
+    Game dst;
+    dst.InitFields();
+    dst.setNumber(9);
+    dst.Assign(src, false);
+    EXPECT_EQ(dst.number(), 9);
+    EXPECT_EQ(dst.text(OriginalTitle), QStringLiteral("Src"));
+    EXPECT_FALSE(dst.checked());
+    EXPECT_TRUE(dst.selected());
+    EXPECT_EQ(dst.PictureSize(QString()), 3);
+    dst.Assign(src, true);
+    EXPECT_EQ(dst.number(), 5);
+
+    Game linked;
+    linked.InitFields();
+    linked.setPictureName(QStringLiteral("pics/cover.jpg"));
+    dst.Assign(linked, false);
+    EXPECT_FALSE(dst.hasPictureData());
+
+    QTemporaryDir dir;
+    EXPECT_EQ(dst.PictureSize(dir.path()), -1);
+    QDir(dir.path()).mkdir(QStringLiteral("pics"));
+    QFile f(dir.filePath(QStringLiteral("pics/cover.jpg")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("12345");
+    f.close();
+    EXPECT_EQ(dst.PictureSize(dir.path()), 5);
+    Game none;
+    EXPECT_EQ(none.PictureSize(dir.path()), 0);
+}
+
+TEST_F(GameTest, IsInState)
+{
+    Game g;
+    g.InitFields();
+    g.setChecked(false);
+    g.setVisible(false);
+    EXPECT_TRUE(g.IsInState(StateAll));
+    EXPECT_TRUE(g.IsInState(StateSelected));
+    EXPECT_FALSE(g.IsInState(StateChecked));
+    EXPECT_FALSE(g.IsInState(StateVisible));
+    EXPECT_TRUE(g.IsInState(17));
+}

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <cstring>
 
 namespace vgc {
 
@@ -243,25 +244,133 @@ bool Game::IsInState(int state) const
 
 bool Game::Matches(const QString &text, int field, bool wholeField) const
 {
+    return FieldMatcher(text, wholeField).matches(*this, field);
+}
+
+namespace {
+
+inline char16_t asciiLower(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+}
+
+} // namespace
+
+FieldMatcher::FieldMatcher(const QString &text, bool wholeField)
+    : m_text(text)
+    , m_whole(wholeField)
+{
+    m_ascii = true;
+    for (QChar c : text)
+        if (c.unicode() >= 128)
+            m_ascii = false;
+    if (m_ascii) {
+        m_folded = text;
+        for (QChar &c : m_folded)
+            c = QChar(asciiLower(c.unicode()));
+    }
+    // Numbers, ratings, dates and the checked flag have a small alphabet; a search text with
+    // other characters can never occur in them, which spares formatting them for every game.
+    m_possible = ~0u;
+    m_titleByParts = !wholeField && !text.isEmpty() && !text.contains(u'(') && !text.contains(u')') && !text.endsWith(u' ');
+    if (text.isEmpty())
+        return;
+    // Which small alphabets the search text stays within.
+    bool integer = true, rating = true, date = true, flag = true;
+    const UserLocale &ul = userLocale();
+    const QStringView dateSeparators(ul.dateSeparators);
+    for (QChar qc : text) {
+        const char16_t c = qc.unicode();
+        const bool digit = c >= u'0' && c <= u'9';
+        integer = integer && (digit || c == u'-');
+        rating = rating && (digit || c == u'.' || c == u'-');
+        date = date && (digit || dateSeparators.contains(qc));
+        flag = flag && c < 128 && std::strchr("truefalsTRUEFALS", char(c)) && c != 0;
+    }
+    if (!integer)
+        for (int f : {Number, Year, Disks, LocalPlayers, NetworkPlayers})
+            m_possible &= ~(1u << f);
+    if (!rating)
+        m_possible &= ~(1u << Rating);
+    if (!date && !ul.shortDateFormat.contains(QLatin1String("MMM")))
+        m_possible &= ~(1u << Date);
+    if (!flag)
+        m_possible &= ~(1u << Checked);
+}
+
+bool FieldMatcher::couldMatchField(int field) const
+{
+    return m_possible & (1u << field);
+}
+
+bool FieldMatcher::matchesText(const QString &value) const
+{
+    if (m_whole)
+        return value.size() == m_text.size() && value.compare(m_text, Qt::CaseInsensitive) == 0;
+    if (m_text.isEmpty() || value.size() < m_text.size())
+        return false;
+    if (!m_ascii)
+        return value.contains(m_text, Qt::CaseInsensitive);
+    // ASCII search text: find candidates for the first character with Qt's vectorised search
+    // in both letter cases, then compare the rest with ASCII folding.
+    const QStringView hay(value);
+    const char16_t *h = reinterpret_cast<const char16_t *>(value.constData());
+    const char16_t *n = reinterpret_cast<const char16_t *>(m_folded.constData());
+    const qsizetype hn = value.size(), nn = m_folded.size();
+    const QChar first(n[0]);
+    const QChar firstUpper = (n[0] >= u'a' && n[0] <= u'z') ? QChar(char16_t(n[0] - 32)) : first;
+    const qsizetype last = hn - nn;
+    qsizetype lower = hay.indexOf(first);
+    qsizetype upper = firstUpper == first ? -1 : hay.indexOf(firstUpper);
+    while (lower >= 0 || upper >= 0) {
+        const qsizetype i = (lower < 0) ? upper : (upper < 0 ? lower : qMin(lower, upper));
+        if (i > last)
+            return false;
+        qsizetype j = 1;
+        while (j < nn && asciiLower(h[i + j]) == n[j])
+            ++j;
+        if (j == nn)
+            return true;
+        if (i == lower)
+            lower = hay.indexOf(first, i + 1);
+        else
+            upper = hay.indexOf(firstUpper, i + 1);
+    }
+    return false;
+}
+
+bool FieldMatcher::matches(const Game &game, int field) const
+{
     if (field == AllFields) {
         for (int f = 0; f < FieldCount; ++f)
-            if (Matches(text, f, wholeField))
+            if (matches(game, f))
                 return true;
         return false;
     }
     if (!isValidField(field))
         return false;
-    if (isTextField(field)) {
-        // Skip building a copy for the stored texts.
-        const QString &value = m_text[field];
-        if (wholeField)
-            return value.compare(text, Qt::CaseInsensitive) == 0;
-        return !text.isEmpty() && value.contains(text, Qt::CaseInsensitive);
+    if (Game::isTextField(field))
+        return matchesText(game.text(field));
+    if (field == FormattedTitle && m_titleByParts) {
+        // Without moved articles the formatted title is the titles joined by " (" and ")", and a
+        // text free of brackets that does not end in a space cannot span the joint.
+        const CatalogOptions &opts = catalogOptions();
+        if (!opts.prefixesUse && opts.titleColumn >= 0 && opts.titleColumn <= 3) {
+            const QString &o = game.text(OriginalTitle);
+            const QString &t = game.text(TranslatedTitle);
+            switch (opts.titleColumn) {
+            case 0:
+                return matchesText(o);
+            case 1:
+                return matchesText(t.isEmpty() ? o : t);
+            default:
+                return matchesText(o) || matchesText(t);
+            }
+        }
     }
-    const QString value = GetFieldValue(field, false);
-    if (wholeField)
-        return value.compare(text, Qt::CaseInsensitive) == 0;
-    return !text.isEmpty() && value.contains(text, Qt::CaseInsensitive);
+    if (!m_whole && !couldMatchField(field))
+        return false;
+    return matchesText(game.GetFieldValue(field, false));
 }
 
 qint64 Game::PictureSize(const QString &catalogFolder) const

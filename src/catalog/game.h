@@ -84,6 +84,26 @@ private:
 
 using GamePtr = std::shared_ptr<Game>;
 
+// A search text prepared once for many games: the list filter and searches over whole catalogs
+// use it instead of Game::Matches, which prepares the text on every call.
+class FieldMatcher
+{
+public:
+    FieldMatcher(const QString &text, bool wholeField);
+    bool matches(const Game &game, int field) const; // field 0..30 or AllFields
+
+private:
+    bool matchesText(const QString &value) const;
+    bool couldMatchField(int field) const;
+
+    QString m_text;
+    QString m_folded; // the text case-folded, for the ASCII fast path
+    bool m_whole;
+    bool m_ascii;
+    bool m_titleByParts; // the formatted title can be matched on its parts
+    quint32 m_possible = 0; // bit per field whose text form can hold the search text at all
+};
+
 // The article rule: "the lost world" -> "Lost world, the" when "the" is one of `prefixes`.
 QString MoveArticle(const QString &title, const QStringList &prefixes);
 

@@ -2,7 +2,6 @@
 
 #include "catalog/localeutil.h"
 
-#include <QCollatorSortKey>
 #include <QDir>
 #include <QSet>
 
@@ -63,12 +62,12 @@ struct SortColumn
 {
     FieldKind kind = FieldKind::Unknown;
     std::vector<qint32> ints;
-    std::vector<QCollatorSortKey> texts;
+    TextSortKeys texts;
 
     int compare(size_t a, size_t b) const
     {
         if (kind == FieldKind::ShortText)
-            return texts[a].compare(texts[b]);
+            return texts.compare(a, b);
         return ints[a] < ints[b] ? -1 : (ints[a] > ints[b] ? 1 : 0);
     }
 };
@@ -86,19 +85,11 @@ SortColumn makeColumn(const std::vector<GamePtr> &games, int field)
             col.ints.push_back(g->GetFieldInt(field));
         break;
     case FieldKind::ShortText: {
-        col.texts.reserve(games.size());
-        // Many games share a platform or a publisher: collate each distinct text once.
-        QHash<QString, size_t> seen;
-        for (const GamePtr &g : games) {
-            const QString value = Game::isTextField(field) ? g->text(field) : g->GetFieldValue(field, false);
-            auto it = seen.constFind(value);
-            if (it != seen.cend()) {
-                col.texts.push_back(col.texts[*it]);
-            } else {
-                seen.insert(value, col.texts.size());
-                col.texts.push_back(TextSortKey(value));
-            }
-        }
+        std::vector<QString> values;
+        values.reserve(games.size());
+        for (const GamePtr &g : games)
+            values.push_back(Game::isTextField(field) ? g->text(field) : g->GetFieldValue(field, false));
+        col.texts.build(values);
         break;
     }
     default:

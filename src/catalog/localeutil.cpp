@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QHash>
 
+#include <algorithm>
 #include <memory>
 
 namespace vgc {
@@ -23,6 +24,9 @@ struct LocaleState
 {
     UserLocale user;
     QCollator collator;
+    bool ranksReady = false;
+    bool ranksUsable = false;
+    char ranks[128] = {}; // collation rank of each printable ASCII character, 0 = not plain
     QHash<int, QString> dateTexts; // formatted user dates, few distinct values per catalog
 };
 
@@ -40,6 +44,9 @@ LocaleState &state()
         s->user.locale = QLocale();
         s->user.decimal = s->user.locale.decimalPoint().isEmpty() ? QChar(u'.') : s->user.locale.decimalPoint().front();
         s->user.shortDateFormat = fourDigitYear(s->user.locale.dateFormat(QLocale::ShortFormat));
+        for (QChar c : s->user.shortDateFormat)
+            if (!c.isLetter() && !s->user.dateSeparators.contains(c))
+                s->user.dateSeparators += c;
         s->collator = QCollator(s->user.locale);
         s->collator.setCaseSensitivity(Qt::CaseInsensitive);
         s->collator.setNumericMode(false);
@@ -124,6 +131,82 @@ QCollatorSortKey TextSortKey(const QString &text)
 int CompareText(const QString &a, const QString &b)
 {
     return state().collator.compare(a, b);
+}
+
+namespace {
+
+// Ranks of printable ASCII characters under the collator: characters the collator holds equal
+// (such as "a" and "A") share a rank. The table is used only when two-character texts order
+// the same by ranks as by the collator, which rules out locales with contractions like "ch".
+void prepareRanks(LocaleState &s)
+{
+    s.ranksReady = true;
+    std::vector<QString> chars;
+    for (char16_t c = 32; c < 127; ++c)
+        chars.push_back(QString(QChar(c)));
+    std::stable_sort(chars.begin(), chars.end(), [&s](const QString &a, const QString &b) { return s.collator.compare(a, b) < 0; });
+    int rank = 0;
+    for (size_t i = 0; i < chars.size(); ++i) {
+        if (i == 0 || s.collator.compare(chars[i - 1], chars[i]) != 0)
+            ++rank;
+        s.ranks[chars[i].front().unicode()] = char(rank);
+    }
+    std::vector<QString> pairs;
+    const QString sample = QStringLiteral("abcdeghlnrsyzACDHLNSZ019 -'.");
+    for (QChar a : sample)
+        for (QChar b : sample)
+            pairs.push_back(QString(a) + b);
+    for (const QString &a : pairs) {
+        for (const QString &b : {QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("h"), QStringLiteral("z"),
+                                 QStringLiteral("ch"), QStringLiteral("aa"), QStringLiteral("ll"), QStringLiteral("dz")}) {
+            const int byCollator = s.collator.compare(a, b);
+            QByteArray ka, kb;
+            for (QChar c : a)
+                ka += s.ranks[c.unicode()];
+            for (QChar c : b)
+                kb += s.ranks[c.unicode()];
+            const int byRanks = ka.compare(kb);
+            if ((byCollator < 0) != (byRanks < 0) || (byCollator == 0) != (byRanks == 0))
+                return;
+        }
+    }
+    s.ranksUsable = true;
+}
+
+bool plainAscii(const QString &text, const char *ranks, QByteArray &key)
+{
+    key.resize(text.size());
+    char *out = key.data();
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 32 || u >= 127)
+            return false;
+        *out++ = ranks[u];
+    }
+    return true;
+}
+
+} // namespace
+
+void TextSortKeys::build(const std::vector<QString> &texts)
+{
+    LocaleState &s = state();
+    if (!s.ranksReady)
+        prepareRanks(s);
+    m_ranks.clear();
+    m_keys.clear();
+    m_fast = s.ranksUsable;
+    if (m_fast) {
+        m_ranks.resize(texts.size());
+        for (size_t i = 0; i < texts.size() && m_fast; ++i)
+            m_fast = plainAscii(texts[i], s.ranks, m_ranks[i]);
+        if (m_fast)
+            return;
+        m_ranks.clear();
+    }
+    m_keys.reserve(texts.size());
+    for (const QString &t : texts)
+        m_keys.push_back(s.collator.sortKey(t));
 }
 
 QString FormatFixedFloat(double value, int decimals)

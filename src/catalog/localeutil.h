@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QString>
 
+#include <vector>
+
 class QDate;
 
 namespace vgc {
@@ -16,6 +18,7 @@ struct UserLocale
     QLocale locale;
     QChar decimal;           // decimal separator
     QString shortDateFormat; // the locale's short date format, always with a 4-digit year
+    QString dateSeparators;  // the characters of that format that are not letters
 };
 
 const UserLocale &userLocale();
@@ -35,6 +38,26 @@ int ParseFileDate(const QString &text);
 // and compare those rather than calling the collator per comparison.
 QCollatorSortKey TextSortKey(const QString &text);
 int CompareText(const QString &a, const QString &b);
+
+// Sort keys of many texts at once, ordered like CompareText. Plain ASCII texts get compact keys
+// from a per-character rank table taken from the collator, which is much faster than collating
+// each text; a column with any other text falls back to the collator's own keys.
+class TextSortKeys
+{
+public:
+    void build(const std::vector<QString> &texts);
+    int compare(size_t a, size_t b) const
+    {
+        if (m_fast)
+            return m_ranks[a].compare(m_ranks[b]);
+        return m_keys[a].compare(m_keys[b]);
+    }
+
+private:
+    bool m_fast = false;
+    std::vector<QByteArray> m_ranks;
+    std::vector<QCollatorSortKey> m_keys;
+};
 
 // Numbers with the user's decimal separator / with ".".
 QString FormatFixedFloat(double value, int decimals = -1);

@@ -97,3 +97,40 @@ TEST_F(HelpersTest, IdentityValues)
     EXPECT_TRUE(VersionFull().startsWith(Version() + u'.'));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$")).match(BuildDate()).hasMatch());
 }
+
+// The fast keys for plain ASCII texts must order exactly like the collator.
+TEST_F(HelpersTest, SortKeysAgreeWithCollator)
+{
+    for (const QLocale &locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::Czech, QLocale::CzechRepublic),
+                                  QLocale(QLocale::Danish, QLocale::Denmark)}) {
+        useLocale(locale);
+        quint32 seed = 12345;
+        auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+        std::vector<QString> texts;
+        for (int i = 0; i < 400; ++i) {
+            QString t;
+            const int len = int(next() >> 16) % 6;
+            for (int j = 0; j < len; ++j)
+                t += QChar(char16_t(32 + (next() >> 16) % 95));
+            texts.push_back(t);
+        }
+        texts.push_back(QStringLiteral("chata"));
+        texts.push_back(QStringLiteral("hrad"));
+        texts.push_back(QStringLiteral("aarhus"));
+        texts.push_back(QStringLiteral("zebra"));
+        for (bool withAccent : {false, true}) {
+            if (withAccent)
+                texts.push_back(QStringLiteral("Éclair"));
+            TextSortKeys keys;
+            keys.build(texts);
+            for (size_t a = 0; a < texts.size(); ++a) {
+                for (size_t b = a; b < texts.size(); b += 7) {
+                    const int byKeys = keys.compare(a, b);
+                    const int byCollator = CompareText(texts[a], texts[b]);
+                    ASSERT_EQ(byKeys < 0, byCollator < 0) << texts[a].toStdString() << " / " << texts[b].toStdString();
+                    ASSERT_EQ(byKeys == 0, byCollator == 0) << texts[a].toStdString() << " / " << texts[b].toStdString();
+                }
+            }
+        }
+    }
+}

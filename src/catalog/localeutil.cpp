@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace vgc {
@@ -173,36 +174,48 @@ void prepareRanks(LocaleState &s)
     s.ranksUsable = true;
 }
 
-bool plainAscii(const QString &text, const char *ranks, QByteArray &key)
+bool appendRanks(const QString &text, const char *ranks, std::string &pool)
 {
-    key.resize(text.size());
-    char *out = key.data();
     for (QChar c : text) {
         const char16_t u = c.unicode();
         if (u < 32 || u >= 127)
             return false;
-        *out++ = ranks[u];
+        pool.push_back(ranks[u]);
     }
     return true;
 }
 
 } // namespace
 
+int TextSortKeys::compareRanks(size_t a, size_t b) const
+{
+    const quint32 la = m_offsets[a + 1] - m_offsets[a], lb = m_offsets[b + 1] - m_offsets[b];
+    const int r = std::memcmp(m_pool.data() + m_offsets[a], m_pool.data() + m_offsets[b], qMin(la, lb));
+    if (r != 0)
+        return r;
+    return la < lb ? -1 : (la > lb ? 1 : 0);
+}
+
 void TextSortKeys::build(const std::vector<QString> &texts)
 {
     LocaleState &s = state();
     if (!s.ranksReady)
         prepareRanks(s);
-    m_ranks.clear();
+    m_pool.clear();
+    m_offsets.clear();
     m_keys.clear();
     m_fast = s.ranksUsable;
     if (m_fast) {
-        m_ranks.resize(texts.size());
-        for (size_t i = 0; i < texts.size() && m_fast; ++i)
-            m_fast = plainAscii(texts[i], s.ranks, m_ranks[i]);
+        m_offsets.reserve(texts.size() + 1);
+        for (size_t i = 0; i < texts.size() && m_fast; ++i) {
+            m_offsets.push_back(quint32(m_pool.size()));
+            m_fast = appendRanks(texts[i], s.ranks, m_pool);
+        }
+        m_offsets.push_back(quint32(m_pool.size()));
         if (m_fast)
             return;
-        m_ranks.clear();
+        m_pool.clear();
+        m_offsets.clear();
     }
     m_keys.reserve(texts.size());
     for (const QString &t : texts)

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QString>
 
+#include <string>
 #include <vector>
 
 class QDate;
@@ -49,13 +50,16 @@ public:
     int compare(size_t a, size_t b) const
     {
         if (m_fast)
-            return m_ranks[a].compare(m_ranks[b]);
+            return compareRanks(a, b);
         return m_keys[a].compare(m_keys[b]);
     }
 
 private:
+    int compareRanks(size_t a, size_t b) const;
+
     bool m_fast = false;
-    std::vector<QByteArray> m_ranks;
+    std::string m_pool;                // rank keys of all texts, one after another
+    std::vector<quint32> m_offsets;    // start of text i's key in m_pool; one extra at the end
     std::vector<QCollatorSortKey> m_keys;
 };
 

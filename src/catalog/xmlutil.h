@@ -1,0 +1,65 @@
+#pragma once
+
+// XML helpers shared by the XML catalog, the preferences file and the XML export. They work on
+// pugixml nodes; this header only forward-declares pugixml, so include <pugixml.hpp> where you
+// call them and link pugixml::pugixml yourself.
+//
+// Attribute values written by these helpers encode each CR LF as "|"; reading decodes each "|" to
+// CR LF.
+
+#include <QByteArray>
+#include <QString>
+
+class QIODevice;
+
+namespace pugi {
+class xml_node;
+class xml_document;
+} // namespace pugi
+
+namespace vgc {
+
+// Names `element` `rootName`, removes its attributes and writes Format = `format`,
+// Version = "<version> (<buildDate>)" and Date = now in the user's short date and long time format.
+void WriteRootHeader(pugi::xml_node element, int format, const QString &rootName, const QString &version,
+                     const QString &buildDate);
+
+// Sets the attribute (adding it when missing) to `value` with CR LF written as "|"; an empty value
+// writes nothing (an existing attribute of that name is removed).
+void WriteAttr(pugi::xml_node element, const char *name, const QString &value);
+// The attribute's value with "|" read as CR LF, or `defaultValue` when the attribute is missing.
+QString ReadAttr(pugi::xml_node element, const char *name, const QString &defaultValue = QString());
+
+// The attribute `attr` of the first child named `child`, or `defaultValue` when the child or the
+// attribute is missing (or, for ReadChildInt, not a whole number).
+int ReadChildInt(pugi::xml_node element, const char *child, const char *attr, int defaultValue);
+QString ReadChildText(pugi::xml_node element, const char *child, const char *attr, const QString &defaultValue);
+// Sets the attribute `attr` of the first child named `child`, creating the child when missing.
+// WriteChildText encodes CR LF like WriteAttr but writes empty text too (as an empty attribute).
+void WriteChildInt(pugi::xml_node element, const char *child, const char *attr, int value);
+void WriteChildText(pugi::xml_node element, const char *child, const char *attr, const QString &value);
+
+// Whole documents, with the encoding rules of our XML files.
+struct XmlDocumentInfo
+{
+    bool hasDeclaration = false;
+    QString encoding; // as named in the declaration (may be empty); empty without a declaration
+};
+
+// Parses `bytes` into `doc`, honouring the encoding the declaration names (UTF-8, ISO-8859-1,
+// Windows-1252 and whatever else the platform converts); character references are resolved.
+// Throws CatalogError "Unable to load file \"<fileName>\": <parser message> (line L, column C)".
+XmlDocumentInfo ParseXmlDocument(pugi::xml_document &doc, const QByteArray &bytes, const QString &fileName);
+// Reads the whole file, then ParseXmlDocument. Throws CatalogError with the file's error text when
+// it cannot be read.
+XmlDocumentInfo LoadXmlDocument(pugi::xml_document &doc, const QString &fileName);
+
+// The document as bytes: an XML declaration (version "1.0", `encoding` unless empty) followed by
+// CR LF, then the elements indented. Text the encoding cannot hold is written as numeric character
+// references, so nothing is replaced or lost. An unknown encoding name writes UTF-8 bytes.
+QByteArray SerializeXmlDocument(const pugi::xml_document &doc, const QString &encoding);
+// SerializeXmlDocument into the file through QSaveFile. Throws CatalogError
+// "Unable to save file \"<fileName>\": <cause>"; the previous file then stays as it was.
+void SaveXmlDocument(const pugi::xml_document &doc, const QString &fileName, const QString &encoding);
+
+} // namespace vgc

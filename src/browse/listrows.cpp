@@ -1,0 +1,442 @@
+#include "browse/listrows.h"
+
+#include "catalog/gamelist.h"
+#include "catalog/localeutil.h"
+#include "catalog/textutil.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace vgc {
+
+int GridSectionField(int section)
+{
+    if (section == GridFirstSection)
+        return Number;
+    if (section == GridFirstSection + 1)
+        return FormattedTitle;
+    if (section >= 4 && section <= 7)
+        return section - 3;
+    if (section >= 8 && section < GridFirstSection + GridSectionCount)
+        return section - 2;
+    return -1;
+}
+
+int GridFieldSection(int field)
+{
+    if (field == Number)
+        return 2;
+    if (field == FormattedTitle)
+        return 3;
+    if (field >= 1 && field <= 4)
+        return field + 3;
+    if (field >= 6 && field < FieldCount)
+        return field + 2;
+    return -1;
+}
+
+int SortSectionForMode(int section, bool gridMode)
+{
+    if (gridMode)
+        return section < GridFirstSection ? section + GridFirstSection : section;
+    if (section <= 1)
+        return section;
+    return (section == 3 || section == 4) ? 1 : 0;
+}
+
+int SortColumnValue(int section, bool descending)
+{
+    return descending ? -(section + 1) : section + 1;
+}
+
+void ReadSortColumn(int stored, int sectionCount, int &section, bool &descending)
+{
+    const qint64 a = stored < 0 ? -qint64(stored) : qint64(stored);
+    if (a < 1 || a > sectionCount) {
+        section = 0;
+        descending = false;
+        return;
+    }
+    section = int(a) - 1;
+    descending = stored < 0;
+}
+
+void ListRows::Clear()
+{
+    m_rows.clear();
+    m_top.clear();
+    m_matchCount = -1;
+    m_gameRows = 0;
+}
+
+QString ListRows::GameCaption(const Game &game) const
+{
+    if (m_query.gridMode)
+        return QString::number(game.number());
+    // The media-label choice is read directly: FormattedTitle treats 4 as "the preference".
+    if (m_options.titleColumn == 4)
+        return game.text(MediaLabel);
+    return game.FormattedTitle(m_options.titleColumn, m_options.prefixesUse);
+}
+
+int ListRows::addRow(ListRow &&row)
+{
+    m_rows.push_back(std::move(row));
+    const int id = int(m_rows.size()) - 1;
+    const int parent = m_rows.back().parent;
+    std::vector<int> &siblings = parent < 0 ? m_top : m_rows[size_t(parent)].children;
+    siblings.push_back(id);
+    return id;
+}
+
+void ListRows::finishGroup(int id)
+{
+    if (id < 0 || !m_options.groupCount)
+        return;
+    ListRow &g = m_rows[size_t(id)];
+    g.caption = QStringLiteral("%1 (%2)").arg(g.caption).arg(g.children.size());
+}
+
+void ListRows::Build(GameList *catalog, const ListQuery &query, const ListOptions &options, const ListTexts &texts)
+{
+    Clear();
+    m_query = query;
+    m_options = options;
+    m_texts = texts;
+    if (!IsGroupable(m_query.groupField))
+        m_query.groupField = AllFields;
+    if (m_query.filterOn)
+        m_matchCount = 0;
+    if (!catalog)
+        return;
+
+    const int groupField = m_query.groupField;
+    if (groupField != AllFields)
+        catalog->SortByField(groupField);
+
+    m_rows.reserve(size_t(catalog->Count()) + 64);
+    m_top.reserve(groupField == AllFields ? size_t(catalog->Count()) : 64);
+    const FieldMatcher matcher(m_query.findValue, m_query.wholeField);
+    const bool textKey = Game::isTextField(groupField);
+    int current = -1;
+    QString previousKey;
+    QString key;
+    for (const GamePtr &g : *catalog) {
+        if (m_query.filterOn) {
+            if (!matcher.matches(*g, m_query.findField))
+                continue;
+            ++m_matchCount;
+        }
+        int parent = -1;
+        if (groupField != AllFields) {
+            key = textKey ? g->text(groupField) : g->GetFieldValue(groupField, true);
+            if (!key.isEmpty() && (key.front().isSpace() || key.back().isSpace()))
+                key = key.trimmed();
+            if (key.isEmpty() && m_options.groupEmpty)
+                key = m_texts.none;
+            // Without a group for empty keys the game stands at the top level, wherever it
+            // falls in the catalog order, rather than in a group with an empty caption.
+            if (!key.isEmpty()) {
+                if (current < 0
+                    || (key.size() != previousKey.size() || key.compare(previousKey, Qt::CaseInsensitive) != 0)) {
+                    finishGroup(current);
+                    ListRow group;
+                    group.caption = key;
+                    group.expanded = m_options.groupExpand;
+                    current = addRow(std::move(group));
+                    previousKey = key;
+                }
+                parent = current;
+            }
+        }
+        ListRow row;
+        row.game = g;
+        row.caption = GameCaption(*g);
+        row.parent = parent;
+        addRow(std::move(row));
+        ++m_gameRows;
+    }
+    finishGroup(current);
+    if (groupField != AllFields && m_options.groupNotAlone)
+        dissolveSingles();
+    sortAll();
+}
+
+void ListRows::dissolveSingles()
+{
+    int common = -1;
+    std::vector<int> top;
+    top.reserve(m_top.size());
+    const std::vector<int> walk = m_top;
+    m_top.clear();
+    for (int id : walk) {
+        ListRow &r = m_rows[size_t(id)];
+        if (!r.isGroup() || r.children.size() != 1) {
+            m_top.push_back(id);
+            continue;
+        }
+        const int child = r.children.front();
+        r.children.clear();
+        r.removed = true;
+        if (m_options.groupUnique) {
+            if (common < 0) {
+                ListRow group;
+                group.caption = m_texts.others;
+                group.expanded = m_options.groupExpand;
+                m_rows.push_back(std::move(group));
+                common = int(m_rows.size()) - 1;
+            }
+            m_rows[size_t(child)].parent = common;
+            m_rows[size_t(common)].children.push_back(child);
+        } else {
+            m_rows[size_t(child)].parent = -1;
+            m_top.push_back(child);
+        }
+    }
+    if (common >= 0) {
+        m_top.push_back(common);
+        finishGroup(common);
+    }
+}
+
+namespace {
+
+int sign(qint64 v)
+{
+    return v < 0 ? -1 : (v > 0 ? 1 : 0);
+}
+
+int sign(double v)
+{
+    return v < 0 ? -1 : (v > 0 ? 1 : 0);
+}
+
+} // namespace
+
+void ListRows::sortLevel(std::vector<int> &ids)
+{
+    const size_t n = ids.size();
+    if (n < 2)
+        return;
+    std::vector<QString> captions(n);
+    std::vector<size_t> order(n);
+    std::iota(order.begin(), order.end(), size_t(0));
+    const int section = m_query.sortSection;
+    const int direction = m_query.descending ? -1 : 1;
+
+    if (m_query.gridMode) {
+        // Cells ordered by the section's type; unreadable cells before readable ones.
+        const int field = GridSectionField(section);
+        const FieldKind kind = field == Number ? FieldKind::Integer : FieldKindOf(field);
+        const bool textual = field < 0 || kind == FieldKind::ShortText || kind == FieldKind::LongText || field == Checked
+                             || field == FormattedTitle;
+        std::vector<char> readable(n, 1);
+        std::vector<double> values(n, 0.0);
+        for (size_t i = 0; i < n; ++i) {
+            const QString cell = CellText(ids[i], section);
+            if (textual) {
+                captions[i] = cell;
+                continue;
+            }
+            bool ok = false;
+            switch (kind) {
+            case FieldKind::Integer:
+                values[i] = double(cell.trimmed().toLongLong(&ok));
+                break;
+            case FieldKind::Rating:
+                values[i] = userLocale().locale.toDouble(cell.trimmed(), &ok);
+                break;
+            case FieldKind::Date: {
+                const int days = ParseUserDate(cell);
+                ok = days != 0;
+                values[i] = days;
+                break;
+            }
+            default:
+                break;
+            }
+            readable[i] = ok ? 1 : 0;
+        }
+        TextSortKeys keys;
+        if (textual)
+            keys.build(captions);
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            int r = 0;
+            if (textual)
+                r = keys.compare(a, b);
+            else if (readable[a] != readable[b])
+                r = readable[a] ? 1 : -1;
+            else
+                r = sign(values[a] - values[b]);
+            if (r == 0)
+                r = sign(qint64(a) - qint64(b));
+            return r * direction < 0;
+        });
+    } else {
+        const bool byTitle = section == 1;
+        const int groupField = m_query.groupField;
+        const FieldKind groupKind = FieldKindOf(groupField);
+        const bool labelNumbers = m_options.groupLabelNumber && (groupField == Number || groupField == MediaLabel) && !byTitle;
+        std::vector<char> isGroup(n), special(n);
+        std::vector<qint64> numbers(n);
+        std::vector<double> groupValues(n, 0.0);
+        for (size_t i = 0; i < n; ++i) {
+            const ListRow &r = m_rows[size_t(ids[i])];
+            captions[i] = r.caption;
+            isGroup[i] = r.isGroup() ? 1 : 0;
+            if (!r.isGroup()) {
+                numbers[i] = r.game->number();
+                continue;
+            }
+            numbers[i] = LeadingInt(r.caption, 0);
+            special[i] = (StartsWith(m_texts.others, r.caption) || StartsWith(m_texts.none, r.caption)) ? 1 : 0;
+            if (groupKind == FieldKind::Integer)
+                groupValues[i] = double(numbers[i]);
+            else if (groupKind == FieldKind::Rating)
+                groupValues[i] = LeadingFloat(r.caption, 0);
+            else if (groupKind == FieldKind::Date)
+                groupValues[i] = ParseUserDate(BeforeLast(r.caption, QStringLiteral(" ("), false));
+        }
+        TextSortKeys keys;
+        keys.build(captions);
+        const bool numericGroups = groupKind == FieldKind::Integer || groupKind == FieldKind::Rating || groupKind == FieldKind::Date;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            int r = 0;
+            if (!isGroup[a] && !isGroup[b]) {
+                if (byTitle) {
+                    r = keys.compare(a, b);
+                    if (r == 0)
+                        r = sign(numbers[a] - numbers[b]);
+                } else {
+                    r = sign(numbers[a] - numbers[b]);
+                    if (r == 0)
+                        r = keys.compare(a, b);
+                }
+            } else if (labelNumbers && isGroup[a] != isGroup[b]) {
+                r = sign(numbers[a] - numbers[b]);
+            } else if (isGroup[a] != isGroup[b]) {
+                r = (isGroup[a] != 0) == m_options.groupsAbove ? -1 : 1;
+            } else if (special[a] || special[b]) {
+                // Both special groups after all others; between the two, by caption.
+                r = special[a] && special[b] ? keys.compare(a, b) : (special[b] ? -1 : 1);
+            } else if (numericGroups) {
+                r = sign(groupValues[a] - groupValues[b]);
+            } else {
+                r = keys.compare(a, b);
+            }
+            if (r == 0)
+                r = sign(qint64(a) - qint64(b));
+            return r * direction < 0;
+        });
+    }
+
+    std::vector<int> sorted(n);
+    for (size_t i = 0; i < n; ++i)
+        sorted[i] = ids[order[i]];
+    ids.swap(sorted);
+}
+
+void ListRows::sortAll()
+{
+    sortLevel(m_top);
+    for (size_t i = 0; i < m_top.size(); ++i) {
+        ListRow &r = m_rows[size_t(m_top[i])];
+        r.position = int(i);
+        if (r.isGroup()) {
+            sortLevel(r.children);
+            for (size_t c = 0; c < r.children.size(); ++c)
+                m_rows[size_t(r.children[c])].position = int(c);
+        }
+    }
+}
+
+void ListRows::Sort(int section, bool descending)
+{
+    m_query.sortSection = section;
+    m_query.descending = descending;
+    sortAll();
+}
+
+std::vector<int> ListRows::Flatten() const
+{
+    std::vector<int> flat;
+    flat.reserve(size_t(m_gameRows) + m_top.size());
+    for (int id : m_top) {
+        flat.push_back(id);
+        for (int c : m_rows[size_t(id)].children)
+            flat.push_back(c);
+    }
+    return flat;
+}
+
+int ListRows::FindNext(const ListRows &rows, const std::vector<int> &flat, int focused, const QString &value, int field,
+                       bool wholeField)
+{
+    const int n = int(flat.size());
+    if (n <= 1)
+        return -1;
+    if (focused >= n)
+        focused = -1;
+    // The focused row itself is never tested: the search stops when it comes back to it.
+    const int start = focused < 0 ? 0 : focused + 1;
+    const int count = focused < 0 ? n : n - 1;
+    for (int k = 0; k < count; ++k) {
+        const int pos = (start + k) % n;
+        const ListRow &r = rows.row(flat[size_t(pos)]);
+        if (!r.isGroup() && r.game->Matches(value, field, wholeField))
+            return pos;
+    }
+    return -1;
+}
+
+std::vector<int> ListRows::RowsOfSelectedGames() const
+{
+    std::vector<int> result;
+    for (int id : Flatten()) {
+        const ListRow &r = m_rows[size_t(id)];
+        if (!r.isGroup() && r.game->selected())
+            result.push_back(id);
+    }
+    return result;
+}
+
+void ListRows::MarkListState(GameList &catalog, const std::function<bool(int)> &isSelected) const
+{
+    for (const GamePtr &g : catalog) {
+        g->setSelected(false);
+        g->setVisible(false);
+    }
+    for (size_t id = 0; id < m_rows.size(); ++id) {
+        const ListRow &r = m_rows[id];
+        if (r.isGroup())
+            continue;
+        r.game->setVisible(true);
+        r.game->setSelected(isSelected(int(id)));
+    }
+}
+
+int ListRows::RowOfGame(const Game *game) const
+{
+    for (size_t id = 0; id < m_rows.size(); ++id)
+        if (m_rows[id].game.get() == game)
+            return int(id);
+    return -1;
+}
+
+QString ListRows::CellText(int id, int section) const
+{
+    const ListRow &r = m_rows[size_t(id)];
+    if (!m_query.gridMode) {
+        if (section == 1)
+            return r.caption;
+        return section == 0 && !r.isGroup() ? QString::number(r.game->number()) : QString();
+    }
+    if (section == GridFirstSection)
+        return r.caption;
+    const int field = GridSectionField(section);
+    if (r.isGroup() || field < 0)
+        return QString();
+    return r.game->GetFieldValue(field, true);
+}
+
+} // namespace vgc

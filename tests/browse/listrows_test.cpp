@@ -1,0 +1,353 @@
+#include "browse/listrows.h"
+
+#include "../catalog/testlocale.h"
+#include "catalog/gamelist.h"
+#include "catalog/localeutil.h"
+
+#include <QDate>
+
+using namespace vgc;
+
+namespace {
+
+class ListRowsTest : public LocaleTest
+{
+protected:
+    Game &add(int number, const QString &title, const QString &platform = QString())
+    {
+        auto g = std::make_shared<Game>();
+        g->InitFields();
+        g->setNumber(number);
+        g->setText(OriginalTitle, title);
+        g->setText(Platform, platform);
+        catalog.Add(g);
+        return *g;
+    }
+
+    void build()
+    {
+        rows.Build(&catalog, query, options);
+    }
+
+    // The shown rows in display order: groups as "[caption]", games by title, children indented.
+    QStringList shown() const
+    {
+        QStringList out;
+        for (int id : rows.Flatten()) {
+            const ListRow &r = rows.row(id);
+            const QString indent = r.parent >= 0 ? QStringLiteral("  ") : QString();
+            out << indent + (r.isGroup() ? u'[' + r.caption + u']' : r.caption);
+        }
+        return out;
+    }
+
+    QStringList groupCaptions() const
+    {
+        QStringList out;
+        for (int id : rows.childrenOf(-1))
+            if (rows.row(id).isGroup())
+                out << rows.row(id).caption;
+        return out;
+    }
+
+    GameList catalog;
+    ListRows rows;
+    ListQuery query;
+    ListOptions options;
+};
+
+QStringList L(std::initializer_list<const char *> items)
+{
+    QStringList out;
+    for (const char *s : items)
+        out << QString::fromUtf8(s);
+    return out;
+}
+
+} // namespace
+
+TEST_F(ListRowsTest, EmptyCatalogAndNoCatalog)
+{
+    build();
+    EXPECT_TRUE(rows.Flatten().empty());
+    EXPECT_EQ(rows.matchCount(), -1);
+    query.filterOn = true;
+    query.findValue = QStringLiteral("x");
+    build();
+    EXPECT_EQ(rows.matchCount(), 0);
+    rows.Build(nullptr, query, options);
+    EXPECT_EQ(rows.matchCount(), 0);
+    EXPECT_EQ(rows.gameRowCount(), 0);
+}
+
+TEST_F(ListRowsTest, ListModeOrdersByTitleOrNumberBothWays)
+{
+    add(3, QStringLiteral("beta"));
+    add(1, QStringLiteral("Alpha"));
+    add(2, QStringLiteral("alpha"));
+    add(10, QStringLiteral("Gamma"));
+    query.sortSection = 1;
+    build();
+    EXPECT_EQ(shown(), L({"Alpha", "alpha", "beta", "Gamma"})); // title tie broken by number
+    query.descending = true;
+    build();
+    EXPECT_EQ(shown(), L({"Gamma", "beta", "alpha", "Alpha"}));
+    query.sortSection = 0;
+    query.descending = false;
+    build();
+    EXPECT_EQ(shown(), L({"Alpha", "alpha", "beta", "Gamma"}));
+    rows.Sort(0, true);
+    EXPECT_EQ(shown(), L({"Gamma", "beta", "alpha", "Alpha"}));
+    EXPECT_EQ(rows.CellText(rows.Flatten().front(), 0), QStringLiteral("10"));
+}
+
+TEST_F(ListRowsTest, GroupsByCheckedRatingDateAndYear)
+{
+    Game &a = add(1, QStringLiteral("A"));
+    Game &b = add(2, QStringLiteral("B"));
+    Game &c = add(3, QStringLiteral("C"));
+    a.setChecked(false);
+    a.setIntValue(Rating, 75);
+    b.setIntValue(Rating, 70);
+    c.setIntValue(Rating, 80);
+    // Dates whose text order differs from their day order (month 12 before month 2 as text).
+    a.setIntValue(Date, DaysFromDate(QDate(2020, 12, 1)));
+    b.setIntValue(Date, DaysFromDate(QDate(2021, 2, 1)));
+    c.setIntValue(Date, DaysFromDate(QDate(2021, 2, 1)));
+    a.setIntValue(Year, 1999);
+    c.setIntValue(Year, 2001);
+
+    query.sortSection = 1;
+    query.groupField = Checked;
+    build();
+    EXPECT_EQ(groupCaptions(), L({"False (1)", "True (2)"}));
+
+    query.groupField = Rating;
+    build();
+    EXPECT_EQ(groupCaptions(), L({"7.0 (1)", "7.5 (1)", "8.0 (1)"}));
+    catalogOptions().ratingTrunc = true;
+    build();
+    EXPECT_EQ(groupCaptions(), L({"7 (2)", "8 (1)"}));
+    catalogOptions().ratingTrunc = false;
+
+    query.groupField = Date;
+    build();
+    EXPECT_EQ(groupCaptions(), QStringList({FormatUserDate(a.intValue(Date)) + QStringLiteral(" (1)"),
+                                            FormatUserDate(b.intValue(Date)) + QStringLiteral(" (2)")}));
+    query.descending = true;
+    build();
+    EXPECT_EQ(groupCaptions().front(), FormatUserDate(b.intValue(Date)) + QStringLiteral(" (2)"));
+    query.descending = false;
+
+    query.groupField = Year;
+    build();
+    EXPECT_EQ(shown(), L({"[1999 (1)]", "  A", "[2001 (1)]", "  C", "[< none > (1)]", "  B"}));
+    options.groupEmpty = false;
+    build();
+    EXPECT_EQ(shown(), L({"[1999 (1)]", "  A", "[2001 (1)]", "  C", "B"}));
+}
+
+TEST_F(ListRowsTest, KeysDifferingInCaseShareTheFirstForm)
+{
+    add(1, QStringLiteral("A"), QStringLiteral("Action"));
+    add(2, QStringLiteral("B"), QStringLiteral("action "));
+    add(3, QStringLiteral("C"), QStringLiteral("ACTION"));
+    add(4, QStringLiteral("D"), QStringLiteral("Puzzle"));
+    query.groupField = Platform;
+    query.sortSection = 1;
+    build();
+    EXPECT_EQ(shown(), L({"[Action (3)]", "  A", "  B", "  C", "[Puzzle (1)]", "  D"}));
+    options.groupCount = false;
+    build();
+    EXPECT_EQ(groupCaptions(), L({"Action", "Puzzle"}));
+}
+
+TEST_F(ListRowsTest, SingleGameGroupsDissolve)
+{
+    add(1, QStringLiteral("A"), QStringLiteral("PC"));
+    add(2, QStringLiteral("B"), QStringLiteral("PC"));
+    add(3, QStringLiteral("C"), QStringLiteral("Wii"));
+    add(4, QStringLiteral("D"), QStringLiteral("Amiga"));
+    add(5, QStringLiteral("E"));
+    query.groupField = Platform;
+    query.sortSection = 1;
+    options.groupNotAlone = true;
+    build();
+    // The lone "< none >" game goes to "< others >" like any other single game.
+    EXPECT_EQ(shown(), L({"[PC (2)]", "  A", "  B", "[< others > (3)]", "  C", "  D", "  E"}));
+    options.groupUnique = false;
+    build();
+    EXPECT_EQ(shown(), L({"[PC (2)]", "  A", "  B", "C", "D", "E"}));
+    options.groupsAbove = false;
+    build();
+    EXPECT_EQ(shown(), L({"C", "D", "E", "[PC (2)]", "  A", "  B"}));
+}
+
+TEST_F(ListRowsTest, SpecialGroupsComeLastAndDescendingNegatesEverything)
+{
+    add(1, QStringLiteral("A"), QStringLiteral("Zx"));
+    add(2, QStringLiteral("B"), QStringLiteral("Zx"));
+    add(3, QStringLiteral("C"));
+    add(4, QStringLiteral("D"));
+    add(5, QStringLiteral("E"), QStringLiteral("Amiga"));
+    add(6, QStringLiteral("F"), QStringLiteral("Amiga"));
+    add(7, QStringLiteral("G"), QStringLiteral("Solo"));
+    query.groupField = Platform;
+    query.sortSection = 1;
+    options.groupNotAlone = true;
+    build();
+    const QStringList ascending = groupCaptions();
+    EXPECT_EQ(ascending.mid(0, 2), L({"Amiga (2)", "Zx (2)"}));
+    EXPECT_EQ(ascending.size(), 4);
+    query.descending = true;
+    build();
+    QStringList reversed = ascending;
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(groupCaptions(), reversed);
+
+    // Descending by title puts groups below ungrouped games when groups are above.
+    options.groupUnique = false;
+    build();
+    EXPECT_EQ(shown().front(), QStringLiteral("G"));
+    EXPECT_TRUE(shown().back().startsWith(QStringLiteral("  ")));
+}
+
+TEST_F(ListRowsTest, GroupNumbersInterleaveWithGameNumbers)
+{
+    add(11, QStringLiteral("Eleven"));
+    add(12, QStringLiteral("Twelve a"));
+    add(12, QStringLiteral("Twelve b"));
+    add(13, QStringLiteral("Thirteen"));
+    add(2, QStringLiteral("Two"));
+    query.groupField = Number;
+    query.sortSection = 0;
+    options.groupNotAlone = true;
+    options.groupUnique = false;
+    options.groupLabelNumber = true;
+    build();
+    EXPECT_EQ(shown(), L({"Two", "Eleven", "[12 (2)]", "  Twelve a", "  Twelve b", "Thirteen"}));
+    // Sorted by title the groups go above again.
+    rows.Sort(1, false);
+    EXPECT_EQ(shown().front(), QStringLiteral("[12 (2)]"));
+}
+
+TEST_F(ListRowsTest, FilterMatchesAndCounts)
+{
+    Game &a = add(1, QStringLiteral("Doom"), QStringLiteral("PC"));
+    add(2, QStringLiteral("Quake"), QStringLiteral("PC"));
+    add(3, QStringLiteral("Myst"));
+    a.setText(Series, QStringLiteral("id"));
+    query.filterOn = true;
+    query.sortSection = 1;
+
+    struct Case { const char *value; int field; bool whole; QStringList expected; };
+    const Case cases[] = {
+        {"", AllFields, false, {}},                 // an empty value occurs nowhere
+        {"", Platform, true, L({"Myst"})},          // whole field: the games whose field is empty
+        {"pc", Platform, true, L({"Doom", "Quake"})},
+        {"o", OriginalTitle, false, L({"Doom"})},
+        {"ID", AllFields, false, L({"Doom"})},
+        {"3", AllFields, true, L({"Myst"})},        // the number, in its fixed text
+    };
+    for (const Case &c : cases) {
+        query.findValue = QString::fromUtf8(c.value);
+        query.findField = c.field;
+        query.wholeField = c.whole;
+        query.groupField = AllFields;
+        build();
+        EXPECT_EQ(shown(), c.expected) << c.value << ' ' << c.field;
+        EXPECT_EQ(rows.matchCount(), c.expected.size()) << c.value;
+    }
+    // The filter applies inside groups too.
+    query.findValue = QStringLiteral("pc");
+    query.findField = Platform;
+    query.groupField = Platform;
+    build();
+    EXPECT_EQ(shown(), L({"[PC (2)]", "  Doom", "  Quake"}));
+}
+
+TEST_F(ListRowsTest, FindNextWrapsAndSkipsTheFocusedRow)
+{
+    add(1, QStringLiteral("Doom"), QStringLiteral("PC"));
+    add(2, QStringLiteral("Doom II"), QStringLiteral("PC"));
+    add(3, QStringLiteral("Myst"), QStringLiteral("Mac"));
+    query.groupField = Platform;
+    query.sortSection = 1;
+    options.groupExpand = true;
+    build();
+    const std::vector<int> flat = rows.Flatten();
+    ASSERT_EQ(shown(), L({"[Mac (1)]", "  Myst", "[PC (2)]", "  Doom", "  Doom II"}));
+    const QString doom = QStringLiteral("doom");
+    EXPECT_EQ(ListRows::FindNext(rows, flat, -1, doom, OriginalTitle, false), 3);
+    EXPECT_EQ(ListRows::FindNext(rows, flat, 3, doom, OriginalTitle, false), 4);
+    EXPECT_EQ(ListRows::FindNext(rows, flat, 4, doom, OriginalTitle, false), 3); // wraps
+    // The only match focused: nothing found.
+    EXPECT_EQ(ListRows::FindNext(rows, flat, 1, QStringLiteral("myst"), OriginalTitle, false), -1);
+    EXPECT_EQ(ListRows::FindNext(rows, flat, 4, QStringLiteral("myst"), OriginalTitle, false), 1);
+    // Group rows never match, whatever their caption.
+    EXPECT_EQ(ListRows::FindNext(rows, flat, -1, QStringLiteral("Mac (1)"), AllFields, true), -1);
+    // One row or none: nothing happens.
+    EXPECT_EQ(ListRows::FindNext(rows, {flat[1]}, -1, QStringLiteral("myst"), AllFields, false), -1);
+}
+
+TEST_F(ListRowsTest, SelectionSurvivesARebuildThroughTheGames)
+{
+    add(1, QStringLiteral("A"), QStringLiteral("PC"));
+    add(2, QStringLiteral("B"), QStringLiteral("Mac"));
+    add(3, QStringLiteral("C"), QStringLiteral("PC"));
+    query.sortSection = 1;
+    build();
+    const std::vector<int> flat = rows.Flatten();
+    const int rowB = flat[1], rowC = flat[2];
+    rows.MarkListState(catalog, [&](int id) { return id == rowB || id == rowC; });
+    query.groupField = Platform;
+    query.filterOn = true;
+    query.findValue = QStringLiteral("pc");
+    query.findField = Platform;
+    build();
+    // B is filtered out now; C is found in its group.
+    const std::vector<int> selected = rows.RowsOfSelectedGames();
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(rows.row(selected[0]).caption, QStringLiteral("C"));
+    EXPECT_GE(rows.row(selected[0]).parent, 0);
+    EXPECT_EQ(rows.RowOfGame(rows.row(selected[0]).game.get()), selected[0]);
+    // Visible follows the rows of the last marking.
+    rows.MarkListState(catalog, [](int) { return false; });
+    EXPECT_EQ(catalog.CountInState(StateVisible), 2);
+    EXPECT_EQ(catalog.CountInState(StateSelected), 0);
+}
+
+TEST_F(ListRowsTest, GridModeSortsByTheSectionType)
+{
+    Game &a = add(10, QStringLiteral("Alpha"));
+    Game &b = add(9, QStringLiteral("beta"));
+    Game &c = add(100, QStringLiteral("Gamma"));
+    a.setIntValue(Year, 2001);
+    c.setIntValue(Year, 1990);
+    a.setIntValue(Date, DaysFromDate(QDate(2020, 12, 1)));
+    b.setIntValue(Date, DaysFromDate(QDate(2021, 2, 1)));
+    query.gridMode = true;
+    query.sortSection = 2;
+    build();
+    auto numbers = [&] {
+        QStringList out;
+        for (int id : rows.Flatten())
+            out << rows.CellText(id, 2);
+        return out;
+    };
+    EXPECT_EQ(numbers(), L({"9", "10", "100"})); // numeric, not text order
+    EXPECT_EQ(rows.CellText(rows.Flatten().front(), GridFieldSection(OriginalTitle)), QStringLiteral("beta"));
+    rows.Sort(GridFieldSection(Year), false);
+    EXPECT_EQ(numbers(), L({"9", "100", "10"})); // the empty year first
+    rows.Sort(GridFieldSection(Date), true);
+    EXPECT_EQ(numbers(), L({"9", "10", "100"})); // by day, then the unset date last
+    rows.Sort(GridFieldSection(OriginalTitle), false);
+    EXPECT_EQ(numbers(), L({"10", "9", "100"}));
+    // Grouping works in grid mode; groups show their caption in the number column only.
+    query.groupField = Year;
+    build();
+    const int group = rows.childrenOf(-1).front();
+    EXPECT_TRUE(rows.row(group).isGroup());
+    EXPECT_FALSE(rows.CellText(group, 2).isEmpty());
+    EXPECT_TRUE(rows.CellText(group, 3).isEmpty());
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "settings/language.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class QObject;
+
+namespace vgc {
+
+// Applies a language file to trees of objects. Each section of the file belongs to a window (by
+// its objectName) or to a frame kind (by its class name with a "T" in front, "TGameFrame" for
+// GameFrame); its lines are "path = value", where the path leads from the window or frame through
+// named objects (letter case ignored) to a property.
+//
+// Property names are those of the language files ("Caption", "Hint", "Items", ...); the table in
+// translator.cpp maps them onto Qt properties, and other names are taken as Qt property names.
+// Parts of widgets that are no objects of their own (list columns, tree nodes, combo items,
+// header sections) are reached through handlers the window code registers with addPart.
+class OrvaneTranslator
+{
+public:
+    // How the index of a registered part is taken from the path.
+    enum class PartKind {
+        Lines,   // "Items.Strings[3]": the index anywhere in the rest of the path
+        Nodes,   // "Items.Item[3].Text": the index in the next segment; the rest is not used
+        Columns, // "Columns.Items[2].Caption": the index in the next segment, then a property
+    };
+    // Assigns `value` to entry `index` of the part; `property` is the rest of the path for
+    // Columns and empty otherwise. False when the index is beyond the part.
+    using PartHandler = std::function<bool(QObject *owner, int index, const QString &property, const QString &value)>;
+
+    QStringList Lines;
+    bool ShowErrors = false;
+
+    // Called with "Unable to assign value for <path> = <value>" for each line that could not be
+    // applied, while ShowErrors is on.
+    std::function<void(const QString &message)> onError;
+
+    // Reads the file's lines (decoded by its Encoding key); an unreadable file leaves no lines.
+    void LoadLanguageFile(const QString &path);
+    void SetText(const QByteArray &bytes); // the same from memory
+    const LanguageInfo &Info() const { return m_info; }
+
+    // The section named like the window.
+    void TranslateForm(QObject *window);
+    // The sections of the frame's class and of its base classes in turn, up to Qt's own classes;
+    // a base class section comes later and wins.
+    void TranslateFrame(QObject *frame);
+    // The named sections in turn, each with `root` as the start of the paths.
+    void TranslateSections(QObject *root, const QStringList &sections);
+
+    // Lets language files reach entries of `name` (such as "Columns" or "Items") of objects that
+    // inherit `className`.
+    void addPart(const char *className, const QString &name, PartKind kind, PartHandler handler);
+
+    // One line of a section; public for tools and tests.
+    void ApplyLine(QObject *root, const QString &path, const QString &value);
+
+    // "T" + class name for the frame's class and each base class up to Qt's own.
+    static QStringList FrameKinds(const QObject *frame);
+
+private:
+    enum class Outcome { Done, Failed, Ignored };
+    Outcome apply(QObject *obj, const QString &path, const QString &value);
+    Outcome applyPart(QObject *obj, const QString &segment, const QString &rest, const QString &value, bool *handled);
+    Outcome setProperty(QObject *obj, const QString &name, const QString &value);
+    void applySection(QObject *root, const QString &section);
+
+    struct Part
+    {
+        QByteArray className;
+        QString name;
+        PartKind kind;
+        PartHandler handler;
+    };
+    std::vector<Part> m_parts;
+    LanguageInfo m_info;
+};
+
+} // namespace vgc

@@ -1,0 +1,530 @@
+#include "catalog/appinfo.h"
+#include "catalog/catalogoptions.h"
+#include "catalog/fields.h"
+#include "settings/datafolder.h"
+#include "settings/secretstore.h"
+#include "settings/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <pugixml.hpp>
+
+#include <gtest/gtest.h>
+
+using namespace vgc;
+
+namespace {
+
+// Remembers secrets like a keyring would.
+class FakeKeyring : public SecretStore
+{
+public:
+    bool persistent() const override { return true; }
+    std::optional<QString> read(const QString &key) override
+    {
+        return values.contains(key) ? std::optional<QString>(values.value(key)) : std::nullopt;
+    }
+    bool write(const QString &key, const QString &value) override
+    {
+        if (value.isEmpty())
+            values.remove(key);
+        else
+            values.insert(key, value);
+        return true;
+    }
+    QHash<QString, QString> values;
+};
+
+class SettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        SetProgramFolder(dir.path());
+    }
+    void TearDown() override
+    {
+        SetProgramFolder(QString());
+        catalogOptions() = CatalogOptions();
+    }
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+    void write(const QString &name, const QByteArray &bytes) const
+    {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray read(const QString &name) const
+    {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // A preferences file whose Settings element holds `inner`.
+    void writePrefs(const QByteArray &inner, const QByteArray &rootAttrs = {}) const
+    {
+        write(QStringLiteral("prefs.xml"), "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<VelmarisZizeDidorov " + rootAttrs + "><Settings>" + inner
+                  + "</Settings></VelmarisZizeDidorov>");
+    }
+    std::unique_ptr<Settings> load(const QStringList &args = {}) const
+    {
+        auto s = std::make_unique<Settings>(std::make_unique<MemorySecretStore>());
+        s->Load(args);
+        return s;
+    }
+    pugi::xml_document savedDoc(const QString &name = QStringLiteral("prefs.xml")) const
+    {
+        pugi::xml_document doc;
+        const QByteArray bytes = read(name);
+        EXPECT_TRUE(doc.load_buffer(bytes.constData(), size_t(bytes.size())));
+        return doc;
+    }
+
+    QTemporaryDir dir;
+};
+
+// "Element/Element@Attribute=value" below Settings, as the tables of keys give them.
+const char *const kDefaults[] = {
+    "Main@WindowWidth=740", "Main@WindowHeight=540", "Main@WindowLeft=20", "Main@WindowTop=20", "Main@WindowState=2",
+    "Main@Statusbar=-1", "Main@ListWidth=200", "Main@GridMode=0", "Main@PicDockedHeight=180", "Main@Group=-1",
+    "Main@FindWholeField=0", "Main@FindField=-1", "Main@SortColumn=0", "Main@ColumnSettings=", "Main@PictureWinLeft=100",
+    "Main@PictureWinTop=100",
+    "Export@WindowWidth=675", "Export@WindowHeight=510", "Export@WindowState=1", "Export@Includegam=0", "Export@ImgFileName=0",
+    "Export/HTML@ExportBoth=-1", "Export/HTML@LastTemplate2=", "Export/CSV@Delimiter=,", "Export/CSV@Bloc=\"",
+    "Export/CSV@Linebreaks= ", "Export/CSV@ColumnTitles=0", "Export/SQL@SQLUpdate=0", "Export/SQL@SQLDrop=-1",
+    "Export/SQL@SQLCreate=-1", "Export/SQL@SQLTableName=games", "Export/SQL@SQLLinebreaks=\\n", "Export/XML@XMLPicNamOriginal=-1",
+    "Export/XML@XMLPicNamNum=0", "Export/XML@XMLPicNamTitle=0", "Export/XML@XMLPicNamPrefix=0", "Export/Sort@Order=0",
+    "Import@WindowWidth=780", "Import@WindowHeight=520", "Import@WindowState=1", "Import@AllowDup=-1", "Import@AutoAssign=-1",
+    "Import@PicImport=0", "Import/CSV@Delim=[tab]", "Import/CSV@Quote=", "Import/CSV@FirstLineHeaders=0", "Import/CSV@Linebreaks=",
+    "Import/Query@From=", "Import/Query@Where=",
+    "Print@WindowWidth=750", "Print@WindowHeight=480", "Print@WindowState=1", "Print@Includegam=0", "Print@ReportsListWidth=175",
+    "Print/Sort@Order=0",
+    "Scripts@WindowWidth=580", "Scripts@WindowHeight=430", "Scripts@WindowState=1", "Scripts@ScriptRemember1=",
+    "Scripts@ScriptRemember2=", "Scripts@Includegam=0", "Scripts@LangFilterExcl=", "Scripts@ListViewStyle=2",
+    "Scripts@ShowResGetInfo=-1", "Scripts@ShowResScripting=0", "Scripts@CloseWinGetInfo=-1", "Scripts@CloseWinScripting=0",
+    "Scripts@AllowClearGetInfo=0", "Scripts@AllowClearScripting=-1", "Scripts/Properties@WindowWidth=500",
+    "Scripts/Properties@WindowHeight=450", "Scripts/Results@WindowWidth=690", "Scripts/Results@WindowHeight=550",
+    "Scripts/PickList@WindowWidth=500", "Scripts/PickList@WindowHeight=440", "Scripts/PickTree@WindowWidth=450",
+    "Scripts/PickTree@WindowHeight=440",
+    "Loan@WindowWidth=650", "Loan@WindowHeight=550", "Loan@WindowState=1", "Loan@GamesHeight=175", "Loan@GamesColWidth=216",
+    "Loan@GamesSort=0", "Loan@NamesWidth=210", "Loan@NamesSort=0", "Loan@LentSort=0", "Loan@IncludeSameNum=0",
+    "Loan@IncludeSameLabel=0",
+    "Properties@WindowWidth=400", "Properties@WindowHeight=350",
+    "Statistics@WindowWidth=750", "Statistics@WindowHeight=550", "Statistics@WindowState=1", "Statistics@EmptyMonths=0",
+    "Statistics@Legend=-1", "Statistics@Labels=0", "Statistics@GroupValues=0", "Statistics@Orientation=0", "Statistics@Includegam=0",
+    "Renumber@SortOrder=0",
+    "Options@WindowWidth=650", "Options@WindowHeight=500", "Options/Display@ImagesInMenu=-1", "Options/Display@OfficeXP=0",
+    "Options/Display@IconSet=Windows XP", "Options/Display@ColorType=0", "Options/Display@Logo=-1", "Options/Display@SoftBorders=0",
+    "Options/Display@Customize1Name=", "Options/Display@Customize2Name=", "Options/Display@Customize3Name=",
+    "Options/Display@Customize1Visible=-1", "Options/Display@Customize2Visible=-1", "Options/Display@Customize3Visible=-1",
+    "Options/Display@Customize4Visible=0", "Options/Files@Backup=-1", "Options/Files@RecentFiles=5",
+    "Options/Files/AutoLoad@Enabled=0", "Options/Files/AutoLoad@File=", "Options/Files/AutoLoad@Last=0",
+    "Options/Files/History@Enabled=-1", "Options/Files/History@File=Loans history.csv", "Options/GameList@ConfirmDelete=-1",
+    "Options/GameList@ConfirmUndo=-1", "Options/GameList@Checkboxes=-1", "Options/GameList@HotTrack=0",
+    "Options/GameList@EnhancedScrollbars=0", "Options/GameList@GameNumColumn=-1", "Options/GameList@LoanedGames=-1",
+    "Options/GameList@LoanedGamesColor=255", "Options/GameList@ShortcutPrev=16417", "Options/GameList@ShortcutNext=16418",
+    "Options/GameList@GroupNotAlone=0", "Options/GameList@GroupCount=-1", "Options/GameList@GroupExpand=0",
+    "Options/GameList@GroupsAbove=-1", "Options/GameList@GroupLabelNumber=0", "Options/GameList@GroupUnique=-1",
+    "Options/GameList@GroupEmpty=-1", "Options/GameList/TitleDisplay@TitleColumn=2", "Options/GameList/TitleDisplay/Prefixes@Use=0",
+    "Options/GameInfo@AskNumber=-1", "Options/GameInfo@FirstAvailable=0", "Options/GameInfo@AddScript=0",
+    "Options/GameInfo@AddFiles=0", "Options/GameInfo@RatingTrunc=0", "Options/GameInfo/Picture@Background=536870912",
+    "Options/GameInfo/Picture@FitWindow=-1", "Options/GameInfo/Picture@PictureInfo=0", "Options/GameInfo/DefaultGame@WindowWidth=570",
+    "Options/GameInfo/DefaultGame@WindowHeight=560", "Options/GameInfo/PicImport@GetInfoMethod=0",
+    "Options/GameInfo/PicImport@ScriptingMethod=1", "Options/GameInfo/PicImport@Naming=0", "Options/GameInfo/PicImport@CatalogPrefix=-1",
+    "Options/GameInfo/Lists@SameForAll=0", "Options/GameInfo/Lists/Platform@AutoAdd=0", "Options/GameInfo/Lists/Media@Sorted=-1",
+    "Options/GameInfo/Lists/Borrowers@AutoComplete=0", "Options/GameInfo/Lists/CustomField1@UseCatalogValues=-1",
+    "Options/Scripting@Autorun=0", "Options/Scripting/Proxy@Use=0", "Options/Scripting/Proxy@Server=", "Options/Scripting/Proxy@Port=8080",
+    "Options/Scripting/Proxy@Username=", "Options/Scripting/Proxy@KeepConnection=0", "Options/Scripting/Proxy@HTTP10=0",
+    "Options/Export@LoadTemplate=-1", "Options/Export@LineBreak=<br />", "Options/Export@ForcePicSizeW=-1",
+    "Options/Export@ForcePicSizeH=-1", "Options/Export@SQLDate=yyyy'-'mm'-'dd", "Options/Export@RememberLastFile=0",
+    "Options/Export@LastFile=", "Options/Export@OpenExportedFile=0", "Options/Export@ExpFileStyle=0", "Options/Export@ExpFileExt=",
+    "Options/Export@AddZeroes=0", "Options/Export@CopyPictures=-1", "Options/Export@CopyPicturesNew=0", "Options/Folders@SameForAll=0",
+    "Options/Folders/Graphic@Type=1", "Options/Language@File=?",
+};
+
+} // namespace
+
+TEST_F(SettingsTest, EveryKeyTakesItsDefaultFromAnEmptyFile)
+{
+    write(QStringLiteral("prefs.xml"), "<VelmarisZizeDidorov/>");
+    auto s = load();
+    EXPECT_TRUE(s->loadProblem().isEmpty());
+    EXPECT_EQ(s->Export.HTML.LastTemplate, ProgramFolder() + QLatin1String("Templates/template.html"));
+    EXPECT_EQ(s->Options.Language.File, QLatin1String("?"));
+    EXPECT_TRUE(s->Main.MRU.isEmpty());
+    EXPECT_TRUE(s->Lists[0].Items.isEmpty());
+    ASSERT_TRUE(s->Save());
+
+    // Each key is written back with its default, in the element the tables name.
+    const pugi::xml_document doc = savedDoc();
+    const pugi::xml_node settingsNode = doc.child("VelmarisZizeDidorov").child("Settings");
+    for (const char *entry : kDefaults) {
+        const QString e = QString::fromLatin1(entry);
+        const QString where = e.section(u'@', 0, 0);
+        const QString attr = e.section(u'@', 1).section(u'=', 0, 0);
+        const QString expected = e.section(u'=', 1);
+        pugi::xml_node n = settingsNode;
+        for (const QString &part : where.split(u'/'))
+            n = n.child(part.toLatin1().constData());
+        const pugi::xml_attribute a = n.attribute(attr.toLatin1().constData());
+        EXPECT_TRUE(a) << entry;
+        EXPECT_EQ(QString::fromUtf8(a.value()), expected) << entry;
+    }
+    const pugi::xml_node root = doc.child("VelmarisZizeDidorov");
+    EXPECT_STREQ(root.attribute("Format").value(), "10010");
+    EXPECT_TRUE(QString::fromUtf8(root.attribute("Version").value()).startsWith(Version() + QLatin1String(" (")));
+    EXPECT_STRNE(root.attribute("Date").value(), "");
+    EXPECT_TRUE(read(QStringLiteral("prefs.xml")).startsWith("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>"));
+}
+
+TEST_F(SettingsTest, FirstStartWithoutAnyFileWritesCompleteFile)
+{
+    auto s = load();
+    EXPECT_EQ(s->Main.WindowWidth, 740);
+    EXPECT_EQ(s->Options.Language.File, QLatin1String("?"));
+    ASSERT_TRUE(s->Save());
+    const pugi::xml_document doc = savedDoc();
+    EXPECT_TRUE(doc.child("VelmarisZizeDidorov").child("Settings").child("Options").child("Language").attribute("File"));
+    EXPECT_TRUE(doc.child("VelmarisZizeDidorov").child("Settings").child("Main").child("Toolbars"));
+}
+
+TEST_F(SettingsTest, BooleansReadAsStoredElseDefault)
+{
+    const struct
+    {
+        const char *stored;
+        bool whenDefaultTrue;
+        bool whenDefaultFalse;
+    } cases[] = {
+        {"-1", true, true}, {"1", true, true},     {"2", true, true},      {"True", true, true},   {"tRUE", true, true},
+        {"0", false, false}, {"False", false, false}, {"yes", false, false}, {"", true, false},
+    };
+    for (const auto &c : cases) {
+        writePrefs("<Main Statusbar=\"" + QByteArray(c.stored) + "\" GridMode=\"" + QByteArray(c.stored) + "\"/>");
+        auto s = load();
+        EXPECT_EQ(s->Main.Statusbar, c.whenDefaultTrue) << c.stored;
+        EXPECT_EQ(s->Main.GridMode, c.whenDefaultFalse) << c.stored;
+    }
+    writePrefs("<Main Statusbar=\"True\" GridMode=\"1\"/>");
+    auto s = load();
+    ASSERT_TRUE(s->Save());
+    const pugi::xml_node main = savedDoc().child("VelmarisZizeDidorov").child("Settings").child("Main");
+    EXPECT_STREQ(main.attribute("Statusbar").value(), "-1");
+    EXPECT_STREQ(main.attribute("GridMode").value(), "-1");
+}
+
+TEST_F(SettingsTest, IntegersAndTheirCorrections)
+{
+    writePrefs("<Main ListWidth=\"0\" Group=\"abc\" SortColumn=\"-3\" ColumnSettings=\"\"/><Print ReportsListWidth=\"abc\"/>"
+               "<Loan WindowWidth=\"600\" NamesWidth=\"-4\" GamesHeight=\"12\"/>");
+    auto s = load();
+    EXPECT_EQ(s->Main.ListWidth, 200);
+    EXPECT_EQ(s->Main.Group, -1);
+    EXPECT_EQ(s->Main.SortColumn, -3);
+    EXPECT_EQ(s->Main.ColumnSettings, QString());
+    EXPECT_EQ(s->Print.ReportsListWidth, 175);
+    EXPECT_EQ(s->Loan.GamesColWidth, 200); // a third of the width just read
+    EXPECT_EQ(s->Loan.NamesWidth, 210);
+    EXPECT_EQ(s->Loan.GamesHeight, 12);
+}
+
+TEST_F(SettingsTest, UnknownElementsSurviveUnknownAttributesDoNot)
+{
+    writePrefs("<Main Mine=\"x\" WindowWidth=\"900\"><Toolbars><Bar Rev=\"2000\"/></Toolbars></Main>"
+               "<Handmade Keep=\"1\"><Inner>text</Inner></Handmade>");
+    auto s = load();
+    EXPECT_EQ(s->Main.WindowWidth, 900);
+    ASSERT_TRUE(s->Save());
+    auto again = load();
+    EXPECT_EQ(again->Main.WindowWidth, 900);
+    ASSERT_TRUE(again->Save());
+    const pugi::xml_node settingsNode = savedDoc().child("VelmarisZizeDidorov").child("Settings");
+    EXPECT_STREQ(settingsNode.child("Handmade").attribute("Keep").value(), "1");
+    EXPECT_STREQ(settingsNode.child("Handmade").child_value("Inner"), "text");
+    EXPECT_FALSE(settingsNode.child("Main").attribute("Mine"));
+    EXPECT_STREQ(settingsNode.child("Main").child("Toolbars").child("Bar").attribute("Rev").value(), "2000");
+}
+
+TEST_F(SettingsTest, PrefsSwitchChoosesTheFile)
+{
+    write(QStringLiteral("prefs.xml"), "<VelmarisZizeDidorov><Settings><Main WindowWidth=\"1\"/></Settings></VelmarisZizeDidorov>");
+    write(QStringLiteral("other.xml"), "<VelmarisZizeDidorov><Settings><Main WindowWidth=\"2\"/></Settings></VelmarisZizeDidorov>");
+    write(QStringLiteral("third.xml"), "<VelmarisZizeDidorov><Settings><Main WindowWidth=\"3\"/></Settings></VelmarisZizeDidorov>");
+    const struct
+    {
+        QStringList args;
+        int width;
+    } cases[] = {
+        {{}, 1},
+        {{QStringLiteral("/prefs")}, 1},
+        {{QStringLiteral("/PREFS"), QStringLiteral("other.xml")}, 2},
+        {{QStringLiteral("/prefs"), QStringLiteral("other.xml"), QStringLiteral("/prefs"), QStringLiteral("third.xml")}, 3},
+        {{QStringLiteral("catalog.qvr"), QStringLiteral("/prefs"), path(QStringLiteral("other.xml"))}, 2},
+    };
+    for (const auto &c : cases) {
+        auto s = load(c.args);
+        EXPECT_EQ(s->Main.WindowWidth, c.width) << c.args.join(u' ').toStdString();
+        EXPECT_FALSE(s->TranslatorShowErrors);
+    }
+    auto s = load({QStringLiteral("/prefs"), QStringLiteral("new.xml"), QStringLiteral("/Tr_Show_Errors")});
+    EXPECT_TRUE(s->TranslatorShowErrors);
+    s->Main.WindowWidth = 4;
+    ASSERT_TRUE(s->Save());
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("new.xml"))));
+    EXPECT_TRUE(read(QStringLiteral("prefs.xml")).contains("WindowWidth=\"1\""));
+}
+
+TEST_F(SettingsTest, DamagedFileIsKeptAsideAndDefaultsUsed)
+{
+    const QByteArray cases[] = {"this is not XML <<", "<?xml version=\"1.0\"?><OtherProgram><Settings/></OtherProgram>"};
+    for (const QByteArray &bytes : cases) {
+        write(QStringLiteral("prefs.xml"), bytes);
+        auto s = load();
+        EXPECT_FALSE(s->loadProblem().isEmpty());
+        EXPECT_EQ(read(QStringLiteral("prefs.xml.damaged")), bytes);
+        EXPECT_EQ(s->Main.WindowWidth, 740);
+        ASSERT_TRUE(s->Save());
+        auto next = load();
+        EXPECT_TRUE(next->loadProblem().isEmpty());
+        EXPECT_EQ(read(QStringLiteral("prefs.xml.damaged")), bytes);
+        QFile::remove(path(QStringLiteral("prefs.xml")));
+    }
+}
+
+TEST_F(SettingsTest, SeedsFromDefaultXmlOnlyWhenTheFileIsMissing)
+{
+    write(QStringLiteral("default.xml"),
+          "<VelmarisZizeDidorov><Settings><Options><GameInfo><Lists><Platform><Item Text=\"PC\"/><Item Text=\"Switch\"/></Platform>"
+          "</Lists></GameInfo></Options></Settings></VelmarisZizeDidorov>");
+    auto s = load();
+    EXPECT_EQ(s->pickList(Platform).Items, QStringList({QStringLiteral("PC"), QStringLiteral("Switch")}));
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("prefs.xml"))));
+
+    writePrefs("<Main WindowWidth=\"5\"/>");
+    auto mine = load();
+    EXPECT_EQ(mine->Main.WindowWidth, 5);
+    EXPECT_TRUE(mine->pickList(Platform).Items.isEmpty());
+}
+
+TEST_F(SettingsTest, ShippedDefaultsLoad)
+{
+    const QString shipped = QStringLiteral(VGC_SOURCE_DIR "/data/default.xml");
+    ASSERT_TRUE(QFile::copy(shipped, path(QStringLiteral("default.xml"))));
+    auto s = load();
+    EXPECT_TRUE(s->loadProblem().isEmpty());
+    EXPECT_FALSE(s->pickList(Platform).Items.isEmpty());
+    EXPECT_FALSE(s->Options.GameList.TitleDisplay.Prefixes.Items.isEmpty());
+    EXPECT_EQ(catalogOptions().prefixes, s->Options.GameList.TitleDisplay.Prefixes.Items);
+}
+
+TEST_F(SettingsTest, ListsAndTextsRoundTrip)
+{
+    auto s = load();
+    s->Main.MRU = {QStringLiteral("/games/a.qvr"), QStringLiteral("/games/b & c.xml")};
+    s->Import.LastFiles = {QStringLiteral("CSV=/data/in.csv"), QStringLiteral("bad name=/x"), QStringLiteral("GCstar=/data/g.gcs")};
+    s->Options.GameInfo.Search = {QStringLiteral("Wiki=https://w.example/?q=%s")};
+    s->pickList(Borrower).Items = {QStringLiteral("Zoë"), QStringLiteral("Дмитрий")};
+    s->pickList(Borrower).AutoAdd = true;
+    s->Options.Display.Customize1Name = QStringLiteral("Ελληνικά \"quoted\" <b>");
+    s->Options.GameList.TitleDisplay.TitleColumn = 4;
+    s->Options.GameInfo.RatingTrunc = true;
+    s->DefaultGame.SetFieldValue(Comments, QStringLiteral("line one\r\nline two"));
+    s->DefaultGame.SetFieldValue(Platform, QStringLiteral("PC"));
+    ASSERT_TRUE(s->Save());
+    // The declared Latin-1 cannot hold Greek or Cyrillic: they are written as references.
+    EXPECT_TRUE(read(QStringLiteral("prefs.xml")).contains("&#1044;"));
+
+    auto r = load();
+    EXPECT_EQ(r->Main.MRU, s->Main.MRU);
+    EXPECT_EQ(r->Import.LastFiles, QStringList({QStringLiteral("CSV=/data/in.csv"), QStringLiteral("GCstar=/data/g.gcs")}));
+    EXPECT_EQ(r->Options.GameInfo.Search, s->Options.GameInfo.Search);
+    EXPECT_EQ(r->pickList(Borrower).Items, s->pickList(Borrower).Items);
+    EXPECT_TRUE(r->pickList(Borrower).AutoAdd);
+    EXPECT_FALSE(r->pickList(Platform).AutoAdd);
+    EXPECT_EQ(r->Options.Display.Customize1Name, s->Options.Display.Customize1Name);
+    EXPECT_EQ(r->DefaultGame.GetFieldValue(Comments, false), QStringLiteral("line one\r\nline two"));
+    EXPECT_EQ(r->DefaultGame.GetFieldValue(Platform, false), QStringLiteral("PC"));
+    EXPECT_EQ(r->DefaultGame.GetFieldInt(Year), -1);
+    EXPECT_EQ(catalogOptions().titleColumn, 4);
+    EXPECT_TRUE(catalogOptions().ratingTrunc);
+}
+
+TEST_F(SettingsTest, DefaultGameWithoutValuesStaysEmpty)
+{
+    writePrefs("<Options><GameInfo><DefaultGame WindowWidth=\"600\"/></GameInfo></Options>");
+    auto s = load();
+    EXPECT_EQ(s->Options.GameInfo.DefaultGame.WindowWidth, 600);
+    EXPECT_EQ(s->DefaultGame.GetFieldValue(OriginalTitle, false), QString());
+    EXPECT_EQ(s->DefaultGame.GetFieldInt(Rating), -1);
+}
+
+TEST_F(SettingsTest, IconSetOfOlderFiles)
+{
+    const struct
+    {
+        QByteArray rootAttrs;
+        QByteArray stored;
+        QString expected;
+    } cases[] = {
+        {"Version=\"3.4.2\"", "IconSet=\"\"", QStringLiteral("Varudu")},
+        {"Version=\"1.0.0 (2008-05-01)\"", "IconSet=\"\"", QStringLiteral("Varudu")},
+        {"Version=\"3.5.0\"", "IconSet=\"\"", QString()},
+        {"Version=\"x.y\"", "IconSet=\"\"", QString()},
+        {"Version=\"3.4.2\"", "", QStringLiteral("Windows XP")},
+        {"Version=\"3.4.2\"", "IconSet=\"Mine\"", QStringLiteral("Mine")},
+    };
+    for (const auto &c : cases) {
+        writePrefs("<Options><Display " + c.stored + "/></Options>", c.rootAttrs);
+        auto s = load();
+        EXPECT_EQ(s->Options.Display.IconSet, c.expected) << c.rootAttrs.constData();
+        EXPECT_EQ(s->Version, Version());
+    }
+}
+
+TEST_F(SettingsTest, FolderSlots)
+{
+    const QString gone = path(QStringLiteral("gone/"));
+    const QString here = dir.path() + u'/';
+    writePrefs("<Options><Folders>"
+               "<Catalogs Type=\"1\" Path=\"" + gone.toUtf8() + "\"/>"
+               "<Picture Type=\"2\" Path=\"" + gone.toUtf8() + "\"/>"
+               "<Export Type=\"0\" Path=\"\"/>"
+               "<Templates Type=\"1\" Path=\"" + here.toUtf8() + "\"/>"
+               "<Graphic Type=\"1\"/>"
+               "</Folders></Options>");
+    auto s = load();
+    EXPECT_EQ(s->Folders[FolderCatalogs].Path, ProgramFolder() + QLatin1String("Catalogs/"));
+    EXPECT_EQ(s->Folders[FolderPicture].Path, gone);
+    EXPECT_EQ(s->Folders[FolderPicture].GetPath(), QString());
+    EXPECT_EQ(s->Folders[FolderExport].Type, 0);
+    EXPECT_EQ(s->Folders[FolderExport].Path, QString());
+    EXPECT_EQ(s->Folders[FolderTemplates].Path, here);
+    EXPECT_EQ(s->Folders[FolderImport].Path, ProgramFolder() + QLatin1String("Catalogs/")); // missing element
+    EXPECT_EQ(s->Folders[FolderGraphic].Path, ProgramFolder());
+    EXPECT_EQ(s->Folders[FolderScripts].Path, ProgramFolder() + QLatin1String("Scripts/"));
+
+    Folder f;
+    f.SetLastUsed(QStringLiteral("/a/"));
+    EXPECT_EQ(f.Path, QLatin1String("/a/"));
+    f.SetType(Folder::Fixed, QStringLiteral("/b/"));
+    f.SetLastUsed(QStringLiteral("/c/"));
+    EXPECT_EQ(f.Path, QLatin1String("/b/"));
+    f.SetType(Folder::LastUsed, QStringLiteral("/d/"));
+    EXPECT_EQ(f.Path, QLatin1String("/b/"));
+    f.SetType(Folder::SystemChoice, QStringLiteral("/e/"));
+    EXPECT_EQ(f.Path, QString());
+}
+
+TEST_F(SettingsTest, LanguageFilePath)
+{
+    Settings s(std::make_unique<MemorySecretStore>());
+    const struct
+    {
+        const char *file;
+        QString expected;
+    } cases[] = {
+        {"", QString()},
+        {"Deutsch", ProgramFolder() + QLatin1String("Languages/Deutsch.lng")},
+        {"?", ProgramFolder() + QLatin1String("Languages/?.lng")},
+        {"n/a", QString()},
+        {"../../etc/x", QString()},
+        {"..", QString()},
+    };
+    for (const auto &c : cases) {
+        s.Options.Language.File = QString::fromUtf8(c.file);
+        EXPECT_EQ(s.LanguageFilePath(), c.expected) << c.file;
+    }
+}
+
+TEST(PasswordScrambling, RoundTripsEveryByte)
+{
+    QByteArray all;
+    for (int c = 1; c <= 255; ++c)
+        all.append(char(c));
+    const QString scrambled = ScramblePassword(all);
+    EXPECT_EQ(scrambled.size(), 2 * all.size());
+    for (qsizetype i = 0; i < scrambled.size(); i += 2) {
+        EXPECT_TRUE(scrambled[i] >= u'A' && scrambled[i] <= u'P');
+        EXPECT_TRUE(scrambled[i + 1] >= u'a' && scrambled[i + 1] <= u'p');
+    }
+    EXPECT_EQ(UnscramblePassword(scrambled), all);
+    EXPECT_EQ(UnscramblePassword(scrambled + u'X'), all); // a trailing odd letter is ignored
+    EXPECT_EQ(ScramblePassword({}), QString());
+}
+
+TEST_F(SettingsTest, OldScrambledPasswordMovesToTheKeyring)
+{
+    const QByteArray stored = ScramblePassword("s3cret").toLatin1();
+    writePrefs("<Options><Scripting><Proxy Use=\"-1\" Password=\"" + stored + "\"/></Scripting></Options>");
+    auto keyring = std::make_unique<FakeKeyring>();
+    FakeKeyring *ring = keyring.get();
+    Settings s(std::move(keyring));
+    s.Load();
+    EXPECT_EQ(s.proxyPassword(), QLatin1String("s3cret"));
+    EXPECT_EQ(ring->values.value(QStringLiteral("Options/Scripting/Proxy.Password")), QLatin1String("s3cret"));
+    ASSERT_TRUE(s.Save());
+    EXPECT_FALSE(read(QStringLiteral("prefs.xml")).contains("Password"));
+    EXPECT_FALSE(read(QStringLiteral("prefs.xml")).contains(stored));
+
+    s.setProxyPassword(QStringLiteral("new one"));
+    ASSERT_TRUE(s.Save());
+    EXPECT_FALSE(read(QStringLiteral("prefs.xml")).contains("Password"));
+    EXPECT_EQ(ring->values.value(QStringLiteral("Options/Scripting/Proxy.Password")), QLatin1String("new one"));
+}
+
+TEST_F(SettingsTest, WithoutKeyringThePasswordLastsTheSession)
+{
+    const QByteArray stored = ScramblePassword("old").toLatin1();
+    writePrefs("<Options><Scripting><Proxy Password=\"" + stored + "\"/></Scripting></Options>");
+    auto s = load();
+    EXPECT_FALSE(s->proxyPasswordPersistent());
+    EXPECT_EQ(s->proxyPassword(), QLatin1String("old"));
+    // Nowhere safe to move it: the old entry stays as it was rather than being lost.
+    ASSERT_TRUE(s->Save());
+    EXPECT_TRUE(read(QStringLiteral("prefs.xml")).contains(stored));
+
+    s->setProxyPassword(QStringLiteral("typed this run"));
+    ASSERT_TRUE(s->Save());
+    EXPECT_FALSE(read(QStringLiteral("prefs.xml")).contains("Password"));
+    EXPECT_EQ(s->proxyPassword(), QLatin1String("typed this run"));
+}
+
+TEST_F(SettingsTest, ToolbarElementsAreSavedAsTheWindowsLeaveThem)
+{
+    auto s = load();
+    pugi::xml_node bars = s->mainToolbars();
+    bars.append_child("MainToolbar").append_attribute("Rev") = "2000";
+    s->scriptsToolbars().append_child("ScriptBar");
+    ASSERT_TRUE(s->Save());
+    const pugi::xml_node settingsNode = savedDoc().child("VelmarisZizeDidorov").child("Settings");
+    EXPECT_STREQ(settingsNode.child("Main").child("Toolbars").child("MainToolbar").attribute("Rev").value(), "2000");
+    EXPECT_TRUE(settingsNode.child("Scripts").child("Toolbars").child("ScriptBar"));
+}
+
+TEST(WritableFolder, UsesTheUserFolderWhenTheProgramFolderIsReadOnly)
+{
+    QTemporaryDir installed, home;
+    QDir(installed.path()).mkpath(QStringLiteral("Languages"));
+    QFile f(installed.filePath(QStringLiteral("Languages/Deutsch.lng")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    QFile d(installed.filePath(QStringLiteral("default.xml")));
+    ASSERT_TRUE(d.open(QIODevice::WriteOnly));
+    d.close();
+    const QString user = home.filePath(QStringLiteral("velmaris"));
+
+    EXPECT_EQ(ChooseWritableFolder(installed.path(), user, true), installed.path() + u'/');
+    EXPECT_FALSE(QFile::exists(user));
+
+    EXPECT_EQ(ChooseWritableFolder(installed.path(), user, false), user + u'/');
+    EXPECT_TRUE(QFile::exists(user + QLatin1String("/default.xml")));
+    EXPECT_TRUE(QFile::exists(user + QLatin1String("/Languages/Deutsch.lng")));
+
+    // Seeded once: what the user removed does not come back.
+    QFile::remove(user + QLatin1String("/Languages/Deutsch.lng"));
+    EXPECT_EQ(ChooseWritableFolder(installed.path(), user, false), user + u'/');
+    EXPECT_FALSE(QFile::exists(user + QLatin1String("/Languages/Deutsch.lng")));
+}

@@ -83,6 +83,8 @@ private:
     void ExportPictures();
     void ExportXml();
     void ExportBinary();
+    QString xmlPictureName(const Game &game);
+    void saveCatalogCopy(GameList &copy, ExportFormat format);
 
     GameList &m_catalog;
     QString m_catalogFileName;

@@ -32,9 +32,6 @@ bool CopyFileIfAbsent(const QString &source, const QString &target);
 // copied. Empty pattern: the user's short date format.
 QString FormatDatePattern(const QDate &date, const QString &pattern);
 
-// Byte text from a file: UTF-8 when valid, else Windows-1252.
-QString DecodeText(const QByteArray &bytes);
-
 // Replaces every CR LF by `with` (an empty `with` removes them).
 QString ReplaceLineBreaks(const QString &text, const QString &with);
 

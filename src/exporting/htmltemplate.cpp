@@ -2,6 +2,7 @@
 
 #include "exporting/exportutil.h"
 
+#include "catalog/bytetext.h"
 #include "catalog/fields.h"
 
 #include <QFile>
@@ -29,7 +30,7 @@ bool LoadTemplateFile(const QString &fileName, QString &text, QString *error)
             *error = file.errorString();
         return false;
     }
-    QStringList lines = lineList(DecodeText(file.readAll()));
+    QStringList lines = lineList(DecodeByteText(file.readAll()));
     if (!lines.isEmpty() && lines.back().isEmpty())
         lines.removeLast();
     text = lines.join(QLatin1String("\r\n"));

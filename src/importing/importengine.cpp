@@ -1,0 +1,144 @@
+#include "importing/importengine.h"
+
+#include "catalog/fields.h"
+#include "importing/catalogengine.h"
+#include "importing/csvengine.h"
+#include "importing/gcstarengine.h"
+#include "importing/mdbengine.h"
+#include "importing/previewtable.h"
+
+namespace vgc {
+
+ImportError::ImportError(const QString &message, Kind kind) : m_message(message), m_utf8(message.toUtf8()), m_kind(kind)
+{
+}
+
+void ImportEngine::LoadRows(const QString &, PreviewTable &)
+{
+}
+
+void ImportEngine::AssignColumns(PreviewTable &)
+{
+}
+
+QString ImportEngine::WebAddress() const
+{
+    return QString();
+}
+
+QString ImportEngine::FileFilter() const
+{
+    return QStringLiteral("*.*|*.*");
+}
+
+FieldCorresps ImportEngine::FieldCorrespondence(const PreviewTable &table) const
+{
+    FieldCorresps result;
+    result.reserve(size_t(table.ColumnCount()));
+    for (int k = 0; k < table.ColumnCount(); ++k)
+        result.push_back({-1, table.column(k).tag});
+    return result;
+}
+
+QString ImportEngine::ConvertValue(int, const QString &text) const
+{
+    return text;
+}
+
+namespace {
+
+// Ends the table's update also when the engine fails half-way.
+struct UpdateGuard
+{
+    PreviewTable &table;
+    explicit UpdateGuard(PreviewTable &t) : table(t) { table.BeginUpdate(); }
+    ~UpdateGuard() { table.EndUpdate(); }
+};
+
+} // namespace
+
+void FillPreview(ImportEngine &engine, const QString &fileName, PreviewTable &table)
+{
+    if (fileName.isEmpty())
+        return;
+    UpdateGuard guard(table);
+    table.Clear();
+    engine.LoadRows(fileName, table);
+    table.MakeColumns(std::max(1, table.WidestRow()));
+    engine.AssignColumns(table);
+    const ImportOptions &options = engine.options();
+    for (int k = 0; k < table.ColumnCount(); ++k) {
+        const int tag = table.column(k).tag;
+        table.SetColumn(k, tag == PictureTag || IsImportable(tag) ? tag : NoTag, ColumnCaption(tag, options));
+    }
+}
+
+QString ColumnCaption(int tag, const ImportOptions &options)
+{
+    if (tag == PictureTag)
+        return options.pictureWord;
+    if (IsImportable(tag))
+        return FieldNames().value(tag);
+    return QString();
+}
+
+void AssignColumn(PreviewTable &table, int k, int tag, const ImportOptions &options)
+{
+    if (tag != PictureTag && !IsImportable(tag))
+        tag = NoTag;
+    table.SetColumn(k, tag, ColumnCaption(tag, options));
+}
+
+QString FormatDisplayName(ImportFormat format)
+{
+    switch (format) {
+    case ImportFormat::Csv:
+        return QStringLiteral("CSV Text / Excel");
+    case ImportFormat::Mdb:
+        return QStringLiteral("Microsoft Access Database");
+    case ImportFormat::Kfx:
+        return QStringLiteral("Orvane Movie Catalog");
+    case ImportFormat::GCstar:
+        return QStringLiteral("GCstar");
+    case ImportFormat::Qvr:
+        return QStringLiteral("Velmaris Game Catalog");
+    }
+    return QString();
+}
+
+QString FormatKey(ImportFormat format)
+{
+    switch (format) {
+    case ImportFormat::Csv:
+        return QStringLiteral("CSV");
+    case ImportFormat::Mdb:
+        return QStringLiteral("MDB");
+    case ImportFormat::Kfx:
+        return QStringLiteral("KFX");
+    case ImportFormat::GCstar:
+        return QStringLiteral("GCS");
+    case ImportFormat::Qvr:
+        return QStringLiteral("QVR");
+    }
+    return QString();
+}
+
+std::unique_ptr<ImportEngine> CreateImportEngine(ImportFormat format)
+{
+    const QString name = FormatDisplayName(format);
+    switch (format) {
+    case ImportFormat::Csv:
+        return std::make_unique<ImportEngineCsv>(name);
+    case ImportFormat::Mdb:
+        return std::make_unique<ImportEngineMdb>(name);
+    case ImportFormat::Kfx:
+        return std::make_unique<ImportEngineKfx>(name);
+    case ImportFormat::GCstar:
+        return std::make_unique<ImportEngineGCstar>(name);
+    case ImportFormat::Qvr:
+        return std::make_unique<ImportEngineQvr>(name);
+    }
+    return nullptr;
+}
+
+} // namespace vgc

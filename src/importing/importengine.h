@@ -1,0 +1,85 @@
+#pragma once
+
+#include "importing/importoptions.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <memory>
+#include <vector>
+
+namespace vgc {
+
+class PreviewTable;
+
+// A failure of reading a source or of an import; the message is the text shown to the user.
+class ImportError : public std::exception
+{
+public:
+    enum Kind { Source, NeedCatalogName, NoGameChecked, NoColumnAssigned };
+
+    explicit ImportError(const QString &message, Kind kind = Source);
+    const QString &message() const { return m_message; }
+    Kind kind() const { return m_kind; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+    Kind m_kind;
+};
+
+// Where the value of one column comes from: -1 the cell text, 0..30 that field of the row's
+// source game, 99 the source game's picture; and the field it goes to (the column's tag).
+struct FieldCorresp
+{
+    int SourceField = -1;
+    int TargetField = -1;
+};
+using FieldCorresps = std::vector<FieldCorresp>;
+
+// One kind of import source. The engine reads its source into a preview table, proposes
+// fields for the columns and tells the import where each value comes from.
+class ImportEngine
+{
+public:
+    explicit ImportEngine(const QString &name) : m_name(name) {}
+    virtual ~ImportEngine() = default;
+    ImportEngine(const ImportEngine &) = delete;
+    ImportEngine &operator=(const ImportEngine &) = delete;
+
+    const QString &Name() const { return m_name; }
+    ImportOptions &options() { return m_options; }
+    const ImportOptions &options() const { return m_options; }
+
+    virtual void LoadRows(const QString &fileName, PreviewTable &table);
+    virtual void AssignColumns(PreviewTable &table);
+    virtual QString WebAddress() const;
+    virtual QString FileFilter() const; // "description|*.a;*.b"
+    virtual FieldCorresps FieldCorrespondence(const PreviewTable &table) const;
+    virtual QString ConvertValue(int targetField, const QString &text) const;
+
+private:
+    QString m_name;
+    ImportOptions m_options;
+};
+
+// Reads `fileName` into `table` (cleared first): rows, as many columns as the widest row, the
+// engine's assignment, then captions. An empty file name changes nothing. On failure the
+// table keeps what was built and the error is passed on.
+void FillPreview(ImportEngine &engine, const QString &fileName, PreviewTable &table);
+
+// The caption of a column with `tag`: a field's display name, the word "Picture", or empty.
+QString ColumnCaption(int tag, const ImportOptions &options);
+// Sets column k's field (a field id, PictureTag, or NoTag to not import it) and its caption.
+void AssignColumn(PreviewTable &table, int k, int tag, const ImportOptions &options);
+
+// The formats in the wizard's order.
+enum class ImportFormat { Csv, Mdb, Kfx, GCstar, Qvr };
+inline constexpr int ImportFormatCount = 5;
+QString FormatDisplayName(ImportFormat format); // "CSV Text / Excel", ...
+QString FormatKey(ImportFormat format);         // preference key: "CSV", "MDB", "KFX", "GCS", "QVR"
+std::unique_ptr<ImportEngine> CreateImportEngine(ImportFormat format);
+
+} // namespace vgc

@@ -1,0 +1,312 @@
+#include "importing/importjob.h"
+
+#include "catalog/fileutil.h"
+#include "catalog/gamelist.h"
+#include "importing/importengine.h"
+#include "importing/previewtable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+
+namespace vgc {
+
+namespace {
+
+QString slashed(const QString &path)
+{
+    return QString(path).replace(u'\\', u'/');
+}
+
+QString extensionOf(const QString &value)
+{
+    const QString suffix = QFileInfo(slashed(value)).suffix();
+    return suffix.isEmpty() ? QString() : u'.' + suffix;
+}
+
+bool onlyDots(const QString &name)
+{
+    return std::all_of(name.begin(), name.end(), [](QChar c) { return c == u'.'; });
+}
+
+// Brings a picture over to a new game and remembers the files it writes.
+class PictureImport
+{
+public:
+    PictureImport(const ImportOptions &options, const QString &catalogFile, const QString &sourceFolder)
+        : m_options(options), m_catalogFile(catalogFile), m_sourceFolder(sourceFolder)
+    {
+        if (!catalogFile.isEmpty())
+            m_catalogFolder = QFileInfo(catalogFile).absolutePath() + u'/';
+    }
+
+    const QString &catalogFolder() const { return m_catalogFolder; }
+    QStringList &created() { return m_created; }
+
+    void bring(Game &game, const Game *source, const QString &cellValue)
+    {
+        const QString value = source ? source->pictureName() : cellValue;
+        if (value.isEmpty())
+            return;
+        const bool stored = source && source->hasPictureData();
+        const int method = m_options.picImport;
+        if (stored) {
+            if (method == PicCopyLink)
+                writeNew(game, source->pictureData(), value);
+            else // linking to a stored picture would point at no file: keep it stored
+                store(game, source->pictureData(), source->pictureName());
+            return;
+        }
+        const QString path = full(value);
+        switch (method) {
+        case PicStore: {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly)) {
+                const QByteArray data = file.readAll();
+                if (file.error() == QFileDevice::NoError) {
+                    QString ext = extensionOf(value);
+                    if (ext.isEmpty())
+                        ext = PictureExtension(PictureKind(data, QString()));
+                    store(game, data, ext);
+                }
+            }
+            break;
+        }
+        case PicCopyLink:
+        case PicCopyUnlessStored: {
+            const QString target = NewPictureName(game, value, m_catalogFile, m_catalogFolder, m_options);
+            if (QFile::copy(path, target)) {
+                m_created << target;
+                game.setPictureName(QFileInfo(target).fileName());
+            }
+            break;
+        }
+        case PicAbsoluteLink:
+            game.setPictureName(path);
+            break;
+        case PicRelativeLink:
+            game.setPictureName(QDir(m_catalogFolder).relativeFilePath(path));
+            break;
+        default:
+            break;
+        }
+    }
+
+    void removeCreated()
+    {
+        for (const QString &f : std::as_const(m_created))
+            QFile::remove(f);
+        m_created.clear();
+    }
+
+private:
+    QString full(const QString &value) const
+    {
+        const QString resolved = ResolvePath(value, m_sourceFolder);
+        return QDir::isAbsolutePath(resolved) ? QDir::cleanPath(resolved) : QFileInfo(resolved).absoluteFilePath();
+    }
+
+    static void store(Game &game, const QByteArray &data, const QString &name)
+    {
+        game.setPictureData(data);
+        game.setPictureName(name);
+    }
+
+    void writeNew(Game &game, const QByteArray &data, const QString &value)
+    {
+        const QString target = NewPictureName(game, value, m_catalogFile, m_catalogFolder, m_options);
+        QFile file(target);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return;
+        m_created << target;
+        if (file.write(data) != data.size() || !file.flush()) {
+            file.close();
+            QFile::remove(target);
+            m_created.removeLast();
+            return;
+        }
+        game.setPictureName(QFileInfo(target).fileName());
+    }
+
+    const ImportOptions &m_options;
+    QString m_catalogFile;
+    QString m_catalogFolder;
+    QString m_sourceFolder;
+    QStringList m_created;
+};
+
+void copyField(Game &game, int target, const Game &source, int from)
+{
+    if (target == from) { // same field: take the stored value, nothing lost in formatting
+        if (target == Checked)
+            game.setChecked(source.checked());
+        else if (Game::isIntField(target))
+            game.setIntValue(target, source.intValue(target));
+        else
+            game.setText(target, source.text(target));
+        return;
+    }
+    game.SetFieldValue(target, isValidField(from) ? source.GetFieldValue(from, false) : QString());
+}
+
+// Numbers the new games that have none, in import order.
+void numberNewGames(GameList &list, const std::vector<GamePtr> &added, bool firstAvailable)
+{
+    if (firstAvailable) {
+        std::vector<qint32> used;
+        used.reserve(size_t(list.Count()));
+        for (const GamePtr &g : list)
+            if (g->number() >= 1)
+                used.push_back(g->number());
+        std::sort(used.begin(), used.end());
+        size_t i = 0;
+        qint32 candidate = 1;
+        for (const GamePtr &g : added) {
+            if (g->number() >= 1)
+                continue;
+            while (i < used.size() && used[i] <= candidate) {
+                if (used[i] == candidate)
+                    ++candidate;
+                ++i;
+            }
+            g->setNumber(candidate++);
+        }
+    } else {
+        qint32 next = 0;
+        for (const GamePtr &g : list)
+            next = std::max(next, g->number());
+        for (const GamePtr &g : added)
+            if (g->number() < 1)
+                g->setNumber(++next);
+    }
+    list.SortByField(Number);
+}
+
+} // namespace
+
+QString NewPictureName(const Game &game, const QString &value, const QString &catalogFile, const QString &catalogFolder,
+                       const ImportOptions &options)
+{
+    const QString ext = extensionOf(value);
+    QString name;
+    switch (options.picNaming) {
+    case 1:
+        if (game.number() > 0)
+            name = QString::number(game.number()) + ext;
+        break;
+    case 2: {
+        const QString title = game.GetFieldValue(FormattedTitle, false);
+        if (!title.isEmpty() && !onlyDots(ValidFileName(title)))
+            name = ValidFileName(title) + ext;
+        break;
+    }
+    default: {
+        // The original file name; a bare extension (a stored picture) has none.
+        const QString stem = QFileInfo(slashed(value)).completeBaseName();
+        if (!stem.isEmpty() && !onlyDots(stem))
+            name = stem + ext;
+        break;
+    }
+    }
+    if (name.isEmpty())
+        name = QLatin1String("Picture") + ext;
+    if (options.catalogPrefix)
+        name = QStringLiteral("%1_%2").arg(QFileInfo(catalogFile).completeBaseName(), name);
+    return UniqueFileName(catalogFolder + name, QStringLiteral("_"));
+}
+
+int ImportInto(GameList &list, const PreviewTable &table, const ImportEngine &engine, const QString &catalogFile,
+               const QString &sourceFile)
+{
+    const ImportOptions &options = engine.options();
+    const int method = options.picImport;
+    if (catalogFile.isEmpty() && (method == PicCopyLink || method == PicCopyUnlessStored || method == PicRelativeLink))
+        throw ImportError(QStringLiteral("For this picture importation methode, the catalog must have a name; please "
+                                         "save it somewhere and try again"),
+                          ImportError::NeedCatalogName);
+    if (table.CheckedCount() == 0)
+        throw ImportError(QStringLiteral("No game to import"), ImportError::NoGameChecked);
+    if (!table.AnyColumnAssigned())
+        throw ImportError(QStringLiteral("You did not assign a field to any column. Click on column headers for this."),
+                          ImportError::NoColumnAssigned);
+
+    const std::vector<GamePtr> before(list.begin(), list.end());
+    const QString sourceFolder = sourceFile.isEmpty() ? QString() : QFileInfo(sourceFile).absolutePath();
+    PictureImport pictures(options, catalogFile, sourceFolder);
+    std::vector<GamePtr> added;
+    try {
+        const FieldCorresps corresps = engine.FieldCorrespondence(table);
+        // Numbers held by the games other than the one being filled (duplicates check).
+        QHash<qint32, int> numbers;
+        if (!options.allowDup)
+            for (const GamePtr &g : before)
+                ++numbers[g->number()];
+        added.reserve(size_t(table.CheckedCount()));
+        list.reserve(list.Count() + table.CheckedCount());
+
+        for (int r = 0; r < table.RowCount(); ++r) {
+            const PreviewRow &row = table.row(r);
+            if (!row.checked)
+                continue;
+            auto game = std::make_shared<Game>();
+            game->InitFields();
+            list.Add(game);
+            added.push_back(game);
+            const Game *source = row.source.get();
+            int pictureColumn = -1;
+            for (size_t k = 0; k < corresps.size(); ++k) {
+                const auto [from, target] = corresps[k];
+                if (target == PictureTag) {
+                    pictureColumn = int(k); // after the other fields, which may name the file
+                    continue;
+                }
+                if (source && from != -1)
+                    copyField(*game, target, *source, from);
+                else if (target != -1)
+                    game->SetFieldValue(target, engine.ConvertValue(target, row.cells.value(qsizetype(k))));
+                if (!options.allowDup && target == Number && game->number() > 0 && numbers.value(game->number()) > 0)
+                    game->setNumber(0);
+            }
+            if (pictureColumn >= 0)
+                pictures.bring(*game, source, engine.ConvertValue(PictureTag, row.cells.value(pictureColumn)));
+            if (!options.allowDup)
+                ++numbers[game->number()];
+        }
+        numberNewGames(list, added, options.firstAvailable);
+    } catch (...) {
+        list.Clear();
+        for (const GamePtr &g : before)
+            list.Add(g);
+        pictures.removeCreated();
+        throw;
+    }
+    return int(added.size());
+}
+
+QStringList SaveFields(const PreviewTable &table)
+{
+    QStringList fields;
+    for (int k = 0; k < table.ColumnCount(); ++k)
+        fields << table.column(k).caption;
+    while (!fields.isEmpty() && fields.last().isEmpty())
+        fields.removeLast();
+    return fields;
+}
+
+void LoadFields(PreviewTable &table, const QStringList &fields, const ImportOptions &options)
+{
+    for (int k = 0; k < table.ColumnCount(); ++k) {
+        const QString name = fields.value(k);
+        int tag = NoTag;
+        if (!name.isEmpty() && name == options.pictureWord)
+            tag = PictureTag;
+        else if (const int field = FieldIdOfName(name); IsImportable(field))
+            tag = field;
+        AssignColumn(table, k, tag, options);
+    }
+}
+
+} // namespace vgc

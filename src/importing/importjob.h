@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace vgc {
+
+class Game;
+class GameList;
+class ImportEngine;
+class PreviewTable;
+struct ImportOptions;
+
+// Appends one new game to `list` per checked row of `table`, in row order, taking each
+// assigned column's value (from the row's source game when it has one, else from the cell
+// through the engine's ConvertValue), brings pictures over by options().picImport, and
+// numbers the games without a number. Returns the number of games added.
+// `catalogFile` is the target catalog's file name (empty while it has none); relative picture
+// paths of the source resolve against the folder of `sourceFile`.
+// Throws ImportError; on any failure the list holds exactly what it held before and the
+// picture files written by this import are deleted.
+int ImportInto(GameList &list, const PreviewTable &table, const ImportEngine &engine, const QString &catalogFile,
+               const QString &sourceFile);
+
+// The full path of a new picture file for `game` in `catalogFolder` (with trailing separator),
+// named by the naming preference and not in use yet. The extension comes from `value`.
+QString NewPictureName(const Game &game, const QString &value, const QString &catalogFile,
+                       const QString &catalogFolder, const ImportOptions &options);
+
+// "Save fields" / "Load fields": the column assignment as a list of captions.
+QStringList SaveFields(const PreviewTable &table);
+void LoadFields(PreviewTable &table, const QStringList &fields, const ImportOptions &options);
+
+} // namespace vgc

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+namespace vgc {
+
+// The preferences an import reads, with their defaults. The preferences code (or the wizard)
+// fills one and hands it to the engine; nothing here reads the preferences file itself.
+struct ImportOptions
+{
+    // Import
+    bool allowDup = true;   // keep imported numbers that already exist
+    bool autoAssign = true; // let the engine propose a field for each column
+    int picImport = 0;      // picture method, see PictureMethod
+
+    // Import/CSV
+    QString delim = QStringLiteral("[tab]");
+    QString quote;
+    bool firstLineHeaders = false;
+    QString linebreaks; // text that stands for a line break in long texts
+
+    // Import/Query
+    QString from;  // Access table
+    QString where; // the user's own condition, without the keyword
+
+    // Options/GameInfo
+    bool firstAvailable = false; // number new games with the first free number
+    int picNaming = 0;           // 0 original file name, 1 game number, 2 formatted title
+    bool catalogPrefix = true;   // catalog name as prefix of new picture files
+
+    // The current translation of the word "Picture" (column caption and CSV header).
+    QString pictureWord = QStringLiteral("Picture");
+};
+
+enum PictureMethod : int {
+    PicStore = 0,        // store into the catalog
+    PicCopyLink = 1,     // copy to the catalog folder and link relatively
+    PicCopyUnlessStored = 2,
+    PicAbsoluteLink = 3,
+    PicRelativeLink = 4,
+};
+
+} // namespace vgc

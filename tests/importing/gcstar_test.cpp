@@ -1,0 +1,93 @@
+#include "testutil.h"
+
+#include "catalog/gamelist.h"
+#include "importing/gcstarengine.h"
+#include "importing/importjob.h"
+
+using namespace vgc;
+
+class GCstarTest : public LocaleTest
+{
+protected:
+    ImportEngineGCstar engine{QStringLiteral("GCstar")};
+    PreviewTable table;
+};
+
+TEST_F(GCstarTest, CellsOfAnItem)
+{
+    FillPreview(engine, testData(QStringLiteral("crafted.gcs")), table);
+    ASSERT_EQ(table.RowCount(), 2);
+    ASSERT_EQ(table.ColumnCount(), 24);
+    const QStringList expected = {
+        QString(), QStringLiteral("7"), QString::fromUtf8("\xC5\x8Ckami"), QStringLiteral("PS2"), QStringLiteral("2007-03-12"),
+        QStringLiteral("Wolf\ngod"), QStringLiteral("http://x/?a=1&b=2"), QStringLiteral("Action, Adventure"), QString(),
+        QString(), QStringLiteral("Great"), QStringLiteral("2007"), QStringLiteral("1"), QStringLiteral("8"),
+        QStringLiteral("Mask\t | \tBeat the game\r\nSuit\t | \tFind all"), QStringLiteral("None"), QStringLiteral("UP UP\t | \tLife"),
+        QStringLiteral("Anna"), QStringLiteral("Shelf 2"), QStringLiteral("fav"), QStringLiteral("123"), QStringLiteral("50"),
+        QStringLiteral("okami.exe"), QStringLiteral("pics/okami.jpg"),
+    };
+    EXPECT_EQ(table.row(0).cells, expected);
+    // Missing values are empty; "none" is no borrower; a date it cannot read stays as written.
+    EXPECT_EQ(table.cell(1, 4), QStringLiteral("not a date"));
+    EXPECT_EQ(table.cell(1, 17), QString());
+    EXPECT_EQ(table.cell(1, 23), QString());
+}
+
+TEST_F(GCstarTest, AutoAssignment)
+{
+    FillPreview(engine, testData(QStringLiteral("crafted.gcs")), table);
+    const std::vector<int> expected = {NoTag,    Number,         OriginalTitle, Platform,  Date,         Description,
+                                       URL,      Category,       Developer,     Publisher, Comments,     Year,
+                                       NetworkPlayers, Rating,   Hints,         NoTag,     Cheats,       Borrower,
+                                       MediaLabel, CustomField3, NoTag,         NoTag,     NoTag,        PictureTag};
+    EXPECT_EQ(tagsOf(table), expected);
+
+    engine.options().autoAssign = false;
+    FillPreview(engine, testData(QStringLiteral("crafted.gcs")), table);
+    EXPECT_FALSE(table.AnyColumnAssigned());
+}
+
+TEST_F(GCstarTest, WrongCollectionTypeOrNoXml)
+{
+    for (const char *name : {"notgames.gcs", "headers.csv"}) {
+        try {
+            FillPreview(engine, testData(QString::fromLatin1(name)), table);
+            ADD_FAILURE() << name << " was accepted";
+        } catch (const ImportError &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("This is not a GCstar game database file")) << name;
+        }
+    }
+}
+
+TEST_F(GCstarTest, RealFiles)
+{
+    for (const char *name : {"gcstar/test-videogame.gcs", "gcstar/test-videogame-1.5.gcs"}) {
+        const QString path = sharedFixture(QString::fromLatin1(name));
+        if (path.isEmpty())
+            GTEST_SKIP() << name << " not present";
+        FillPreview(engine, path, table);
+        ASSERT_EQ(table.RowCount(), 2) << name;
+        EXPECT_EQ(table.cell(0, 2), QStringLiteral("Halo 2"));
+        EXPECT_EQ(table.cell(1, 3), QStringLiteral("Xbox 360"));
+        EXPECT_EQ(table.cell(0, 4), QStringLiteral("2009-09-24"));
+        EXPECT_EQ(table.cell(1, 7).replace(QChar(0xA0), u' '), QStringLiteral("Action / Racing / Driving")); // one file has a no-break space
+        EXPECT_EQ(table.cell(0, 11), QStringLiteral("2004"));
+        EXPECT_EQ(table.cell(0, 17), QString()); // borrower "none"
+        EXPECT_TRUE(table.cell(0, 5).startsWith(QStringLiteral("In the sequel to Halo")));
+
+        // The added date arrives as the same day whatever the user's date format.
+        for (const QLocale &locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany)}) {
+            useLocale(locale);
+            GameList list;
+            ASSERT_EQ(ImportInto(list, table, engine, QString(), path), 2);
+            EXPECT_EQ(FormatFixedDate(list.GameAt(0).intValue(Date)), QStringLiteral("2009-09-24")) << name;
+            EXPECT_EQ(list.GameAt(0).intValue(Year), 2004);
+            EXPECT_EQ(list.GameAt(0).text(Developer), QStringLiteral("Bungie Studios"));
+        }
+    }
+    const QString v15 = sharedFixture(QStringLiteral("gcstar/test-videogame-1.5.gcs"));
+    if (!v15.isEmpty()) {
+        FillPreview(engine, v15, table);
+        EXPECT_EQ(table.cell(1, 23), QStringLiteral("/home/robby/.local/share/gcstar/images/gcstar_34.jpg"));
+    }
+}

@@ -1,9 +1,15 @@
 #include "settings/language.h"
 
+#include "catalog/appinfo.h"
 #include "catalog/bytetext.h"
+#include "catalog/localeutil.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
+
+#include <algorithm>
 
 namespace vgc {
 
@@ -152,6 +158,29 @@ LanguageText ReadLanguageFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return ParseLanguageText(file.readAll());
+}
+
+QList<LanguageEntry> ListLanguageFiles(const QString &folder)
+{
+    QList<LanguageEntry> entries;
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({QStringLiteral("*.lng")}, QDir::Files | QDir::Readable, QDir::Name);
+    for (const QString &name : names)
+        entries.append({name, ReadLanguageFile(dir.filePath(name)).info});
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const LanguageEntry &a, const LanguageEntry &b) { return CompareText(a.info.Name, b.info.Name) < 0; });
+    return entries;
+}
+
+QString HelpFilePath(const QString &languageFilePath)
+{
+    if (!languageFilePath.isEmpty()) {
+        const QFileInfo info(languageFilePath);
+        const QString help = info.dir().filePath(info.completeBaseName() + QLatin1String(".chm"));
+        if (QFileInfo::exists(help))
+            return help;
+    }
+    return ProgramFolder() + QLatin1String("Languages/English.chm");
 }
 
 } // namespace vgc

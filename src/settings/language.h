@@ -39,4 +39,16 @@ LanguageText ReadLanguageFile(const QString &path);
 // first empty line.
 LanguageInfo ParseLanguageInfo(const QStringList &lines);
 
+// The language files (*.lng) of a folder with their information, sorted by Name.
+struct LanguageEntry
+{
+    QString fileName; // with extension, without folder
+    LanguageInfo info;
+};
+QList<LanguageEntry> ListLanguageFiles(const QString &folder);
+
+// The help file of a language: its file with the extension ".chm", else English.chm in the
+// Languages folder of the program.
+QString HelpFilePath(const QString &languageFilePath);
+
 } // namespace vgc

@@ -824,6 +824,24 @@ PickList &Settings::pickList(int field)
     return Lists[0];
 }
 
+void StoreWindowState(WindowShow shown, int width, int height, int &WindowState, int &WindowWidth, int &WindowHeight, bool mainWindow)
+{
+    switch (shown) {
+    case WindowShow::Normal:
+        WindowState = 1;
+        WindowWidth = width;
+        WindowHeight = height;
+        break;
+    case WindowShow::Maximized:
+        WindowState = 2;
+        break;
+    case WindowShow::Minimized:
+        if (mainWindow)
+            WindowState = 0;
+        break;
+    }
+}
+
 QString ScramblePassword(const QByteArray &password)
 {
     QString out;

@@ -351,6 +351,13 @@ private:
     QString m_legacyPassword; // scrambled value kept in the file while the keyring is out of reach
 };
 
+// What a window stores when it closes: normal stores state 1 and its size; maximized stores 2 and
+// keeps the size stored before; minimized keeps everything, except for the main window, which
+// stores 0.
+enum class WindowShow { Normal, Maximized, Minimized };
+void StoreWindowState(WindowShow shown, int width, int height, int &WindowState, int &WindowWidth, int &WindowHeight,
+                      bool mainWindow = false);
+
 // The reversible scrambling of the proxy password in older preferences files: each byte becomes
 // two letters "A".."P" and "a".."p".
 QString ScramblePassword(const QByteArray &password);

@@ -3,6 +3,7 @@
 #include "catalog/textutil.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaProperty>
 #include <QObject>
 #include <QRect>
@@ -169,6 +170,15 @@ void OrvaneTranslator::LoadLanguageFile(const QString &path)
     QFile file(path);
     if (file.open(QIODevice::ReadOnly))
         SetText(file.readAll());
+}
+
+bool OrvaneTranslator::LoadChangedLanguage(const QString &path)
+{
+    const bool load = !path.isEmpty() && path != m_applied && QFileInfo::exists(path);
+    m_applied = path;
+    if (load)
+        LoadLanguageFile(path);
+    return load;
 }
 
 void OrvaneTranslator::SetText(const QByteArray &bytes)

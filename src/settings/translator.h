@@ -46,6 +46,11 @@ public:
     void SetText(const QByteArray &bytes); // the same from memory
     const LanguageInfo &Info() const { return m_info; }
 
+    // Loads the language file at `path` when it is not empty, differs from the one applied last
+    // in this run and exists; true when it loaded, and the windows should then translate again.
+    // `path` counts as applied either way.
+    bool LoadChangedLanguage(const QString &path);
+
     // The section named like the window.
     void TranslateForm(QObject *window);
     // The sections of the frame's class and of its base classes in turn, up to Qt's own classes;
@@ -80,6 +85,7 @@ private:
     };
     std::vector<Part> m_parts;
     LanguageInfo m_info;
+    QString m_applied;
 };
 
 } // namespace vgc

@@ -439,6 +439,26 @@ TEST_F(SettingsTest, LanguageFilePath)
     }
 }
 
+TEST(WindowState, WhatAClosingWindowStores)
+{
+    const struct
+    {
+        WindowShow shown;
+        bool mainWindow;
+        int state, width, height;
+    } cases[] = {
+        {WindowShow::Normal, false, 1, 800, 600},    {WindowShow::Maximized, false, 2, 300, 200},
+        {WindowShow::Minimized, false, 5, 300, 200}, {WindowShow::Minimized, true, 0, 300, 200},
+    };
+    for (const auto &c : cases) {
+        int state = 5, width = 300, height = 200;
+        StoreWindowState(c.shown, 800, 600, state, width, height, c.mainWindow);
+        EXPECT_EQ(state, c.state);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+    }
+}
+
 TEST(PasswordScrambling, RoundTripsEveryByte)
 {
     QByteArray all;

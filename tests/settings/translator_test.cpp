@@ -1,7 +1,12 @@
 #include "settings/language.h"
 #include "settings/translator.h"
 
+#include "catalog/appinfo.h"
+
+#include <QDir>
+#include <QFile>
 #include <QObject>
+#include <QTemporaryDir>
 #include <QRect>
 #include <QStringList>
 
@@ -308,6 +313,55 @@ TEST(LanguageFile, CodePageTable)
     };
     for (const auto &c : cases)
         EXPECT_EQ(CodePageOfEncoding(QString::fromLatin1(c.name)), c.codePage) << c.name;
+}
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+TEST_F(TranslatorTest, ChosenLanguageLoadsOnlyWhenItChanged)
+{
+    QTemporaryDir dir;
+    const QString de = dir.filePath(QStringLiteral("Deutsch.lng"));
+    writeFile(de, "[W]\nCaption=Katalog\n");
+    EXPECT_FALSE(tr.LoadChangedLanguage(QString()));
+    EXPECT_FALSE(tr.LoadChangedLanguage(dir.filePath(QStringLiteral("missing.lng"))));
+    EXPECT_TRUE(tr.LoadChangedLanguage(de));
+    EXPECT_EQ(tr.Lines.size(), 2);
+    tr.Lines.clear();
+    EXPECT_FALSE(tr.LoadChangedLanguage(de)); // already applied: not read again
+    EXPECT_TRUE(tr.Lines.isEmpty());
+}
+
+TEST(LanguageFile, ListingAndHelpFiles)
+{
+    QTemporaryDir dir;
+    SetProgramFolder(dir.path());
+    QDir(dir.path()).mkdir(QStringLiteral("Languages"));
+    const QString folder = dir.filePath(QStringLiteral("Languages"));
+    writeFile(folder + QLatin1String("/b.lng"), "[FileInformation]\nName=German\n\n");
+    writeFile(folder + QLatin1String("/a.lng"), "[FileInformation]\nName=Russian\n\n");
+    writeFile(folder + QLatin1String("/c.lng"), "[MainWindow]\nCaption=x\n");
+    writeFile(folder + QLatin1String("/b.chm"), "");
+    writeFile(folder + QLatin1String("/notes.txt"), "");
+
+    const QList<LanguageEntry> entries = ListLanguageFiles(folder);
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0].info.Name, QLatin1String("?"));
+    EXPECT_EQ(entries[0].fileName, QLatin1String("c.lng"));
+    EXPECT_EQ(entries[1].info.Name, QLatin1String("German"));
+    EXPECT_EQ(entries[2].fileName, QLatin1String("a.lng"));
+
+    EXPECT_EQ(HelpFilePath(folder + QLatin1String("/b.lng")), folder + QLatin1String("/b.chm"));
+    EXPECT_EQ(HelpFilePath(folder + QLatin1String("/a.lng")), ProgramFolder() + QLatin1String("Languages/English.chm"));
+    SetProgramFolder(QString());
 }
 
 #include "translator_test.moc"

@@ -1,6 +1,8 @@
 #include "importing/catalogengine.h"
 
+#include "catalog/binarycatalog.h"
 #include "catalog/gamelist.h"
+#include "catalog/xmlcatalog.h"
 #include "importing/previewtable.h"
 
 #include <QFileInfo>
@@ -16,6 +18,7 @@ ImportEngineCatalog::~ImportEngineCatalog() = default;
 void ImportEngineCatalog::LoadRows(const QString &fileName, PreviewTable &table)
 {
     m_games->Clear();
+    m_warning.clear();
     ReadCatalog(fileName, *m_games);
     const QString stored = QStringLiteral("<%1>").arg(options().pictureWord);
     table.reserveRows(m_games->Count());
@@ -76,14 +79,31 @@ QString ImportEngineQvr::FileFilter() const
     return QStringLiteral("Velmaris Game Catalog Files (*.qvr, *.xml)|*.qvr;*.xml");
 }
 
-void ImportEngineKfx::ReadCatalog(const QString &, GameList &)
+namespace {
+
+// Binary files by their header (both our own and KFX), XML by a lower-case ".xml" extension.
+void readCatalog(const QString &fileName, GameList &list, XmlCatalogKind xmlKind, QString &warning)
 {
-    throw ImportError(QStringLiteral("Reading catalog files is not available in this build"));
+    try {
+        const LoadResult result = QFileInfo(fileName).suffix().toLower() == QLatin1String("xml")
+                                      ? LoadXmlCatalog(list, fileName, xmlKind)
+                                      : LoadBinaryCatalog(list, fileName);
+        warning = result.warning;
+    } catch (const CatalogError &e) {
+        throw ImportError(e.message());
+    }
 }
 
-void ImportEngineQvr::ReadCatalog(const QString &, GameList &)
+} // namespace
+
+void ImportEngineKfx::ReadCatalog(const QString &fileName, GameList &list)
 {
-    throw ImportError(QStringLiteral("Reading catalog files is not available in this build"));
+    readCatalog(fileName, list, XmlCatalogKind::MovieCatalog, m_warning);
+}
+
+void ImportEngineQvr::ReadCatalog(const QString &fileName, GameList &list)
+{
+    readCatalog(fileName, list, XmlCatalogKind::Own, m_warning);
 }
 
 } // namespace vgc

@@ -1,41 +1,13 @@
 #include "importing/csvengine.h"
 
+#include "catalog/bytetext.h"
 #include "catalog/fields.h"
 #include "catalog/textutil.h"
 #include "importing/previewtable.h"
 
 #include <QFile>
-#include <QStringDecoder>
 
 namespace vgc {
-
-namespace {
-
-// 0x80..0x9F of Windows-1252; the rest of the code page is Latin-1. Unassigned bytes keep
-// their C1 code so that nothing is lost.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-} // namespace
-
-QString DecodeForeignText(QByteArrayView bytes)
-{
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes = bytes.sliced(3);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    text.resize(bytes.size());
-    QChar *out = text.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const uchar b = uchar(bytes[i]);
-        out[i] = QChar(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t(b));
-    }
-    return text;
-}
 
 void ImportEngineCsv::LoadRows(const QString &fileName, PreviewTable &table)
 {
@@ -47,7 +19,10 @@ void ImportEngineCsv::LoadRows(const QString &fileName, PreviewTable &table)
 
 void ImportEngineCsv::ParseRows(const QByteArray &bytes, PreviewTable &table) const
 {
-    const QString text = DecodeForeignText(bytes);
+    QByteArrayView view(bytes);
+    if (view.startsWith("\xEF\xBB\xBF")) // UTF-8 byte order mark
+        view = view.sliced(3);
+    const QString text = DecodeByteText(view);
     const QChar D = SeparatorFromText(options().delim);
     const QChar Q = SeparatorFromText(options().quote);
     const QChar *s = text.constData();

@@ -17,12 +17,9 @@ public:
     QString FileFilter() const override;
     QString ConvertValue(int targetField, const QString &text) const override;
 
-    // The reading itself, on text already in memory.
+    // The reading itself, on the file's bytes: UTF-8 when valid (a byte order mark dropped),
+    // else Windows-1252.
     void ParseRows(const QByteArray &bytes, PreviewTable &table) const;
 };
-
-// Byte text of a foreign file: UTF-8 when valid (a leading byte order mark dropped), else
-// Windows-1252.
-QString DecodeForeignText(QByteArrayView bytes);
 
 } // namespace vgc

@@ -96,7 +96,7 @@ void loadGame(Game &game, pugi::xml_node element, StringCache *cache)
         game.setPictureName(QString());
 }
 
-// Appends an attribute with a UTF-8 value; empty values are left out.
+// Appends an attribute with a UTF-8 value to a DOM element; empty values are left out.
 void appendAttr(pugi::xml_node element, const char *name, QStringView value, QByteArray &scratch)
 {
     if (value.isEmpty())
@@ -109,54 +109,200 @@ void appendAttr(pugi::xml_node element, const char *name, QStringView value, QBy
     element.append_attribute(name).set_value(scratch.constData(), size_t(scratch.size()));
 }
 
-void appendInt(pugi::xml_node element, const char *name, qint32 value)
-{
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%d", value);
-    element.append_attribute(name).set_value(buf);
-}
-
-// The 31 field attributes in field order, in fixed form: dates as yyyy-mm-dd, ratings with one
-// decimal whatever the display preference says.
-void saveFields(pugi::xml_node element, const Game &game, QByteArray &scratch)
+// Where the fields of one game go: a DOM element (SaveGameToXml) or the streaming catalog writer.
+// Both receive the fixed-form values: dates as yyyy-mm-dd, ratings with one decimal whatever the
+// display preference says, empty values left out.
+template <typename Sink>
+void saveFields(Sink &sink, const Game &game)
 {
     const auto &names = attributeNames();
     for (int f = 0; f < FieldCount; ++f) {
         const char *name = names[size_t(f)].constData();
         switch (f) {
         case Number:
-            appendInt(element, name, game.number());
+            sink.number(name, game.number());
             break;
         case Checked:
-            element.append_attribute(name).set_value(game.checked() ? "True" : "False");
+            sink.ascii(name, game.checked() ? "True" : "False");
             break;
         case FormattedTitle:
-            appendAttr(element, name, game.GetFieldValue(f, false), scratch);
+            sink.text(name, game.GetFieldValue(f, false));
             break;
         case Date:
             if (game.intValue(Date) > 0)
-                appendAttr(element, name, FormatFixedDate(game.intValue(Date)), scratch);
+                sink.text(name, FormatFixedDate(game.intValue(Date)));
             break;
         case Year:
         case Disks:
         case LocalPlayers:
         case NetworkPlayers:
             if (game.intValue(f) != -1)
-                appendInt(element, name, game.intValue(f));
+                sink.number(name, game.intValue(f));
             break;
         case Rating:
             if (game.intValue(Rating) != -1) {
                 char buf[24];
                 std::snprintf(buf, sizeof buf, "%.1f", game.intValue(Rating) / 10.0);
-                element.append_attribute(name).set_value(buf);
+                sink.ascii(name, buf);
             }
             break;
         default:
-            appendAttr(element, name, game.text(f), scratch);
+            sink.text(name, game.text(f));
             break;
         }
     }
 }
+
+struct DomSink
+{
+    pugi::xml_node element;
+    QByteArray scratch;
+    void text(const char *name, QStringView value) { appendAttr(element, name, value, scratch); }
+    void ascii(const char *name, const char *value) { element.append_attribute(name).set_value(value); }
+    void number(const char *name, qint32 value) { element.append_attribute(name).set_value(int(value)); }
+};
+
+// A failed write to the catalog's device; the callers add the file name.
+struct WriteFailure
+{
+    QString cause;
+};
+
+// Writes the document as text straight to the device, in chunks: a catalog of 100,000 games never
+// exists as a DOM or as one big buffer.
+class StreamSink
+{
+public:
+    StreamSink(QIODevice &device, const QString &encoding)
+        : m_device(device)
+        , m_encoder(encoding)
+    {
+        m_buffer.reserve(FlushAt + (64 << 10));
+    }
+
+    void raw(const char *s) { m_buffer.append(s); }
+    void ascii(const char *name, const char *value)
+    {
+        startAttr(name);
+        m_buffer.append(value);
+        m_buffer.append('"');
+    }
+    void number(const char *name, qint32 value)
+    {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%d", value);
+        ascii(name, buf);
+    }
+    // The value escaped for an attribute, CR LF written as "|".
+    void text(const char *name, QStringView value)
+    {
+        if (value.isEmpty())
+            return;
+        startAttr(name);
+        const qsizetype start = m_buffer.size();
+        m_buffer.resize(start + value.size() * 6);
+        char *out = m_buffer.data() + start;
+        const char16_t *p = value.utf16();
+        const char16_t *end = p + value.size();
+        while (p != end) {
+            char32_t c = *p++;
+            switch (c) {
+            case u'&':
+                out = put(out, "&amp;");
+                continue;
+            case u'<':
+                out = put(out, "&lt;");
+                continue;
+            case u'>':
+                out = put(out, "&gt;");
+                continue;
+            case u'"':
+                out = put(out, "&quot;");
+                continue;
+            case u'\r':
+                if (p != end && *p == u'\n') {
+                    ++p;
+                    *out++ = '|';
+                } else {
+                    out = put(out, "&#13;");
+                }
+                continue;
+            case u'\n':
+                out = put(out, "&#10;");
+                continue;
+            case u'\t':
+                out = put(out, "&#9;");
+                continue;
+            default:
+                break;
+            }
+            if (c < 0x20) {
+                out += std::snprintf(out, 8, "&#%u;", unsigned(c));
+            } else if (c < 0x80) {
+                *out++ = char(c);
+            } else {
+                if (c >= 0xD800 && c <= 0xDBFF && p != end && *p >= 0xDC00 && *p <= 0xDFFF)
+                    c = 0x10000 + ((c - 0xD800) << 10) + (*p++ - 0xDC00);
+                else if (c >= 0xD800 && c <= 0xDFFF)
+                    c = 0xFFFD;
+                out = putUtf8(out, c);
+            }
+        }
+        m_buffer.resize(out - m_buffer.data());
+        m_buffer.append('"');
+    }
+
+    // Called between elements, where a chunk may end.
+    void maybeFlush()
+    {
+        if (m_buffer.size() >= FlushAt)
+            flush();
+    }
+    void flush()
+    {
+        if (m_buffer.isEmpty())
+            return;
+        const QByteArray bytes = m_encoder.isUtf8() ? m_buffer : m_encoder.encode(m_buffer);
+        if (m_device.write(bytes) != bytes.size())
+            throw WriteFailure{m_device.errorString()};
+        m_buffer.resize(0);
+    }
+
+private:
+    static constexpr qsizetype FlushAt = 1 << 20;
+
+    void startAttr(const char *name)
+    {
+        m_buffer.append(' ');
+        m_buffer.append(name);
+        m_buffer.append("=\"");
+    }
+    static char *put(char *out, const char *s)
+    {
+        while (*s)
+            *out++ = *s++;
+        return out;
+    }
+    static char *putUtf8(char *out, char32_t c)
+    {
+        if (c < 0x800) {
+            *out++ = char(0xC0 | (c >> 6));
+        } else if (c < 0x10000) {
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        } else {
+            *out++ = char(0xF0 | (c >> 18));
+            *out++ = char(0x80 | ((c >> 12) & 0x3F));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        }
+        *out++ = char(0x80 | (c & 0x3F));
+        return out;
+    }
+
+    QIODevice &m_device;
+    XmlEncoder m_encoder;
+    QByteArray m_buffer;
+};
 
 struct PictureChange
 {
@@ -164,26 +310,44 @@ struct PictureChange
     QString name; // the new linked name; empty when the picture is dropped
 };
 
-// Builds the document and writes the extracted pictures; the games are not changed yet.
-QByteArray buildDocument(GameList &list, const QString &fileName, const XmlSaveOptions &options,
-                         const ProgressFn &progress, std::vector<PictureChange> &changes)
+// Writes a stored picture beside the catalog under its extracted name; returns that name.
+QString extractPicture(const Game &game, const QDir &folder, const QString &prefix, const XmlSaveOptions &options)
 {
-    pugi::xml_document doc;
-    pugi::xml_node root = doc.append_child(kOwnRoot);
-    WriteRootHeader(root, XmlCatalogFormat, XmlCatalogRootName(), Version(), BuildDate());
-    pugi::xml_node catalog = root.append_child("Catalog");
-    pugi::xml_node properties = catalog.append_child("Properties");
+    QString name = (options.nameByTitle ? ValidFileName(game.GetFieldValue(FormattedTitle, false)) : QString::number(game.number()))
+                   + game.pictureName();
+    if (options.catalogPrefix)
+        name = QStringLiteral("%1_%2").arg(prefix, name);
+    const QString path = UniqueFileName(folder.filePath(name), QStringLiteral("_"));
+    QFile picture(path);
+    if (!picture.open(QIODevice::WriteOnly) || picture.write(game.pictureData()) != game.pictureData().size())
+        throw CatalogError(saveFailure(path, picture.errorString()));
+    return QFileInfo(path).fileName();
+}
+
+// Writes the document to `device` and the extracted pictures beside `fileName`; the games are not
+// changed yet (see applyPictureChanges).
+std::vector<PictureChange> writeCatalog(const GameList &list, QIODevice &device, const QString &fileName,
+                                        const XmlSaveOptions &options, const ProgressFn &progress)
+{
+    std::vector<PictureChange> changes;
     const GameProperties &props = list.Properties();
-    WriteAttr(properties, "Owner", props.Owner);
-    WriteAttr(properties, "Mail", props.Mail);
-    WriteAttr(properties, "Site", props.Site);
-    WriteAttr(properties, "Description", props.Description);
-    pugi::xml_node contents = catalog.append_child("Contents");
+    StreamSink out(device, props.Encoding);
+    out.raw(XmlDeclaration(props.Encoding).constData());
+    out.raw("<");
+    out.raw(kOwnRoot);
+    out.number("Format", XmlCatalogFormat);
+    out.text("Version", QStringLiteral("%1 (%2)").arg(Version(), BuildDate()));
+    out.text("Date", RootHeaderDate());
+    out.raw(">\n  <Catalog>\n    <Properties");
+    out.text("Owner", props.Owner);
+    out.text("Mail", props.Mail);
+    out.text("Site", props.Site);
+    out.text("Description", props.Description);
+    out.raw(" />\n    <Contents>\n");
 
     const QFileInfo target(fileName);
     const QDir folder = target.absoluteDir();
     const QString prefix = target.completeBaseName();
-    QByteArray scratch;
     const qint64 count = list.Count();
     qint64 done = 0;
     for (const GamePtr &ptr : list) {
@@ -191,35 +355,27 @@ QByteArray buildDocument(GameList &list, const QString &fileName, const XmlSaveO
             progress(done, count);
         ++done;
         Game &game = *ptr;
-        pugi::xml_node element = contents.append_child("Game");
-        saveFields(element, game, scratch);
-        if (!(game.hasPictureData() && !game.pictureName().isEmpty())) {
-            appendAttr(element, "Picture", game.pictureName(), scratch);
-            continue;
+        out.raw("      <Game");
+        saveFields(out, game);
+        if (game.hasPictureData() && !game.pictureName().isEmpty()) {
+            PictureChange change{&game, QString()};
+            if (options.extractPictures)
+                change.name = extractPicture(game, folder, prefix, options);
+            out.text("Picture", change.name);
+            changes.push_back(std::move(change));
+        } else {
+            out.text("Picture", game.pictureName());
         }
-        if (!options.extractPictures) {
-            changes.push_back({&game, QString()});
-            continue;
-        }
-        QString name = (options.nameByTitle ? ValidFileName(game.GetFieldValue(FormattedTitle, false))
-                                            : QString::number(game.number()))
-                       + game.pictureName();
-        if (options.catalogPrefix)
-            name = QStringLiteral("%1_%2").arg(prefix, name);
-        const QString path = UniqueFileName(folder.filePath(name), QStringLiteral("_"));
-        QFile picture(path);
-        if (!picture.open(QIODevice::WriteOnly) || picture.write(game.pictureData()) != game.pictureData().size()) {
-            const QString cause = picture.errorString();
-            picture.close();
-            throw CatalogError(saveFailure(path, cause));
-        }
-        const QString linked = QFileInfo(path).fileName();
-        appendAttr(element, "Picture", linked, scratch);
-        changes.push_back({&game, linked});
+        out.raw(" />\n");
+        out.maybeFlush();
     }
+    out.raw("    </Contents>\n  </Catalog>\n</");
+    out.raw(kOwnRoot);
+    out.raw(">\n");
+    out.flush();
     if (progress)
         progress(count, count);
-    return SerializeXmlDocument(doc, props.Encoding);
+    return changes;
 }
 
 void applyPictureChanges(const std::vector<PictureChange> &changes)
@@ -242,11 +398,8 @@ LoadResult LoadXmlCatalog(GameList &list, QIODevice &device, const QString &file
 {
     list.Clear();
     pugi::xml_document doc;
-    XmlDocumentInfo info;
-    {
-        const QByteArray bytes = device.readAll();
-        info = ParseXmlDocument(doc, bytes, fileName);
-    }
+    QByteArray bytes = device.readAll(); // the document points into it
+    const XmlDocumentInfo info = ParseXmlDocumentInPlace(doc, bytes, fileName);
     const bool own = kind == XmlCatalogKind::Own;
     const pugi::xml_node root = doc.document_element();
     if (std::strcmp(root.name(), own ? kOwnRoot : kMovieRoot) != 0)
@@ -305,18 +458,30 @@ void SaveXmlCatalog(GameList &list, QIODevice &device, const QString &fileName, 
                     const ProgressFn &progress)
 {
     std::vector<PictureChange> changes;
-    const QByteArray bytes = buildDocument(list, fileName, options, progress, changes);
-    if (device.write(bytes) != bytes.size())
-        throw CatalogError(saveFailure(fileName, device.errorString()));
+    try {
+        changes = writeCatalog(list, device, fileName, options, progress);
+    } catch (const WriteFailure &e) {
+        throw CatalogError(saveFailure(fileName, e.cause));
+    }
     applyPictureChanges(changes);
 }
 
 void SaveXmlCatalog(GameList &list, const QString &fileName, const XmlSaveOptions &options, const ProgressFn &progress)
 {
-    std::vector<PictureChange> changes;
-    const QByteArray bytes = buildDocument(list, fileName, options, progress, changes);
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly))
+        throw CatalogError(saveFailure(fileName, file.errorString()));
+    std::vector<PictureChange> changes;
+    try {
+        changes = writeCatalog(list, file, fileName, options, progress);
+    } catch (const WriteFailure &e) {
+        file.cancelWriting();
+        throw CatalogError(saveFailure(fileName, e.cause));
+    } catch (...) {
+        file.cancelWriting();
+        throw;
+    }
+    if (!file.commit())
         throw CatalogError(saveFailure(fileName, file.errorString()));
     applyPictureChanges(changes);
 }
@@ -325,10 +490,10 @@ void SaveGameToXml(pugi::xml_node element, const Game &game)
 {
     if (!element)
         throw CatalogError(QStringLiteral("TGame.SaveToXML : nil element"));
-    QByteArray scratch;
-    saveFields(element, game, scratch);
+    DomSink sink{element, {}};
+    saveFields(sink, game);
     if (!game.hasPictureData())
-        appendAttr(element, "Picture", game.pictureName(), scratch);
+        sink.text("Picture", game.pictureName());
 }
 
 void LoadGameFromXml(Game &game, pugi::xml_node element)

@@ -53,13 +53,51 @@ void setAttr(pugi::xml_node element, const char *name, const QByteArray &value)
     a.set_value(value.constData(), size_t(value.size()));
 }
 
-// Encoding families we transcode ourselves.
-enum class Family { Utf8, Latin1, Windows1252, Ascii, Utf16or32, Other };
+// Encoding families we transcode ourselves. Unknown: a well-formed name the platform cannot convert
+// (or not one that keeps ASCII as it is): written as UTF-8, read as UTF-8 when valid, else
+// Windows-1252.
+enum class Family { Utf8, Latin1, Windows1252, Ascii, Utf16or32, Other, Unknown };
+
+// XML's EncName: [A-Za-z] ([A-Za-z0-9._] | '-')*
+bool isEncodingName(const QString &name)
+{
+    if (name.isEmpty() || !((name[0] >= u'a' && name[0] <= u'z') || (name[0] >= u'A' && name[0] <= u'Z')))
+        return false;
+    for (QChar c : name) {
+        const bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.'
+                        || c == u'_' || c == u'-';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// True when the platform converts `name` both ways and leaves printable ASCII as it is, so that
+// markup can be written as plain bytes and characters one by one.
+bool isAsciiTransparent(const QByteArray &name)
+{
+    thread_local QHash<QByteArray, bool> known;
+    const auto it = known.constFind(name);
+    if (it != known.cend())
+        return *it;
+    QStringEncoder encoder(name.constData(), QStringConverter::Flag::Stateless);
+    QStringDecoder decoder(name.constData(), QStringConverter::Flag::Stateless);
+    bool ok = encoder.isValid() && decoder.isValid();
+    if (ok) {
+        QByteArray ascii = "\t\r\n";
+        for (char c = 0x20; c < 0x7F; ++c)
+            ascii += c;
+        const QByteArray encoded = encoder.encode(QString::fromLatin1(ascii));
+        ok = !encoder.hasError() && encoded == ascii && decoder.decode(ascii) == QString::fromLatin1(ascii);
+    }
+    known.insert(name, ok);
+    return ok;
+}
 
 Family familyOf(const QString &encoding)
 {
     const QString e = encoding.trimmed().toLower();
-    if (e.isEmpty() || e == u"utf-8" || e == u"utf8")
+    if (e.isEmpty() || e == u"utf-8" || e == u"utf8" || !isEncodingName(e))
         return Family::Utf8;
     if (e == u"iso-8859-1" || e == u"iso8859-1" || e == u"iso_8859-1" || e == u"latin1" || e == u"latin-1" || e == u"l1")
         return Family::Latin1;
@@ -67,9 +105,9 @@ Family familyOf(const QString &encoding)
         return Family::Windows1252;
     if (e == u"us-ascii" || e == u"ascii")
         return Family::Ascii;
-    if (e.startsWith(u"utf-16") || e.startsWith(u"utf-32") || e.startsWith(u"ucs-") || e == u"utf16" || e == u"utf32")
-        return Family::Utf16or32;
-    return Family::Other;
+    if (e.startsWith(u"utf-16") || e.startsWith(u"utf-32") || e == u"utf16" || e == u"utf32")
+        return QStringEncoder(e.toLatin1().constData()).isValid() ? Family::Utf16or32 : Family::Unknown;
+    return isAsciiTransparent(e.toLatin1()) ? Family::Other : Family::Unknown;
 }
 
 // The encoding named by a leading XML declaration in an ASCII-compatible buffer.
@@ -159,79 +197,6 @@ int windows1252ByteOf(char32_t cp)
     return bytes.value(cp, -1);
 }
 
-// The UTF-8 body in `family`/`encoding`, with character references for what it cannot hold.
-QByteArray transcodeBody(const QByteArray &body, Family family, const QString &encoding)
-{
-    if (family == Family::Utf8 || isAscii(body))
-        return body;
-    if (family == Family::Utf16or32) {
-        QStringEncoder enc(encoding.toLatin1().constData());
-        if (enc.isValid())
-            return enc.encode(QString::fromUtf8(body));
-        return body;
-    }
-    std::optional<QStringEncoder> encoder;
-    std::optional<QStringDecoder> decoder;
-    if (family == Family::Other) {
-        encoder.emplace(encoding.toLatin1().constData(), QStringConverter::Flag::Stateless);
-        decoder.emplace(encoding.toLatin1().constData(), QStringConverter::Flag::Stateless);
-        if (!encoder->isValid() || !decoder->isValid())
-            return body; // unknown to the platform: keep UTF-8
-    }
-    QHash<char32_t, QByteArray> otherCache;
-    QByteArray out;
-    out.reserve(body.size());
-    const auto *p = reinterpret_cast<const unsigned char *>(body.constData());
-    const auto *end = p + body.size();
-    while (p < end) {
-        if (*p < 0x80) {
-            const auto *start = p;
-            while (p < end && *p < 0x80)
-                ++p;
-            out.append(reinterpret_cast<const char *>(start), p - start);
-            continue;
-        }
-        const char32_t cp = nextCodePoint(p, end);
-        switch (family) {
-        case Family::Latin1:
-            if (cp >= 0xA0 && cp <= 0xFF)
-                out += char(cp);
-            else
-                appendCharRef(out, cp);
-            break;
-        case Family::Windows1252:
-            if (cp >= 0xA0 && cp <= 0xFF)
-                out += char(cp);
-            else if (const int b = windows1252ByteOf(cp); b >= 0)
-                out += char(b);
-            else
-                appendCharRef(out, cp);
-            break;
-        case Family::Other: {
-            auto it = otherCache.constFind(cp);
-            if (it == otherCache.cend()) {
-                const QString ch = QString::fromUcs4(&cp, 1);
-                QByteArray bytes = encoder->encode(ch);
-                const bool ok = !encoder->hasError() && decoder->decode(bytes) == ch && !decoder->hasError();
-                encoder->resetState();
-                decoder->resetState();
-                if (!ok) {
-                    bytes.clear();
-                    appendCharRef(bytes, cp);
-                }
-                it = otherCache.insert(cp, bytes);
-            }
-            out += *it;
-            break;
-        }
-        default:
-            appendCharRef(out, cp);
-            break;
-        }
-    }
-    return out;
-}
-
 struct ByteWriter : pugi::xml_writer
 {
     QByteArray &out;
@@ -251,10 +216,13 @@ void WriteRootHeader(pugi::xml_node element, int format, const QString &rootName
     element.remove_attributes();
     element.append_attribute("Format").set_value(format);
     setAttr(element, "Version", utf8(QStringLiteral("%1 (%2)").arg(version, buildDate)));
+    setAttr(element, "Date", utf8(RootHeaderDate()));
+}
+
+QString RootHeaderDate()
+{
     const UserLocale &u = userLocale();
-    const QString date = u.locale.toString(QDateTime::currentDateTime(),
-                                           u.shortDateFormat + u' ' + u.locale.timeFormat(QLocale::LongFormat));
-    setAttr(element, "Date", utf8(date));
+    return u.locale.toString(QDateTime::currentDateTime(), u.shortDateFormat + u' ' + u.locale.timeFormat(QLocale::LongFormat));
 }
 
 void WriteAttr(pugi::xml_node element, const char *name, const QString &value)
@@ -297,17 +265,20 @@ void WriteChildText(pugi::xml_node element, const char *child, const char *attr,
     setAttr(childOf(element, child), attr, encodedValue(value));
 }
 
-XmlDocumentInfo ParseXmlDocument(pugi::xml_document &doc, const QByteArray &bytes, const QString &fileName)
+// Parses `bytes`, converted to UTF-8 first when the declaration names a single-byte encoding.
+// In place, the document points into `bytes` (replaced by the converted text when there is one).
+static XmlDocumentInfo parseXml(pugi::xml_document &doc, QByteArray &bytes, const QString &fileName, bool inPlace)
 {
     pugi::xml_encoding encoding = pugi::encoding_utf8;
     XmlDocumentInfo info;
     QByteArray converted;
-    const QByteArray *input = &bytes;
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") || (bytes.size() > 1 && (bytes[0] == 0 || bytes[1] == 0))) {
         // UTF-16 or UTF-32: pugixml finds out which; the declaration is read from the tree.
         encoding = pugi::encoding_auto;
     } else {
         info = declarationOf(bytes);
+        if (info.hasDeclaration && !info.encoding.isEmpty() && !isEncodingName(info.encoding))
+            throw CatalogError(QStringLiteral("Unable to load file \"%1\": Invalid encoding name in the XML declaration").arg(fileName));
         switch (familyOf(info.encoding)) {
         case Family::Utf8:
         case Family::Ascii:
@@ -316,24 +287,27 @@ XmlDocumentInfo ParseXmlDocument(pugi::xml_document &doc, const QByteArray &byte
         case Family::Windows1252:
             if (!isAscii(bytes)) {
                 converted = windows1252ToUtf8(bytes);
-                input = &converted;
             }
             break;
         case Family::Utf16or32:
             encoding = pugi::encoding_auto;
             break;
-        case Family::Other: {
-            QStringDecoder decoder(info.encoding.toLatin1().constData());
-            if (!isAscii(bytes)) {
-                converted = decoder.isValid() ? utf8(decoder.decode(bytes)) : utf8(DecodeByteText(bytes));
-                input = &converted;
-            }
+        case Family::Other:
+            if (!isAscii(bytes))
+                converted = utf8(QStringDecoder(info.encoding.trimmed().toLatin1().constData()).decode(bytes));
             break;
-        }
+        case Family::Unknown:
+            if (!isAscii(bytes) && !IsValidUtf8(bytes))
+                converted = windows1252ToUtf8(bytes);
+            break;
         }
     }
     const unsigned options = pugi::parse_default | (encoding == pugi::encoding_auto ? pugi::parse_declaration : 0);
-    const pugi::xml_parse_result result = doc.load_buffer(input->constData(), size_t(input->size()), options, encoding);
+    if (!converted.isNull())
+        bytes = std::move(converted);
+    const QByteArray *input = &bytes;
+    const pugi::xml_parse_result result = inPlace ? doc.load_buffer_inplace(bytes.data(), size_t(bytes.size()), options, encoding)
+                                                  : doc.load_buffer(bytes.constData(), size_t(bytes.size()), options, encoding);
     if (!result) {
         // Line and column of the offset, counted in the parsed text.
         int line = 1, column = 1;
@@ -362,6 +336,17 @@ XmlDocumentInfo ParseXmlDocument(pugi::xml_document &doc, const QByteArray &byte
     return info;
 }
 
+XmlDocumentInfo ParseXmlDocument(pugi::xml_document &doc, const QByteArray &bytes, const QString &fileName)
+{
+    QByteArray input = bytes; // shared, not copied, unless it must be converted
+    return parseXml(doc, input, fileName, false);
+}
+
+XmlDocumentInfo ParseXmlDocumentInPlace(pugi::xml_document &doc, QByteArray &bytes, const QString &fileName)
+{
+    return parseXml(doc, bytes, fileName, true);
+}
+
 XmlDocumentInfo LoadXmlDocument(pugi::xml_document &doc, const QString &fileName)
 {
     QFile file(fileName);
@@ -370,26 +355,104 @@ XmlDocumentInfo LoadXmlDocument(pugi::xml_document &doc, const QString &fileName
     return ParseXmlDocument(doc, file.readAll(), fileName);
 }
 
+QByteArray XmlDeclaration(const QString &encoding)
+{
+    QByteArray out = "<?xml version=\"1.0\"";
+    if (!encoding.isEmpty())
+        out += " encoding=\"" + (isEncodingName(encoding) ? encoding.toLatin1() : QByteArray("UTF-8")) + '"';
+    out += "?>\r\n";
+    return out;
+}
+
+struct XmlEncoder::Private
+{
+    Family family;
+    QString encoding;
+    std::optional<QStringEncoder> encoder; // Other: one character at a time; UTF-16/32: all text
+    std::optional<QStringDecoder> decoder;
+    QHash<char32_t, QByteArray> known;      // Other: the bytes (or reference) of each character seen
+};
+
+XmlEncoder::XmlEncoder(const QString &encoding)
+    : d(std::make_unique<Private>())
+{
+    d->family = familyOf(encoding);
+    d->encoding = encoding;
+    const QByteArray name = encoding.trimmed().toLatin1();
+    if (d->family == Family::Utf16or32) {
+        d->encoder.emplace(name.constData(), QStringConverter::Flag::WriteBom);
+    } else if (d->family == Family::Other) {
+        d->encoder.emplace(name.constData(), QStringConverter::Flag::Stateless);
+        d->decoder.emplace(name.constData(), QStringConverter::Flag::Stateless);
+    }
+}
+
+XmlEncoder::~XmlEncoder() = default;
+
+bool XmlEncoder::isUtf8() const
+{
+    return d->family == Family::Utf8 || d->family == Family::Unknown;
+}
+
+QByteArray XmlEncoder::encode(QByteArrayView utf8Text)
+{
+    if (isUtf8())
+        return utf8Text.toByteArray();
+    if (d->family == Family::Utf16or32)
+        return d->encoder->encode(QString::fromUtf8(utf8Text));
+    QByteArray out;
+    out.reserve(utf8Text.size());
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8Text.data());
+    const auto *end = p + utf8Text.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            const auto *start = p;
+            while (p < end && *p < 0x80)
+                ++p;
+            out.append(reinterpret_cast<const char *>(start), p - start);
+            continue;
+        }
+        const char32_t cp = nextCodePoint(p, end);
+        if (d->family == Family::Latin1 || d->family == Family::Windows1252) {
+            // ISO-8859-1 files are read as Windows-1252, so 0x80..0x9F stay references there.
+            if (cp >= 0xA0 && cp <= 0xFF)
+                out += char(cp);
+            else if (const int b = d->family == Family::Windows1252 ? windows1252ByteOf(cp) : -1; b >= 0)
+                out += char(b);
+            else
+                appendCharRef(out, cp);
+        } else if (d->family == Family::Other) {
+            auto it = d->known.constFind(cp);
+            if (it == d->known.cend()) {
+                const QString ch = QString::fromUcs4(&cp, 1);
+                QByteArray bytes = d->encoder->encode(ch);
+                const bool ok = !d->encoder->hasError() && d->decoder->decode(bytes) == ch && !d->decoder->hasError();
+                d->encoder->resetState();
+                d->decoder->resetState();
+                if (!ok) {
+                    bytes.clear();
+                    appendCharRef(bytes, cp);
+                }
+                it = d->known.insert(cp, bytes);
+            }
+            out += *it;
+        } else {
+            appendCharRef(out, cp);
+        }
+    }
+    return out;
+}
+
 QByteArray SerializeXmlDocument(const pugi::xml_document &doc, const QString &encoding)
 {
-    QByteArray body;
-    ByteWriter writer(body);
+    QByteArray text = XmlDeclaration(encoding);
+    ByteWriter writer(text);
     for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling()) {
         if (node.type() != pugi::node_declaration)
             node.print(writer, "  ", pugi::format_indent, pugi::encoding_utf8);
     }
-    QByteArray out = "<?xml version=\"1.0\"";
-    if (!encoding.isEmpty())
-        out += " encoding=\"" + encoding.toLatin1() + '"';
-    out += "?>\r\n";
-    const Family family = familyOf(encoding);
-    if (family == Family::Utf16or32) {
-        QStringEncoder enc(encoding.toLatin1().constData(), QStringConverter::Flag::WriteBom);
-        if (enc.isValid())
-            return enc.encode(QString::fromUtf8(out + body));
-    }
-    out += transcodeBody(body, family, encoding);
-    return out;
+    XmlEncoder encoder(encoding);
+    return encoder.isUtf8() ? text : encoder.encode(text);
 }
 
 void SaveXmlDocument(const pugi::xml_document &doc, const QString &fileName, const QString &encoding)

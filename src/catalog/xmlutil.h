@@ -10,6 +10,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 class QIODevice;
 
 namespace pugi {
@@ -23,6 +25,8 @@ namespace vgc {
 // Version = "<version> (<buildDate>)" and Date = now in the user's short date and long time format.
 void WriteRootHeader(pugi::xml_node element, int format, const QString &rootName, const QString &version,
                      const QString &buildDate);
+// The Date value of a root header: now, in the user's short date and long time format.
+QString RootHeaderDate();
 
 // Sets the attribute (adding it when missing) to `value` with CR LF written as "|"; an empty value
 // writes nothing (an existing attribute of that name is removed).
@@ -50,6 +54,9 @@ struct XmlDocumentInfo
 // Windows-1252 and whatever else the platform converts); character references are resolved.
 // Throws CatalogError "Unable to load file \"<fileName>\": <parser message> (line L, column C)".
 XmlDocumentInfo ParseXmlDocument(pugi::xml_document &doc, const QByteArray &bytes, const QString &fileName);
+// The same without a copy: `doc` points into `bytes` (which the call may replace by a converted
+// version), so `bytes` must stay alive and unchanged as long as `doc` is used.
+XmlDocumentInfo ParseXmlDocumentInPlace(pugi::xml_document &doc, QByteArray &bytes, const QString &fileName);
 // Reads the whole file, then ParseXmlDocument. Throws CatalogError with the file's error text when
 // it cannot be read.
 XmlDocumentInfo LoadXmlDocument(pugi::xml_document &doc, const QString &fileName);
@@ -58,6 +65,29 @@ XmlDocumentInfo LoadXmlDocument(pugi::xml_document &doc, const QString &fileName
 // CR LF, then the elements indented. Text the encoding cannot hold is written as numeric character
 // references, so nothing is replaced or lost. An unknown encoding name writes UTF-8 bytes.
 QByteArray SerializeXmlDocument(const pugi::xml_document &doc, const QString &encoding);
+// The declaration line SerializeXmlDocument starts with: <?xml version="1.0" encoding="..."?> CR LF.
+QByteArray XmlDeclaration(const QString &encoding);
+
+// Turns UTF-8 XML text into the bytes of a named encoding; characters the encoding cannot hold
+// become numeric character references, so markup must be ASCII and other text must sit where
+// references are allowed (attribute values, element text). Feed it pieces that end at character
+// boundaries, in order (UTF-16/32 get one byte-order mark at the start).
+class XmlEncoder
+{
+public:
+    explicit XmlEncoder(const QString &encoding);
+    ~XmlEncoder();
+    XmlEncoder(const XmlEncoder &) = delete;
+    XmlEncoder &operator=(const XmlEncoder &) = delete;
+
+    bool isUtf8() const; // UTF-8 (or an encoding unknown here, written as UTF-8): encode copies
+    QByteArray encode(QByteArrayView utf8Text);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
 // SerializeXmlDocument into the file through QSaveFile. Throws CatalogError
 // "Unable to save file \"<fileName>\": <cause>"; the previous file then stays as it was.
 void SaveXmlDocument(const pugi::xml_document &doc, const QString &fileName, const QString &encoding);

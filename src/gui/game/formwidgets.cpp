@@ -23,6 +23,21 @@ bool allDigits(const QString &t)
 
 } // namespace
 
+QString MemoText(const QString &stored)
+{
+    QString s = stored;
+    s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    s.replace(u'\r', u'\n');
+    return s;
+}
+
+QString StoredText(const QString &shown)
+{
+    QString s = shown;
+    s.replace(u'\n', QLatin1String("\r\n"));
+    return s;
+}
+
 OptionalSpinBox::OptionalSpinBox(int maximum, QWidget *parent)
     : QSpinBox(parent)
 {

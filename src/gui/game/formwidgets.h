@@ -10,6 +10,10 @@ class QDateEdit;
 
 namespace vgc {
 
+// Multi-line boxes show LF; the catalog keeps CR LF so that files encode every break.
+QString MemoText(const QString &stored);
+QString StoredText(const QString &shown);
+
 // A whole-number box that may be empty: -1 is shown as empty text and empty text reads as -1.
 class OptionalSpinBox : public QSpinBox
 {

@@ -37,22 +37,6 @@ QPixmap themePixmap(const char *name, int size)
     return QIcon::fromTheme(QLatin1String(name)).pixmap(size, size);
 }
 
-// Multi-line boxes show LF; the catalog keeps CR LF so that files encode every break.
-QString toBoxText(const QString &stored)
-{
-    QString s = stored;
-    s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    s.replace(u'\r', u'\n');
-    return s;
-}
-
-QString fromBoxText(const QString &shown)
-{
-    QString s = shown;
-    s.replace(QLatin1String("\n"), QLatin1String("\r\n"));
-    return s;
-}
-
 bool containsText(const QComboBox *box, const QString &text)
 {
     for (int i = 0; i < box->count(); ++i)
@@ -427,7 +411,7 @@ void GameFrame::LoadGame(const Game &game)
         } else if (auto *c = qobject_cast<QComboBox *>(b.control)) {
             c->setEditText(game.text(f));
         } else if (auto *m = qobject_cast<QPlainTextEdit *>(b.control)) {
-            m->setPlainText(toBoxText(game.text(f)));
+            m->setPlainText(MemoText(game.text(f)));
         } else if (auto *s = qobject_cast<OptionalSpinBox *>(b.control)) {
             const qint32 v = game.intValue(f);
             s->setValue(v < 0 ? -1 : std::min(v, s->maximum()));
@@ -455,7 +439,7 @@ void GameFrame::SaveGame(Game &game, bool force)
             else if (auto *c = qobject_cast<QComboBox *>(b.control))
                 game.setText(f, c->currentText());
             else if (auto *m = qobject_cast<QPlainTextEdit *>(b.control))
-                game.setText(f, fromBoxText(m->toPlainText()));
+                game.setText(f, StoredText(m->toPlainText()));
             else if (auto *s = qobject_cast<OptionalSpinBox *>(b.control))
                 game.setIntValue(f, s->isEmpty() ? -1 : s->value());
             else if (b.control == m_rating)

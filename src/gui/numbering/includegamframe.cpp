@@ -1,0 +1,53 @@
+#include "gui/numbering/includegamframe.h"
+
+#include "catalog/gamelist.h"
+
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace vgc {
+
+IncludegamFrame::IncludegamFrame(QWidget *parent)
+    : QGroupBox(parent)
+{
+    setObjectName(QStringLiteral("IncludegamFrame"));
+    setTitle(tr("Games to include"));
+    m_captions = {tr("&All"), tr("&Selected"), tr("&Checked"), tr("&Visible")};
+    const char *const names[] = {"rbtAll", "rbtSelected", "rbtChecked", "rbtVisible"};
+    auto *layout = new QVBoxLayout(this);
+    for (int i = 0; i < 4; ++i) {
+        auto *b = new QRadioButton(m_captions[size_t(i)], this);
+        b->setObjectName(QLatin1String(names[i]));
+        m_buttons[size_t(i)] = b;
+        layout->addWidget(b);
+        connect(b, &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on)
+                emit stateChanged(i);
+        });
+    }
+    m_buttons[0]->setChecked(true);
+}
+
+int IncludegamFrame::State() const
+{
+    for (int i = 0; i < 4; ++i)
+        if (m_buttons[size_t(i)]->isChecked())
+            return i;
+    return StateAll;
+}
+
+void IncludegamFrame::SetState(int state)
+{
+    m_buttons[size_t(state >= 0 && state < 4 ? state : 0)]->setChecked(true);
+}
+
+void IncludegamFrame::SetCatalog(const GameList *catalog)
+{
+    if (!catalog)
+        return;
+    const std::array<int, 4> counts = catalog->StateCounts();
+    for (int i = 0; i < 4; ++i)
+        m_buttons[size_t(i)]->setText(QStringLiteral("%1 (%2)").arg(m_captions[size_t(i)]).arg(counts[size_t(i)]));
+}
+
+} // namespace vgc

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QGroupBox>
+
+#include <array>
+
+class QRadioButton;
+
+namespace vgc {
+
+class GameList;
+
+// The games-to-include choice: all, selected, checked or visible games (a GameState value).
+class IncludegamFrame : public QGroupBox
+{
+    Q_OBJECT
+public:
+    explicit IncludegamFrame(QWidget *parent = nullptr);
+
+    int State() const;
+    void SetState(int state);
+    // Adds the number of games in each state to the captions.
+    void SetCatalog(const GameList *catalog);
+
+signals:
+    void stateChanged(int state);
+
+private:
+    std::array<QRadioButton *, 4> m_buttons{};
+    std::array<QString, 4> m_captions;
+};
+
+} // namespace vgc

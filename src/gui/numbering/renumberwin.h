@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+namespace vgc {
+
+class GameList;
+class SortByFrame;
+
+// Sorts the catalog by a chosen order and numbers it 1, 2, 3, ...
+class RenumberWin : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit RenumberWin(GameList *catalog, QWidget *parent = nullptr);
+
+    SortByFrame *SortBy() const { return m_sortBy; }
+    // The preference values the window starts from and hands back on closing.
+    void SetChoice(int sortOrder, const QStringList &fields);
+    int SortOrder() const;
+    QStringList Fields() const;
+
+    void accept() override;
+
+private:
+    GameList *m_catalog;
+    SortByFrame *m_sortBy;
+};
+
+} // namespace vgc

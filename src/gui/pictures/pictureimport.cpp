@@ -1,0 +1,263 @@
+#include "gui/pictures/pictureimport.h"
+
+#include "catalog/fileutil.h"
+#include "catalog/game.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace vgc {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("PictureImport", text);
+}
+
+bool isBareName(const QString &name)
+{
+    return !name.contains(u'/') && !name.contains(u'\\');
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+// The Qt image format of a picture extension.
+QByteArray decoderOf(const QString &extension)
+{
+    const QString e = extension.toLower();
+    if (e == QLatin1String(".png"))
+        return "png";
+    if (e == QLatin1String(".gif"))
+        return "gif";
+    if (e == QLatin1String(".jpg") || e == QLatin1String(".jpe") || e == QLatin1String(".jpeg"))
+        return "jpeg";
+    return QByteArray();
+}
+
+QImage decode(QIODevice &device, const QByteArray &format)
+{
+    QImageReader reader(&device, format);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull() && !format.isEmpty()) {
+        // A file whose extension lies (a JPEG named .png) still shows.
+        device.seek(0);
+        QImageReader any(&device);
+        any.setAutoTransform(true);
+        image = any.read();
+    }
+    return image;
+}
+
+} // namespace
+
+QString CatalogFolder(const QString &catalogFile)
+{
+    return catalogFile.isEmpty() ? QString() : QFileInfo(catalogFile).absolutePath();
+}
+
+QString LinkedPicturePath(const Game &game, const QString &catalogFolder)
+{
+    const QString &name = game.pictureName();
+    if (name.isEmpty() || game.hasPictureData())
+        return QString();
+    QString path = name;
+    path.replace(u'\\', u'/');
+    if (QDir::isAbsolutePath(path))
+        return QDir::cleanPath(path);
+    if (catalogFolder.isEmpty())
+        return QString();
+    return ResolvePath(path, catalogFolder);
+}
+
+QString PictureTypeName(const QString &extension)
+{
+    const QByteArray d = decoderOf(extension);
+    if (d == "png")
+        return QStringLiteral("PNG");
+    if (d == "gif")
+        return QStringLiteral("GIF");
+    if (d == "jpeg")
+        return QStringLiteral("JPEG");
+    return QString();
+}
+
+PictureResult ImportPicture(Game &game, const QString &file, int method, const QString &catalogFile,
+                            const PictureNamingOptions &naming, const OldFileQuestion &askOldFile)
+{
+    PictureResult result;
+    const QFileInfo source(file);
+    // Read the new picture before anything is touched, so a failing read changes nothing.
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        result.error = in.errorString();
+        return result;
+    }
+    const QByteArray bytes = in.readAll();
+    in.close();
+    const QString ext = PictureExtension(PictureKind(bytes.left(10), u'.' + source.suffix()));
+    if (ext.isEmpty()) {
+        result.error = tr("Unrecognized picture format");
+        return result;
+    }
+
+    const QString folder = CatalogFolder(catalogFile);
+    QString oldFile = LinkedPicturePath(game, folder);
+    if (!oldFile.isEmpty() && (!QFileInfo::exists(oldFile) || sameFile(oldFile, file)))
+        oldFile.clear(); // a missing file needs no care; the file being attached is never deleted
+    const bool oldInFolder = !oldFile.isEmpty() && isBareName(game.pictureName());
+
+    // Returns false when the user cancels; sets `deleteOld` for a "Yes".
+    bool deleteOld = false;
+    auto decideOldFile = [&](bool askEvenInFolder) {
+        if (oldFile.isEmpty())
+            return true;
+        if (oldInFolder && !askEvenInFolder) {
+            deleteOld = true;
+            return true;
+        }
+        const OldFileAnswer a = askOldFile ? askOldFile(oldFile) : OldFileAnswer::No;
+        if (a == OldFileAnswer::Cancel)
+            return false;
+        deleteOld = a == OldFileAnswer::Yes;
+        return true;
+    };
+
+    switch (method) {
+    case MethodCopy: {
+        if (folder.isEmpty()) {
+            result.error = tr("The picture cannot be copied in the catalog folder until the catalog has a name; please save the catalog to a file and try again");
+            return result;
+        }
+        QString name;
+        if (oldInFolder) {
+            name = QFileInfo(oldFile).fileName(); // the new picture replaces the old file under its name
+        } else {
+            if (naming.naming == 1)
+                name = QString::number(game.number()) + ext;
+            else if (naming.naming == 2)
+                name = ValidFileName(game.GetFieldValue(vgc::FormattedTitle, false)) + ext;
+            else
+                name = source.completeBaseName() + ext;
+            if (naming.catalogPrefix)
+                name = QFileInfo(catalogFile).completeBaseName() + u'_' + name;
+            if (!decideOldFile(true))
+                return result;
+            name = QFileInfo(UniqueFileName(QDir(folder).filePath(name), QStringLiteral("_"))).fileName();
+        }
+        const QString target = QDir(folder).filePath(name);
+        if (!sameFile(file, target)) {
+            QFile::remove(target);
+            QFile src(file);
+            if (!src.copy(target)) {
+                result.error = src.errorString();
+                return result;
+            }
+        }
+        // The old file goes only once the new one is in place.
+        if (deleteOld)
+            QFile::remove(oldFile);
+        game.setPictureName(name);
+        game.clearPictureData();
+        break;
+    }
+    case MethodLinkRelative:
+    case MethodLinkAbsolute: {
+        if (!decideOldFile(false))
+            return result;
+        if (deleteOld)
+            QFile::remove(oldFile);
+        const QString absolute = source.absoluteFilePath();
+        game.setPictureName(method == MethodLinkRelative && !folder.isEmpty() ? QDir(folder).relativeFilePath(absolute) : absolute);
+        game.clearPictureData();
+        break;
+    }
+    default: {
+        if (!decideOldFile(false))
+            return result;
+        if (deleteOld)
+            QFile::remove(oldFile);
+        game.setPictureName(ext);
+        game.setPictureData(bytes);
+        break;
+    }
+    }
+    result.changed = true;
+    return result;
+}
+
+void ClearPicture(Game &game, bool deleteFile, const QString &catalogFolder)
+{
+    if (deleteFile) {
+        const QString path = LinkedPicturePath(game, catalogFolder);
+        if (!path.isEmpty())
+            QFile::remove(path);
+    }
+    game.setPictureName(QString());
+    game.clearPictureData();
+}
+
+PictureResult SavePictureAs(const Game &game, const QString &catalogFolder, const QString &target)
+{
+    PictureResult result;
+    if (game.hasPictureData()) {
+        QFile out(target);
+        if (!out.open(QIODevice::WriteOnly) || out.write(game.pictureData()) != game.pictureData().size()) {
+            result.error = out.errorString();
+            return result;
+        }
+    } else {
+        const QString path = LinkedPicturePath(game, catalogFolder);
+        if (path.isEmpty() || sameFile(path, target))
+            return result;
+        QFile::remove(target);
+        QFile src(path);
+        if (!src.copy(target)) {
+            result.error = src.errorString();
+            return result;
+        }
+    }
+    result.changed = true;
+    return result;
+}
+
+PictureView LoadPictureView(const Game &game, const QString &catalogFolder)
+{
+    PictureView view;
+    if (game.pictureName().isEmpty())
+        return view;
+    view.hasPicture = true;
+    if (game.hasPictureData()) {
+        view.stored = true;
+        view.typeName = PictureTypeName(game.pictureName());
+        view.size = game.pictureData().size();
+        // A stored picture of a type outside the table is not decoded.
+        if (view.typeName.isEmpty())
+            return view;
+        QByteArray data = game.pictureData();
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        view.image = decode(buffer, decoderOf(game.pictureName()));
+        return view;
+    }
+    view.path = LinkedPicturePath(game, catalogFolder);
+    if (view.path.isEmpty())
+        return view;
+    QFile f(view.path);
+    if (!f.open(QIODevice::ReadOnly))
+        return view;
+    view.size = f.size();
+    view.image = decode(f, decoderOf(u'.' + QFileInfo(view.path).suffix()));
+    return view;
+}
+
+} // namespace vgc

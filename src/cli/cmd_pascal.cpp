@@ -1,0 +1,175 @@
+// velmaris-cli pascal: runs a standalone Pascal program with the console routines.
+
+#include "cli/command.h"
+#include "pascal/interpreter.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTextStream>
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <memory>
+
+using namespace vgc::pascal;
+
+namespace {
+
+int lineOf(const std::string &text, int pos)
+{
+    int line = 1;
+    for (int i = 0; i < pos && i < int(text.size()); ++i)
+        if (text[size_t(i)] == '\n')
+            ++line;
+    return line;
+}
+
+bool readFile(const QString &path, std::string &out)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = f.readAll();
+    out.assign(data.constData(), size_t(data.size()));
+    return true;
+}
+
+struct Runner
+{
+    QStringList params;            // ParamStr(0..)
+    QString unitDir;
+    bool trace = false;
+    std::map<std::string, std::string> sources; // module name -> text, for line numbers
+
+    void setUp(Interpreter &in)
+    {
+        in.setConsole([](std::string_view s) { std::fwrite(s.data(), 1, s.size(), stdout); },
+                      [](std::string &line) {
+                          std::fflush(stdout);
+                          return bool(std::getline(std::cin, line));
+                      });
+        in.setUsesHook([this](Interpreter &self, const std::string &name) { return usesHook(self, name); });
+        if (trace)
+            in.setStatementHook([this](Interpreter &self, int pos) {
+                const std::string module = self.currentModuleName();
+                std::fprintf(stderr, "trace: %s line %d\n", module.c_str(), lineOf(sources[module], pos));
+                return 0;
+            });
+    }
+
+    int usesHook(Interpreter &self, const std::string &name)
+    {
+        if (name == "SYSTEM") {
+            registerConsoleParams(self);
+            registerStandardUnits(self);
+            return 0;
+        }
+        if (unitDir.isEmpty())
+            return ErrUnitNotFound;
+        std::string text;
+        if (!readFile(unitDir + QLatin1Char('/') + QString::fromStdString(name) + QStringLiteral(".pas"), text)
+            && !readFile(unitDir + QLatin1Char('/') + QString::fromStdString(name).toLower() + QStringLiteral(".pas"), text))
+            return ErrUnitNotFound;
+        auto unit = std::make_shared<Interpreter>();
+        setUp(*unit);
+        const std::string module = QString::fromStdString(name).toUpper().toStdString();
+        sources[module] = text;
+        if (!unit->compile(text, module)) {
+            const Error &e = unit->error();
+            self.setError(e.code, e.message, e.pos);
+            self.setErrorModule(e.module);
+            return ErrUnitNotFound;
+        }
+        return self.attachUnit(unit) ? 0 : ErrCustom;
+    }
+
+    void registerConsoleParams(Interpreter &in)
+    {
+        in.registerFunction("function ParamCount: Integer;", [this](const std::string &, std::vector<Value> &, Value *r, std::string &) {
+            r->setInt(params.size() - 1);
+            return 0;
+        });
+        in.registerFunction("function ParamStr(Index: Integer): string;",
+                            [this](const std::string &, std::vector<Value> &a, Value *r, std::string &) {
+                                const int64_t i = a[0].toInt();
+                                r->setString(i >= 0 && i < params.size() ? params[int(i)].toStdString() : std::string());
+                                return 0;
+                            });
+    }
+
+    static void registerStandardUnits(Interpreter &in);
+};
+
+} // namespace
+
+void Runner::registerStandardUnits(Interpreter &in)
+{
+    (void)in;
+}
+
+VGC_CLI_COMMAND(
+    "pascal", "Run a Pascal program",
+    "Usage: velmaris-cli pascal [--units DIR] [--trace] [--time] FILE [ARG...]\n"
+    "Compiles and runs FILE with the interpreter used for scripts. The console routines Write, WriteLn,\n"
+    "ReadLn, ParamCount and ParamStr exist only here, not in scripts run by the program.\n"
+    "  --units DIR  folder where units named by `uses` are found (NAME.pas)\n"
+    "  --trace      print the line of every statement to standard error\n"
+    "  --time       print the compile and run time to standard error\n"
+    "A script error prints \"Script error in \\\"MODULE\\\": MESSAGE at line N\" and exits with 1.",
+    [](const QStringList &args, QTextStream &out, QTextStream &err) -> int {
+        Runner runner;
+        bool time = false;
+        QString file;
+        int i = 0;
+        for (; i < args.size(); ++i) {
+            const QString &a = args[i];
+            if (a == QLatin1String("--units") && i + 1 < args.size())
+                runner.unitDir = args[++i];
+            else if (a == QLatin1String("--trace"))
+                runner.trace = true;
+            else if (a == QLatin1String("--time"))
+                time = true;
+            else {
+                file = a;
+                ++i;
+                break;
+            }
+        }
+        if (file.isEmpty()) {
+            err << "velmaris-cli pascal: no program file given; see --help" << Qt::endl;
+            return 2;
+        }
+        runner.params << file;
+        runner.params << args.mid(i);
+        std::string text;
+        if (!readFile(file, text)) {
+            err << "velmaris-cli pascal: cannot read \"" << file << "\"" << Qt::endl;
+            return 2;
+        }
+        runner.sources["MAIN"] = text;
+        out.flush();
+        Interpreter in;
+        runner.setUp(in);
+        QElapsedTimer timer;
+        timer.start();
+        bool ok = in.compile(text);
+        const qint64 compileNs = timer.nsecsElapsed();
+        if (ok)
+            ok = in.run();
+        const qint64 totalNs = timer.nsecsElapsed();
+        in.releaseRunData();
+        std::fflush(stdout);
+        if (time)
+            err << "time: compile " << double(compileNs) / 1e6 << " ms, run " << double(totalNs - compileNs) / 1e6 << " ms" << Qt::endl;
+        if (!ok) {
+            const Error &e = in.error();
+            const std::string &src = runner.sources[e.module];
+            err << QStringLiteral("Script error in \"%1\": %2 at line %3")
+                       .arg(QString::fromStdString(e.module), QString::fromStdString(e.message))
+                       .arg(lineOf(src, e.pos))
+                << Qt::endl;
+            return 1;
+        }
+        return 0;
+    });

@@ -1,0 +1,607 @@
+#include "pascal/interpreter.h"
+
+#include "pascal/vm.h"
+
+#include <optional>
+
+namespace vgc::pascal {
+
+void prepareAll(VM &vm, Module *m);
+
+static constexpr size_t kStackCells = size_t(1) << 21; // 16 MiB
+
+std::string errorText(int code)
+{
+    switch (code) {
+    case ErrNone: return "No error";
+    case ErrSyntax: return "Syntax error";
+    case ErrUnknownIdentifier: return "Unknown identifier";
+    case ErrTypeMismatch: return "Type mismatch";
+    case ErrDuplicate: return "Duplicate identifier";
+    case ErrUnitNotFound: return "Unit is not found";
+    case ErrCompile: return "Compile error";
+    case ErrException: return "Exception";
+    case ErrDivByZero: return "Division by zero";
+    case ErrRange: return "Range check error";
+    case ErrConvert: return "Invalid conversion";
+    case ErrNilAccess: return "Object is nil, or type differs";
+    case ErrStackOverflow: return "Stack overflow";
+    case ErrOutOfMemory: return "Out of memory";
+    case ErrInvalidOp: return "Invalid operation";
+    case ErrCouldNotCall: return "Could not call function";
+    case ErrCustom: return "Custom error";
+    case ErrExit: return "Exit";
+    default: return "Error " + std::to_string(code);
+    }
+}
+
+// ---------------------------------------------------------------- Impl
+
+Interpreter::Impl::~Impl()
+{
+    resetCompiled();
+    std::free(vm.stack);
+}
+
+void Interpreter::Impl::releaseGlobals()
+{
+    if (!mod || !globalsLive)
+        return;
+    for (int g : mod->managedGlobals)
+        release(mod->gbase[g].p), mod->gbase[g].p = nullptr;
+    std::memset(static_cast<void *>(mod->gbase), 0, size_t(mod->nglobals) * sizeof(Cell));
+    globalsLive = false;
+}
+
+void Interpreter::Impl::resetCompiled()
+{
+    vm.freeAllObjects();
+    releaseGlobals();
+    mod.reset();
+    compiled = false;
+    for (StrRep *s : immortals)
+        std::free(s);
+    immortals.clear();
+    for (ArrRep *b : constBlocks)
+        std::free(b);
+    constBlocks.clear();
+    exported.clear();
+    units.clear();
+    types.clear();
+    sigs.clear();
+    funcs.clear();
+    descs.clear();
+    classes.clear();
+}
+
+ClassInfo *findClassInfo(Interpreter::Impl &I, const std::string &upperName)
+{
+    for (auto &c : I.classes)
+        if (c.upper == upperName)
+            return &c;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- Interpreter
+
+Interpreter::Interpreter() : m_impl(std::make_unique<Impl>())
+{
+    m_impl->self = this;
+    m_impl->vm.owner = this;
+    m_impl->vm.impl = m_impl.get();
+}
+
+Interpreter::~Interpreter() = default;
+
+void Interpreter::setStatementHook(StatementHook hook)
+{
+    m_impl->hook = std::move(hook);
+    m_impl->vm.hookSet = bool(m_impl->hook);
+}
+
+void Interpreter::setUsesHook(UsesHook hook)
+{
+    m_impl->usesHook = std::move(hook);
+}
+
+void Interpreter::setConsole(std::function<void(std::string_view)> write, std::function<bool(std::string &)> readLine)
+{
+    m_impl->write = std::move(write);
+    m_impl->readLine = std::move(readLine);
+}
+
+void Interpreter::setDateFormatter(std::function<std::string(double, int)> format, std::function<bool(std::string_view, int, double &)> parse)
+{
+    m_impl->dateFormat = std::move(format);
+    m_impl->dateParse = std::move(parse);
+}
+
+const Error &Interpreter::error() const
+{
+    return m_impl->err;
+}
+
+void Interpreter::setError(int code, std::string message, int pos)
+{
+    m_impl->err.code = code;
+    m_impl->err.message = std::move(message);
+    if (pos >= 0)
+        m_impl->err.pos = pos;
+    m_impl->err.module = m_impl->mod ? m_impl->mod->name : std::string("MAIN");
+}
+
+std::string Interpreter::currentModuleName() const
+{
+    const VM &vm = m_impl->vm;
+    if (vm.curFunc)
+        return vm.curFunc->mod->name;
+    return moduleName();
+}
+
+void Interpreter::setErrorModule(std::string module)
+{
+    m_impl->err.module = std::move(module);
+}
+
+std::string Interpreter::moduleName() const
+{
+    return m_impl->mod ? m_impl->mod->name : std::string();
+}
+
+bool Interpreter::compile(std::string_view source, std::string_view moduleName)
+{
+    Impl &I = *m_impl;
+    I.err = Error{};
+    I.vm.init(kStackCells);
+    if (!compileModule(I, source, moduleName))
+        return false;
+    Module *M = I.mod.get();
+    M->gbase = I.vm.stack;
+    // The globals live at the base of the stack and keep their values between runs.
+    std::memset(static_cast<void *>(M->gbase), 0, size_t(M->nglobals) * sizeof(Cell));
+    for (auto &[slot, desc] : M->blockGlobals)
+        M->gbase[slot].a = blockNew(desc);
+    I.globalsLive = true;
+    I.compiled = true;
+    prepareAll(I.vm, M);
+    return true;
+}
+
+static void setRunError(Interpreter::Impl &I, int code, const std::string &msg)
+{
+    VM &vm = I.vm;
+    I.err.code = code;
+    I.err.message = msg;
+    I.err.pos = vm.curPos;
+    I.err.module = vm.curFunc ? vm.curFunc->mod->name : (I.mod ? I.mod->name : std::string("MAIN"));
+}
+
+static int codeOfException(const ObjRec *o)
+{
+    if (!o)
+        return ErrException;
+    static const std::pair<const char *, int> map[] = {
+        {"EDIVBYZERO", ErrDivByZero}, {"EZERODIVIDE", ErrDivByZero}, {"ERANGEERROR", ErrRange},
+        {"ECONVERTERROR", ErrConvert}, {"EACCESSVIOLATION", ErrNilAccess}, {"ESTACKOVERFLOW", ErrStackOverflow},
+        {"EOUTOFMEMORY", ErrOutOfMemory}, {"EINVALIDOP", ErrInvalidOp}, {"EINVALIDCAST", ErrInvalidOp},
+    };
+    for (auto &[n, c] : map)
+        if (o->cls->upper == n)
+            return c;
+    return ErrException;
+}
+
+bool Interpreter::run()
+{
+    Impl &I = *m_impl;
+    I.err = Error{};
+    if (!I.compiled) {
+        I.err.code = ErrCompile;
+        I.err.message = "No compiled program";
+        I.err.module = "MAIN";
+        return false;
+    }
+    VM &vm = I.vm;
+    vm.stopRequested = false;
+    vm.curPos = 0;
+    vm.curFunc = I.mod->main;
+    Module *M = I.mod.get();
+    try {
+        // Units run their initialization once per run, before the program.
+        for (auto &u : I.units) {
+            Module *um = u->impl()->mod.get();
+            if (um && um->main && um->main->code.size() > 2)
+                vm.execute(um->main, um->gbase);
+        }
+        vm.execute(M->main, M->gbase);
+    } catch (StopRun &) {
+    } catch (HostAbort &a) {
+        setRunError(I, a.code, a.message);
+    } catch (ScriptThrow &t) {
+        ObjRec *o = vm.object(t.obj);
+        setRunError(I, codeOfException(o), o ? o->message : std::string("Exception"));
+        vm.freeObject(t.obj);
+    } catch (RtError &e) {
+        setRunError(I, e.code, e.msg);
+    } catch (std::bad_alloc &) {
+        setRunError(I, ErrOutOfMemory, "Out of memory");
+    }
+    vm.handlers.clear();
+    vm.conts.clear();
+    for (int64_t h : vm.excStack)
+        vm.freeObject(h);
+    vm.excStack.clear();
+    vm.calls.clear();
+    return I.err.code == ErrNone;
+}
+
+void Interpreter::releaseRunData()
+{
+    m_impl->vm.freeAllObjects();
+}
+
+void Interpreter::requestStop()
+{
+    m_impl->vm.stopRequested = true;
+}
+
+bool Interpreter::registerConstant(std::string_view name, std::string_view typeName, std::string_view value)
+{
+    m_impl->constRegs.push_back({std::string(name), std::string(typeName), std::string(value)});
+    return true;
+}
+
+bool Interpreter::registerConstantInt(std::string_view name, int64_t value)
+{
+    return registerConstant(name, "Integer", std::to_string(value));
+}
+
+bool Interpreter::registerFunction(std::string_view declaration, NativeFunction fn)
+{
+    Impl &I = *m_impl;
+    // The name is the word after PROCEDURE/FUNCTION.
+    Lexer lx(declaration);
+    Token t;
+    std::string e;
+    if (!lx.next(t, e) || (t.kind != Tok::KwFunction && t.kind != Tok::KwProcedure) || !lx.next(t, e) || t.kind != Tok::Ident)
+        return false;
+    I.hostFuncs.push_back(HostFunc{t.upper, std::move(fn)});
+    const int idx = int(I.hostFuncs.size() - 1);
+    if (I.compiling) {
+        try {
+            addNativeImpl(*I.compiling, std::string(declaration).c_str(), nullptr, idx);
+        } catch (...) {
+            return false;
+        }
+        return true;
+    }
+    I.regs.push_back({std::string(declaration), idx});
+    return true;
+}
+
+bool Interpreter::attachUnit(std::shared_ptr<Interpreter> unit)
+{
+    if (!unit || !unit->impl()->compiled)
+        return false;
+    m_impl->units.push_back(std::move(unit));
+    return true;
+}
+
+static bool describe(const Cell &c, const Type *t, VariableInfo &out)
+{
+    switch (t->kind) {
+    case TK::Int:
+    case TK::Enum:
+        out.type = VarType::Integer;
+        out.intValue = c.i;
+        return true;
+    case TK::Char:
+        out.type = VarType::String;
+        out.text = std::string(1, char(c.i));
+        return true;
+    case TK::Str:
+        out.type = VarType::String;
+        out.text = strStd(c.s);
+        return true;
+    case TK::Real:
+        out.type = VarType::Real;
+        out.realValue = c.d;
+        return true;
+    case TK::Bool:
+        out.type = VarType::Boolean;
+        out.boolValue = c.i != 0;
+        return true;
+    default:
+        out.type = VarType::Other;
+        return true;
+    }
+}
+
+bool Interpreter::lookupVariable(std::string_view name, VariableInfo &out) const
+{
+    const Impl &I = *m_impl;
+    if (!I.mod)
+        return false;
+    const std::string u = upper(name);
+    const VM &vm = I.vm;
+    if (vm.inHook && vm.curFunc && vm.curBase && vm.curFunc != vm.curFunc->mod->main) {
+        for (auto it = vm.curFunc->locals.rbegin(); it != vm.curFunc->locals.rend(); ++it)
+            if (it->upper == u) {
+                const Cell &c = it->byRef ? *vm.curBase[it->slot].ref : vm.curBase[it->slot];
+                return describe(c, it->type, out);
+            }
+    }
+    Module *M = (vm.inHook && vm.curFunc) ? vm.curFunc->mod : I.mod.get();
+    for (auto &g : M->globalNames)
+        if (g.upper == u)
+            return describe(M->gbase[g.slot], g.type, out);
+    if (vm.inHook && vm.curFunc && vm.curFunc == M->main)
+        for (auto &l : vm.curFunc->locals)
+            if (l.upper == u)
+                return describe(vm.curBase[l.slot], l.type, out);
+    return false;
+}
+
+bool Interpreter::callProcedure(std::string_view name)
+{
+    Impl &I = *m_impl;
+    if (!I.mod)
+        return false;
+    const std::string u = upper(name);
+    for (auto &f : I.funcs)
+        if (f.upper == u && f.mod == I.mod.get() && f.sig && f.sig->params.empty() && !f.native && f.hostIndex < 0) {
+            I.err = Error{};
+            try {
+                Cell *base = I.vm.calls.empty() ? I.mod->gbase + I.mod->main->nslots + 8 : I.vm.top + 8;
+                I.vm.execute(&f, base);
+            } catch (ScriptThrow &t) {
+                ObjRec *o = I.vm.object(t.obj);
+                setRunError(I, codeOfException(o), o ? o->message : std::string("Exception"));
+                I.vm.freeObject(t.obj);
+            } catch (StopRun &) {
+            } catch (HostAbort &a) {
+                setRunError(I, a.code, a.message);
+            } catch (RtError &e) {
+                setRunError(I, e.code, e.msg);
+            }
+            return I.err.code == ErrNone;
+        }
+    return false;
+}
+
+ClassDef *Interpreter::registerClass(std::string_view, std::string_view)
+{
+    return nullptr;
+}
+
+ClassDef *Interpreter::findClass(std::string_view) const
+{
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- Value
+
+static VM &vmOf(void *p) { return *static_cast<VM *>(p); }
+static const Type *typeOf(const void *p) { return static_cast<const Type *>(p); }
+
+VarType Value::type() const
+{
+    switch (typeOf(m_type)->kind) {
+    case TK::Int: case TK::Enum: return VarType::Integer;
+    case TK::Str: case TK::Char: return VarType::String;
+    case TK::Real: return VarType::Real;
+    case TK::Bool: return VarType::Boolean;
+    default: return VarType::Other;
+    }
+}
+
+int64_t Value::toInt() const
+{
+    const Cell &c = *static_cast<Cell *>(m_cell);
+    return typeOf(m_type)->kind == TK::Real ? int64_t(c.d) : c.i;
+}
+
+double Value::toReal() const
+{
+    const Cell &c = *static_cast<Cell *>(m_cell);
+    return typeOf(m_type)->kind == TK::Real ? c.d : double(c.i);
+}
+
+bool Value::toBool() const
+{
+    return static_cast<Cell *>(m_cell)->i != 0;
+}
+
+std::string Value::toString() const
+{
+    const Cell &c = *static_cast<Cell *>(m_cell);
+    switch (typeOf(m_type)->kind) {
+    case TK::Str: return strStd(c.s);
+    case TK::Char: return std::string(1, char(c.i));
+    case TK::Real: return formatReal(c.d);
+    case TK::Bool: return c.i ? "True" : "False";
+    case TK::Int: case TK::Enum: return std::to_string(c.i);
+    default: return std::string();
+    }
+}
+
+void *Value::object() const
+{
+    ObjRec *o = vmOf(m_vm).object(static_cast<Cell *>(m_cell)->i);
+    return o ? o->host : nullptr;
+}
+
+bool Value::isNil() const
+{
+    return static_cast<Cell *>(m_cell)->i == 0;
+}
+
+void Value::setInt(int64_t v)
+{
+    Cell &c = *static_cast<Cell *>(m_cell);
+    if (typeOf(m_type)->kind == TK::Real)
+        c.d = double(v);
+    else
+        c.i = v;
+}
+
+void Value::setReal(double v)
+{
+    Cell &c = *static_cast<Cell *>(m_cell);
+    if (typeOf(m_type)->kind == TK::Real)
+        c.d = v;
+    else
+        c.i = int64_t(v);
+}
+
+void Value::setBool(bool v)
+{
+    static_cast<Cell *>(m_cell)->i = v;
+}
+
+void Value::setString(std::string_view v)
+{
+    Cell &c = *static_cast<Cell *>(m_cell);
+    if (typeOf(m_type)->kind == TK::Char) {
+        c.i = v.empty() ? 0 : static_cast<unsigned char>(v[0]);
+        return;
+    }
+    StrRep *n = strMake(v);
+    void *old = c.p;
+    c.s = n;
+    release(old);
+}
+
+void Value::setNil()
+{
+    static_cast<Cell *>(m_cell)->i = 0;
+}
+
+void Value::setObject(void *host, std::string_view className)
+{
+    VM &vm = vmOf(m_vm);
+    Cell &c = *static_cast<Cell *>(m_cell);
+    if (!host) {
+        c.i = 0;
+        return;
+    }
+    if (const int64_t h = vm.findHostObject(host)) {
+        c.i = h;
+        return;
+    }
+    ClassInfo *cls = findClassInfo(*vm.impl, upper(className));
+    if (!cls)
+        cls = findClassInfo(*vm.impl, "TOBJECT");
+    c.i = vm.newObject(cls, host);
+}
+
+// ---------------------------------------------------------------- host calls
+
+void callHostFunction(VM &vm, Func *g, Cell *args)
+{
+    Interpreter::Impl &I = *vm.impl;
+    std::vector<Value> vals;
+    vals.reserve(g->sig->params.size());
+    for (size_t i = 0; i < g->sig->params.size(); ++i) {
+        const Param &p = g->sig->params[i];
+        const bool byRef = p.mode == PMode::Var || p.mode == PMode::Out;
+        vals.emplace_back(&vm, p.type, byRef ? args[i + 1].ref : &args[i + 1]);
+    }
+    std::optional<Value> result;
+    if (g->sig->result)
+        result.emplace(&vm, g->sig->result, &args[0]);
+    std::string message;
+    HostFunc &hf = I.hostFuncs[size_t(g->hostIndex)];
+    int rc;
+    try {
+        rc = hf.fn(hf.upper, vals, result ? &*result : nullptr, message);
+    } catch (std::exception &e) {
+        rc = ErrCustom;
+        message = e.what();
+    }
+    if (vm.stopRequested)
+        throw StopRun{};
+    if (rc == ErrExit)
+        throw StopRun{};
+    if (rc != 0)
+        throw HostAbort{rc, rc == ErrCustom ? message : errorText(rc)};
+}
+
+void destroyHostObject(VM &, ObjRec &o)
+{
+    if (o.host && !o.ownedByHost) {
+        for (ClassInfo *c = o.cls; c; c = c->base)
+            if (c->destroy) {
+                c->destroy(o.host);
+                break;
+            }
+    }
+    o.host = nullptr;
+}
+
+void getHostProp(VM &vm, PropDef *p, Cell &dst, int64_t obj, Cell *index)
+{
+    ObjRec &o = vm.checkedObject(obj, p->type ? nullptr : nullptr);
+    if (p->builtin == 1) {
+        StrRep *n = strMake(o.message);
+        void *old = dst.p;
+        dst.s = n;
+        release(old);
+        return;
+    }
+    (void)index;
+    rtFail(ErrCouldNotCall, "EInvalidOperation", "Could not call function");
+}
+
+void setHostProp(VM &vm, PropDef *p, int64_t obj, Cell *index, Cell &val)
+{
+    ObjRec &o = vm.checkedObject(obj, nullptr);
+    if (p->builtin == 1) {
+        o.message = strStd(val.s);
+        return;
+    }
+    (void)index;
+    rtFail(ErrCouldNotCall, "EInvalidOperation", "Could not call function");
+}
+
+void callHostMethod(VM &vm, MethodDef *m, Cell *args, ClassInfo *classRef)
+{
+    switch (m->builtin) {
+    case 1: { // Exception.Create(Msg)
+        const int64_t h = vm.newObject(classRef ? classRef : findClassInfo(*vm.impl, "EXCEPTION"), nullptr);
+        vm.object(h)->message = strStd(args[2].s);
+        args[0].i = h;
+        return;
+    }
+    case 4: // TObject.Create
+        if (classRef) {
+            args[0].i = vm.newObject(classRef, nullptr);
+            return;
+        }
+        args[0].i = args[1].i;
+        return;
+    case 2: // Free
+        if (args[1].i) {
+            if (!vm.object(args[1].i))
+                rtFail(ErrNilAccess, "EAccessViolation", "Object is nil, or type differs");
+            vm.freeObject(args[1].i);
+        }
+        return;
+    case 3: { // ClassName
+        ObjRec &o = vm.checkedObject(args[1].i, nullptr);
+        StrRep *n = strMake(o.cls->name);
+        release(args[0].p);
+        args[0].s = n;
+        return;
+    }
+    default:
+        break;
+    }
+    rtFail(ErrCouldNotCall, "EInvalidOperation", "Could not call function");
+}
+
+void registerHostClasses(Compiler &)
+{
+}
+
+} // namespace vgc::pascal

@@ -1,0 +1,195 @@
+#pragma once
+
+// Embedded interpreter for the Delphi-style Pascal dialect that scripts are written in.
+// Compile once, run the main block many times (globals keep their values), a hook before
+// every statement, native functions and classes registered by their declaration text.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vgc::pascal {
+
+enum ErrorCode : int {
+    ErrNone = 0,
+    ErrSyntax = 1,          // malformed source
+    ErrUnknownIdentifier,
+    ErrTypeMismatch,
+    ErrDuplicate,           // identifier declared twice
+    ErrUnitNotFound,
+    ErrCompile,             // other semantic errors
+    ErrException = 20,      // an uncaught exception raised by the script
+    ErrDivByZero,
+    ErrRange,               // index or range out of bounds
+    ErrConvert,             // invalid text to number/date conversion
+    ErrNilAccess,           // nil or freed object, or an object of another class
+    ErrStackOverflow,
+    ErrOutOfMemory,
+    ErrInvalidOp,           // anything else that cannot be carried out
+    ErrCouldNotCall,
+    ErrCustom = 40,         // host error with its own message
+    ErrExit = 41,           // returned by the statement hook: end the run without an error
+};
+
+struct Error
+{
+    int code = ErrNone;
+    int pos = 0;            // character offset in the module's text
+    std::string module;     // "MAIN" or the unit's name
+    std::string message;
+};
+
+// The message the interpreter uses for a code.
+std::string errorText(int code);
+
+enum class VarType { Integer, String, Real, Boolean, Other };
+
+struct VariableInfo
+{
+    VarType type = VarType::Other;
+    int64_t intValue = 0;
+    double realValue = 0;
+    bool boolValue = false;
+    std::string text;
+};
+
+// One argument or result of a native function as the host sees it.
+class Value
+{
+public:
+    Value(void *vm, const void *type, void *cell) : m_vm(vm), m_type(type), m_cell(cell) {}
+    VarType type() const;
+    int64_t toInt() const;
+    double toReal() const;
+    bool toBool() const;
+    std::string toString() const;
+    void *object() const; // host pointer of an object, nullptr for nil (or a freed object)
+    bool isNil() const;
+
+    void setInt(int64_t v);
+    void setReal(double v);
+    void setBool(bool v);
+    void setString(std::string_view v);
+    // An object result: the interpreter takes ownership of `host` (destroyed through its
+    // class when the script frees it or the run data is released) unless it already knows it.
+    void setObject(void *host, std::string_view className);
+    void setNil();
+
+private:
+    void *m_vm;
+    const void *m_type;
+    void *m_cell;
+};
+
+class Interpreter;
+
+// A native routine: upper-case name, arguments (var ones writable), result (nullptr for a
+// procedure). Returns 0, or an error code; ErrCustom stops the script with `message`.
+using NativeFunction = std::function<int(const std::string &name, std::vector<Value> &args, Value *result, std::string &message)>;
+
+// The statement hook: offset of the statement about to run. 0 continues, ErrExit stops.
+using StatementHook = std::function<int(Interpreter &, int pos)>;
+// The uses hook: "SYSTEM" first, then each unit of `uses`. 0 or an error code.
+using UsesHook = std::function<int(Interpreter &, const std::string &unitName)>;
+
+// A native class: members are added by their declaration texts (see classes.cpp).
+struct ClassDef
+{
+    std::string name, baseName;
+    std::function<void *(void *owner)> create; // for Create; `owner` is the owner argument's host pointer
+    std::function<void(void *)> destroy;
+    bool createTakesOwner = false;
+    using Getter = std::function<int(void *self, Value &out)>;
+    using Setter = std::function<int(void *self, const Value &in)>;
+    using IndexedGetter = std::function<int(void *self, const Value &index, Value &out)>;
+    using IndexedSetter = std::function<int(void *self, const Value &index, const Value &in)>;
+    using Method = std::function<int(void *self, std::vector<Value> &args, Value *result, std::string &message)>;
+    struct Prop
+    {
+        std::string decl;
+        Getter get;
+        Setter set;
+        IndexedGetter iget;
+        IndexedSetter iset;
+        bool isDefault = false;
+    };
+    struct Meth
+    {
+        std::string decl;
+        Method fn;
+    };
+    struct Event
+    {
+        std::string name, typeName;
+    };
+    std::vector<Prop> props;
+    std::vector<Meth> methods;
+    std::vector<Event> events;
+
+    // "property Count: Integer", getter, optional setter
+    ClassDef &property(std::string_view decl, Getter get, Setter set = {});
+    // "property Strings[Index: Integer]: string", indexed accessors; the default property of the class when isDefault
+    ClassDef &indexedProperty(std::string_view decl, IndexedGetter get, IndexedSetter set = {}, bool isDefault = false);
+    // "function IndexOf(S: string): Integer;"
+    ClassDef &method(std::string_view decl, Method fn);
+    // an event property that takes a script procedure of the given procedural type
+    ClassDef &event(std::string_view name, std::string_view typeName);
+};
+
+class Interpreter
+{
+public:
+    Interpreter();
+    ~Interpreter();
+    Interpreter(const Interpreter &) = delete;
+    Interpreter &operator=(const Interpreter &) = delete;
+
+    void setStatementHook(StatementHook hook);
+    void setUsesHook(UsesHook hook);
+    // Console routines (Write, WriteLn, ReadLn) for standalone programs.
+    void setConsole(std::function<void(std::string_view)> write, std::function<bool(std::string &)> readLine);
+    // Texts of dates and times in the user's format; both default to ISO forms.
+    void setDateFormatter(std::function<std::string(double dateTime, int what)> format,
+                          std::function<bool(std::string_view text, int what, double &out)> parse);
+
+    // Parses and compiles; the globals are created here and keep their values between runs.
+    bool compile(std::string_view source, std::string_view moduleName = "MAIN");
+    bool run();
+    void releaseRunData();
+    // Stops a run from outside the hook's return value (e.g. from a native routine).
+    void requestStop();
+
+    const Error &error() const;
+    void setError(int code, std::string message, int pos = -1);
+
+    // Registration, valid inside the uses hook or before compile.
+    bool registerFunction(std::string_view declaration, NativeFunction fn);
+    bool registerConstant(std::string_view name, std::string_view typeName, std::string_view value);
+    bool registerConstantInt(std::string_view name, int64_t value);
+    ClassDef *registerClass(std::string_view name, std::string_view baseName);
+    ClassDef *findClass(std::string_view name) const;
+    // Adds a separately compiled unit so the script can call it.
+    bool attachUnit(std::shared_ptr<Interpreter> unit);
+
+    // Variable by name: locals of the routine paused in (while in the hook) first, then globals.
+    bool lookupVariable(std::string_view name, VariableInfo &out) const;
+    // Calls a script procedure by name (no arguments) after compile.
+    bool callProcedure(std::string_view name);
+    std::string moduleName() const;
+    // Module of the statement being run (in the hook), else of the compiled program.
+    std::string currentModuleName() const;
+    void setErrorModule(std::string module);
+
+    struct Impl;
+    Impl *impl() const { return m_impl.get(); }
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+std::string version();
+
+} // namespace vgc::pascal

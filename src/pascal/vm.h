@@ -1,0 +1,145 @@
+#pragma once
+
+#include "pascal/compiler.h"
+
+namespace vgc::pascal {
+
+struct CallInfo
+{
+    const Ins *pc;
+    Cell *base;
+    Func *f;
+    Cell *gbase;
+};
+
+struct Handler
+{
+    size_t ciDepth;
+    size_t contDepth;
+    size_t excDepth;
+    const Ins *target;
+    Cell *base;
+    Func *f;
+    Cell *gbase;
+    bool isFinally;
+};
+
+// Ends a run without an error (statement hook or host stop request).
+struct StopRun
+{
+};
+
+// A host error that stops the script without passing through its handlers.
+struct HostAbort
+{
+    int code;
+    std::string message;
+};
+
+struct HostFunc
+{
+    std::string upper;
+    NativeFunction fn;
+};
+
+struct VM
+{
+    Interpreter *owner = nullptr;
+    Interpreter::Impl *impl = nullptr;
+    std::vector<Cell> stackStore;
+    Cell *stack = nullptr;
+    Cell *stackEnd = nullptr;
+    Cell *top = nullptr; // first free cell above the running frame, for callbacks
+    std::vector<CallInfo> calls;
+    std::vector<Handler> handlers;
+    std::vector<int64_t> conts;
+    std::vector<int64_t> excStack;
+    std::vector<ObjRec> objs;
+    std::vector<uint32_t> freeObjs;
+    int curPos = 0;
+    Func *curFunc = nullptr;
+    Cell *curBase = nullptr;
+    bool hookSet = false;
+    bool stopRequested = false;
+    bool inHook = false;
+    int nesting = 0;
+    uint64_t randSeed = 0x2545F4914F6CDD1DULL;
+
+    void init(size_t cells);
+    // Runs f with its frame at base until it returns.
+    void execute(Func *f, Cell *base);
+    void finalizeFrame(Func *f, Cell *base);
+
+    // objects
+    int64_t newObject(ClassInfo *cls, void *host, bool ownedByHost = false);
+    ObjRec *object(int64_t h); // nullptr for nil or freed
+    ObjRec &checkedObject(int64_t h, ClassInfo *cls);
+    void freeObject(int64_t h);
+    void freeAllObjects();
+    int64_t makeException(const char *cls, const std::string &msg);
+    int64_t findHostObject(void *host);
+
+    [[noreturn]] void throwError(int code, const char *cls, std::string msg);
+};
+
+inline uint32_t objIndex(int64_t h) { return uint32_t(h & 0xffffffff) - 1; }
+inline uint32_t objGen(int64_t h) { return uint32_t(uint64_t(h) >> 32); }
+inline int64_t objHandle(uint32_t idx, uint32_t gen) { return int64_t((uint64_t(gen) << 32) | (idx + 1)); }
+
+class Compiler;
+
+struct Interpreter::Impl
+{
+    Interpreter *self = nullptr;
+    StatementHook hook;
+    UsesHook usesHook;
+    std::function<void(std::string_view)> write;
+    std::function<bool(std::string &)> readLine;
+    std::function<std::string(double, int)> dateFormat;
+    std::function<bool(std::string_view, int, double &)> dateParse;
+    Error err;
+    VM vm;
+    std::unique_ptr<Module> mod;
+    bool compiled = false;
+    bool globalsLive = false;
+
+    // registrations: persistent ones and those made during one compile's SYSTEM step
+    struct Reg
+    {
+        std::string decl;
+        int hostIndex;
+    };
+    std::vector<HostFunc> hostFuncs;
+    std::vector<Reg> regs;
+    struct ConstReg
+    {
+        std::string name, type, value;
+    };
+    std::vector<ConstReg> constRegs;
+    std::vector<std::unique_ptr<ClassDef>> classDefs;
+    std::vector<std::shared_ptr<Interpreter>> units;
+    Compiler *compiling = nullptr;
+    std::unordered_map<std::string, Sym> exported; // a unit's interface
+
+    // compile-time objects that live as long as the compiled code
+    std::deque<Type> types;
+    std::deque<Signature> sigs;
+    std::deque<Func> funcs;
+    std::deque<TypeDesc> descs;
+    std::deque<ClassInfo> classes;
+    std::vector<StrRep *> immortals;
+    std::vector<ArrRep *> constBlocks;
+
+    ~Impl();
+    void resetCompiled();
+    void releaseGlobals();
+};
+
+// Registration from the standard library and from the host.
+void registerStdlib(Compiler &c);
+void registerHostClasses(Compiler &c);
+void addNativeImpl(Compiler &c, const char *decl, NativeImpl fn, int hostIndex);
+bool compileModule(Interpreter::Impl &impl, std::string_view src, std::string_view name);
+void prepareCode(Func *f);
+
+} // namespace vgc::pascal

@@ -1,0 +1,7 @@
+program CompileError;
+var
+  i: Integer;
+begin
+  i := 1;
+  i := 'text';
+end.

@@ -1,0 +1,62 @@
+program Basics;
+uses Math;
+{ Integer, real, char, boolean arithmetic and the operator precedence of Delphi. }
+const
+  N = 10;
+  Greeting = 'Hello';
+  Half = 0.5;
+  Mask = $FF;
+var
+  i, j, k: Integer;
+  big: Int64;
+  c: Cardinal;
+  b: Byte;
+  w: Word;
+  si: ShortInt;
+  sm: SmallInt;
+  r, r2: Double;
+  e: Extended;
+  sg: Single;
+  ch: Char;
+  ok, flag: Boolean;
+begin
+  i := 7; j := 3;
+  WriteLn(i + j * 2, ' ', (i + j) * 2, ' ', i div j, ' ', i mod j, ' ', -i div j, ' ', -i mod j);
+  WriteLn(i shl 3, ' ', i shr 1, ' ', i and 5, ' ', i or 8, ' ', i xor 2, ' ', not i);
+  WriteLn(N * 2 + Mask, ' ', Greeting, ' ', Half:0:2);
+  k := MaxInt;
+  k := k + 1;
+  WriteLn('wrap ', k);
+  big := 3000000000;
+  big := big * 3;
+  WriteLn('int64 ', big, ' ', big div 7, ' ', big mod 7);
+  c := 4000000000;
+  WriteLn('cardinal ', c);
+  b := 250; b := b + 10;
+  WriteLn('byte ', b);
+  w := 65535; w := w + 2;
+  WriteLn('word ', w);
+  si := 127; si := si + 1;
+  WriteLn('shortint ', si);
+  sm := -32768; sm := sm - 1;
+  WriteLn('smallint ', sm);
+  r := 10 / 4;
+  r2 := i / j;
+  WriteLn(r:0:3, ' ', r2:10:4, ' ', Trunc(r2), ' ', Round(2.5), ' ', Round(3.5), ' ', Round(-2.5));
+  e := Sqrt(2) * Sqrt(2);
+  WriteLn(e:0:6, ' ', Int(3.7):0:1, ' ', Frac(3.75):0:2, ' ', Abs(-4), ' ', Abs(-2.5):0:1, ' ', Sqr(5));
+  sg := 1.1;
+  WriteLn(sg:0:7);
+  ch := 'A';
+  ch := Chr(Ord(ch) + 2);
+  WriteLn(ch, ' ', Ord(ch), ' ', Succ(ch), ' ', Pred('b'), ' ', UpCase('q'));
+  ok := (i > j) and (j > 0);
+  flag := not ok or (i = 7);
+  WriteLn(ok, ' ', flag, ' ', ok xor flag, ' ', i <> j, ' ', i <= 7, ' ', 'abc' < 'abd');
+  WriteLn(Odd(i), ' ', Odd(j + 1), ' ', Low(Integer), ' ', High(Byte), ' ', High(ShortInt));
+  WriteLn(1 + 2 * 3 - 4 div 2, ' ', (1 + 2) * (3 - 4), ' ', 2 * 3 mod 4, ' ', 10 - 2 - 3);
+  WriteLn(Pi:0:5, ' ', Sin(0):0:1, ' ', Cos(0):0:1, ' ', Max(3, 9), ' ', Min(2.5, 1.5):0:1);
+  i := 5; Inc(i); Inc(i, 10); Dec(i, 3); Dec(i);
+  WriteLn(i);
+  WriteLn(#65#66#67, ' ', 'it''s', ' ', #9'|');
+end.

@@ -1,0 +1,28 @@
+# Runs one program through velmaris-cli and compares standard output followed by standard
+# error with the expected file. With FPC set, first checks that Free Pascal's build of the
+# program prints exactly the expected text, so the expectations come from a real compiler.
+if(FPC)
+  if(NOT EXISTS "${FPC}")
+    message("fpc not found: skipped")
+    return()
+  endif()
+  get_filename_component(name "${PROGRAM}" NAME_WE)
+  file(MAKE_DIRECTORY "${WORKDIR}/${name}")
+  execute_process(COMMAND "${FPC}" -Mdelphi -O1 "-FE${WORKDIR}/${name}" "-o${WORKDIR}/${name}/${name}" "${PROGRAM}"
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE log ERROR_VARIABLE log)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "fpc could not compile ${PROGRAM}:\n${log}")
+  endif()
+  execute_process(COMMAND "${WORKDIR}/${name}/${name}" ${ARGS} OUTPUT_VARIABLE out ERROR_VARIABLE err)
+else()
+  execute_process(COMMAND "${CLI}" pascal ${CLI_OPTIONS} "${PROGRAM}" ${ARGS} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(DEFINED EXIT_CODE AND NOT rc EQUAL EXIT_CODE)
+    message(FATAL_ERROR "exit code ${rc}, expected ${EXIT_CODE}\n${out}${err}")
+  endif()
+endif()
+file(READ "${EXPECTED}" expected)
+if(NOT "${out}${err}" STREQUAL "${expected}")
+  file(WRITE "${WORKDIR}/actual-${NAME}.txt" "${out}${err}")
+  execute_process(COMMAND diff -u "${EXPECTED}" "${WORKDIR}/actual-${NAME}.txt" OUTPUT_VARIABLE diff)
+  message(FATAL_ERROR "output differs from ${EXPECTED}:\n${diff}")
+endif()

@@ -357,6 +357,30 @@ void ListRows::Sort(int section, bool descending)
     sortAll();
 }
 
+int ListRows::AppendGameRow(GamePtr game)
+{
+    ListRow row;
+    row.caption = GameCaption(*game);
+    row.game = std::move(game);
+    row.position = int(m_top.size());
+    ++m_gameRows;
+    return addRow(std::move(row));
+}
+
+void ListRows::RemoveGameRow(int id)
+{
+    ListRow &r = m_rows[size_t(id)];
+    if (r.isGroup() || r.removed)
+        return;
+    std::vector<int> &siblings = r.parent < 0 ? m_top : m_rows[size_t(r.parent)].children;
+    siblings.erase(siblings.begin() + r.position);
+    for (size_t i = size_t(r.position); i < siblings.size(); ++i)
+        m_rows[size_t(siblings[i])].position = int(i);
+    r.removed = true;
+    r.game.reset();
+    --m_gameRows;
+}
+
 std::vector<int> ListRows::Flatten() const
 {
     std::vector<int> flat;

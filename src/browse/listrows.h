@@ -105,6 +105,10 @@ public:
     QString CellText(int id, int section) const;
     // Sets the caption of a game row after its title changed (the row does not move).
     void SetCaption(int id, const QString &caption) { m_rows[size_t(id)].caption = caption; }
+    // A new game's row at the end of the top level; its id.
+    int AppendGameRow(GamePtr game);
+    // Takes a game row out of the list (its group keeps its caption until the next build).
+    void RemoveGameRow(int id);
     QString GameCaption(const Game &game) const;
 
 private:

@@ -1,0 +1,77 @@
+// The velmaris program: preferences and translator first, then the windows, then the start
+// catalog once the main window shows.
+#include "catalog/appinfo.h"
+#include "gui/common/shell.h"
+#include "gui/common/translation.h"
+#include "gui/dialogs/inputwin.h"
+#include "gui/dialogs/messagewin.h"
+#include "gui/dialogs/progresswin.h"
+#include "gui/dialogs/splashwin.h"
+#include "gui/main/mainwindow.h"
+#include "settings/datafolder.h"
+#include "settings/settings.h"
+#include "settings/translator.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QLabel>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <memory>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("velmaris"));
+    QApplication::setOrganizationName(QStringLiteral("velmaris"));
+    QApplication::setDesktopFileName(QStringLiteral("velmaris"));
+    if (QIcon::themeName().isEmpty())
+        QIcon::setThemeName(QStringLiteral("breeze"));
+    QIcon::setFallbackThemeName(QStringLiteral("breeze"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("velmaris"), QIcon::fromTheme(QStringLiteral("applications-games"))));
+
+    QStringList args = QApplication::arguments();
+    args.removeFirst();
+
+    vgc::BeginBusy();
+    vgc::SetupProgramFolder();
+    vgc::Settings &settings = vgc::settings();
+    auto translator = std::make_unique<vgc::OrvaneTranslator>();
+    vgc::SetTranslator(translator.get());
+    settings.Load(args);
+    translator->ShowErrors = settings.TranslatorShowErrors;
+
+    auto splash = std::make_unique<vgc::SplashWin>();
+    splash->initializing()->show();
+    if (settings.Options.Display.Logo)
+        splash->show();
+    splash->setProgress(25);
+    auto window = std::make_unique<vgc::MainWindow>();
+    splash->setProgress(50);
+    vgc::MessageWin::setInstance(new vgc::MessageWin(window.get()));
+    splash->setProgress(75);
+    vgc::ProgressWin::setInstance(new vgc::ProgressWin(window.get()));
+    splash->setProgress(100);
+    splash->initializing()->hide();
+    vgc::EndBusy();
+
+    // The lock only marks that the program runs; a second instance is not refused.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    QLockFile running(QDir(runtime.isEmpty() ? QDir::tempPath() : runtime).filePath(QStringLiteral("QVR_running")));
+    running.setStaleLockTime(0);
+    running.tryLock(0);
+
+    window->show();
+    window->Start(args, splash.get());
+    splash.reset();
+    if (!settings.loadProblem().isEmpty())
+        QTimer::singleShot(0, window.get(), [&settings] { vgc::MessageBox(settings.loadProblem(), vgc::MsgWarning, {vgc::BtnOk}); });
+
+    const int result = QApplication::exec();
+    window.reset();
+    vgc::SetTranslator(nullptr);
+    return result;
+}

@@ -1,0 +1,186 @@
+#include "gui/list/gamelistview.h"
+
+#include "browse/columnlayout.h"
+#include "gui/list/gamelistmodel.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace vgc {
+
+GameListView::GameListView(QWidget *parent)
+    : QTreeView(parent)
+    , m_settle(new QTimer(this))
+{
+    setObjectName(QStringLiteral("ListView1"));
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setUniformRowHeights(true);
+    setIndentation(16);
+    setRootIsDecorated(true);
+    setAllColumnsShowFocus(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false);
+    header()->setSectionsClickable(true);
+    header()->setSortIndicatorShown(true);
+    header()->setStretchLastSection(false);
+    m_settle->setSingleShot(true);
+    m_settle->setInterval(100);
+    connect(m_settle, &QTimer::timeout, this, &GameListView::selectionSettled);
+    connect(header(), &QHeaderView::sectionClicked, this, [this](int section) {
+        const bool same = header()->sortIndicatorSection() == section;
+        const bool descending = same && header()->sortIndicatorOrder() == Qt::AscendingOrder;
+        header()->setSortIndicator(section, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        emit sortRequested(section, descending);
+    });
+    // Collapsing a group deselects its games.
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex &group) {
+        if (!m_model)
+            return;
+        const int n = m_model->rowCount(group);
+        if (n > 0)
+            selectionModel()->select(QItemSelection(m_model->index(0, 0, group), m_model->index(n - 1, 0, group)),
+                                     QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    });
+}
+
+void GameListView::setListModel(GameListModel *model)
+{
+    m_model = model;
+    setModel(model);
+}
+
+void GameListView::setupColumns(bool gridMode, bool numberColumn, int sortSection, bool descending)
+{
+    m_grid = gridMode;
+    QHeaderView *h = header();
+    h->setSectionsMovable(gridMode);
+    setTreePosition(m_model ? m_model->treeColumn() : 1);
+    if (gridMode) {
+        setColumnHidden(0, true);
+        setColumnHidden(1, true);
+        for (int s = GridFirstSection; s < m_model->columnCount(); ++s) {
+            setColumnHidden(s, false);
+            h->resizeSection(s, s == GridFirstSection ? 70 : (s == GridFirstSection + 1 ? 220 : 110));
+        }
+        h->setSectionResizeMode(QHeaderView::Interactive);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    } else {
+        setColumnHidden(0, !numberColumn);
+        setColumnHidden(1, false);
+        h->setSectionResizeMode(0, QHeaderView::Interactive);
+        h->setSectionResizeMode(1, QHeaderView::Fixed);
+        h->resizeSection(0, 40);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Sections keep their order in list mode.
+        for (int s = 0; s < h->count(); ++s)
+            if (h->visualIndex(s) != s)
+                h->moveSection(h->visualIndex(s), s);
+    }
+    h->setSortIndicator(sortSection, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    fitTitleColumn();
+}
+
+void GameListView::expandGroups()
+{
+    if (!m_model)
+        return;
+    const int n = m_model->rowCount();
+    for (int i = 0; i < n; ++i) {
+        const QModelIndex idx = m_model->index(i, 0);
+        const int id = m_model->rowId(idx);
+        if (m_model->rows().row(id).isGroup() && m_model->rows().row(id).expanded)
+            setExpanded(idx, true);
+    }
+}
+
+QString GameListView::columnSettings() const
+{
+    if (!hasGridSections())
+        return QString();
+    std::vector<ColumnEntry> entries;
+    const QHeaderView *h = header();
+    for (int visual = 0; visual < h->count(); ++visual) {
+        const int s = h->logicalIndex(visual);
+        if (s < GridFirstSection)
+            continue;
+        entries.push_back({s, h->sectionSize(s), !h->isSectionHidden(s)});
+    }
+    return FormatColumnSettings(entries);
+}
+
+void GameListView::applyColumnSettings(const QString &text)
+{
+    if (!hasGridSections())
+        return;
+    QHeaderView *h = header();
+    int position = GridFirstSection;
+    for (const ColumnEntry &e : ParseColumnSettings(text)) {
+        if (e.section < GridFirstSection || e.section >= h->count())
+            continue;
+        h->moveSection(h->visualIndex(e.section), qMin(position, h->count() - 1));
+        if (e.width > 0)
+            h->resizeSection(e.section, e.width);
+        h->setSectionHidden(e.section, !e.visible);
+        ++position;
+    }
+}
+
+bool GameListView::hasGridSections() const
+{
+    return m_grid && m_model && m_model->columnCount() > 2;
+}
+
+void GameListView::setHotTrack(bool on)
+{
+    setMouseTracking(on);
+    setAttribute(Qt::WA_Hover, on);
+}
+
+void GameListView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+{
+    QTreeView::selectionChanged(selected, deselected);
+    m_settle->start();
+}
+
+void GameListView::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool keypad = event->modifiers() & Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Space && mods == Qt::NoModifier) {
+        emit checkToggleRequested();
+        return;
+    }
+    if (event->key() == Qt::Key_Delete && mods == Qt::NoModifier) {
+        emit deleteRequested();
+        return;
+    }
+    if (keypad && ((event->key() == Qt::Key_Asterisk && mods == Qt::NoModifier)
+                   || (event->key() == Qt::Key_Plus && mods == Qt::ControlModifier))) {
+        expandAll();
+        return;
+    }
+    if (keypad && event->key() == Qt::Key_Minus && mods == Qt::ControlModifier) {
+        collapseAll();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void GameListView::resizeEvent(QResizeEvent *event)
+{
+    QTreeView::resizeEvent(event);
+    fitTitleColumn();
+}
+
+void GameListView::fitTitleColumn()
+{
+    if (m_grid || !m_model)
+        return;
+    const int number = isColumnHidden(0) ? 0 : header()->sectionSize(0);
+    header()->resizeSection(1, qMax(50, viewport()->width() - number));
+}
+
+} // namespace vgc

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QTreeView>
+
+class QTimer;
+
+namespace vgc {
+
+class GameListModel;
+
+// The game list control, ListView1: extended selection, expandable groups, a sortable header,
+// check boxes, and in grid mode movable sections. Selection changes are reported 100 ms after
+// the last one, so a burst of changes is handled once.
+class GameListView : public QTreeView
+{
+    Q_OBJECT
+
+public:
+    explicit GameListView(QWidget *parent = nullptr);
+
+    void setListModel(GameListModel *model);
+    GameListModel *listModel() const { return m_model; }
+
+    // After a rebuild: columns for the mode, the sort indicator and the group expansion.
+    void setupColumns(bool gridMode, bool numberColumn, int sortSection, bool descending);
+    void expandGroups();
+
+    // Grid section layout as stored in Main/ColumnSettings.
+    QString columnSettings() const;
+    void applyColumnSettings(const QString &text);
+    bool hasGridSections() const;
+
+    QModelIndex focusedIndex() const { return currentIndex(); }
+    void setHotTrack(bool on);
+
+signals:
+    void selectionSettled();
+    void deleteRequested();
+    void checkToggleRequested(); // Space on a selected game row
+    void sortRequested(int section, bool descending);
+
+protected:
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void fitTitleColumn();
+
+    GameListModel *m_model = nullptr;
+    QTimer *m_settle;
+    bool m_grid = false;
+};
+
+} // namespace vgc

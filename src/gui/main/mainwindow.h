@@ -1,0 +1,197 @@
+#pragma once
+
+#include "browse/listrows.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QDockWidget;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+
+namespace vgc {
+
+class FileManager;
+class GameList;
+class GameListModel;
+class GameListView;
+class MessageList;
+class SplashWin;
+
+// What the game form and the picture panel do for the main window. The form's window code sets
+// these; each may stay empty.
+struct GameFormHooks
+{
+    std::function<void()> commit;               // store the form into the game it shows
+    std::function<void(Game *game)> show;       // show a game (null: clear the form)
+    std::function<void()> showDefaults;         // show the default game values
+    std::function<void(bool enabled)> enable;   // every control on or off
+    std::function<void()> applyPreferences;     // custom fields, lists, rating decimals
+    std::function<void()> translate;
+    std::function<void(bool hasSelection)> clearPicture; // n != 1: clear the picture panel
+};
+
+// The main window: menus and tool bars, the game list on the left, the game form on the right,
+// the picture panel dock, the status bar; the File and view commands; start and shutdown.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // The start catalog: AutoLoad when enabled and named, replaced by the first argument when it
+    // is not empty and not a switch; empty for a new catalog.
+    static QString StartCatalog(const QStringList &args, bool autoLoadEnabled, const QString &autoLoadFile);
+
+    // The show handler's work: tool bars, preferences, language, then the start catalog.
+    // `args` are the command-line arguments without the program.
+    void Start(const QStringList &args, SplashWin *splash = nullptr);
+
+    FileManager *fileManager() const { return m_files; }
+    GameList *catalog() const { return m_catalog.get(); }
+    GameListModel *listModel() const { return m_model; }
+    GameListView *listView() const { return m_list; }
+    QAction *action(const QString &name) const { return m_actions.value(name); }
+    MessageList *messages() const { return m_messages; }
+
+    // Places for the game form and the picture panel.
+    QSplitter *gameSplitter() const { return m_splitter; }  // SplitterGameInfos: list | game panel
+    QWidget *gamePanel() const { return m_gamePanel; }      // PanelGameInfos
+    void setGameForm(QWidget *form);                         // fills PanelGameInfos
+    QDockWidget *pictureDock() const { return m_pictureDock; }
+    void setPicturePanel(QWidget *panel);                    // into the picture dock
+    GameFormHooks &formHooks() { return m_form; }
+    QMenu *gameMenu() const { return m_gameMenu; }
+
+    // The game list (the rows are rebuilt from the catalog and the view state).
+    void RefreshList(bool keepSelection);
+    void MarkListState();
+    void RestoreSelection();
+    void ShowCounts(int visible);
+    void UpdateCommandStates(int selectedRows);
+    Game *currentGame() const { return m_currentGame; }
+    int selectedRowCount() const;
+    const ListQuery &viewState() const { return m_query; }
+    void SetGroupField(int field);
+    void SetGridMode(bool on);
+    void SortBy(int section, bool descending);
+    void FindNext();
+    void ShowFindBar(bool show);
+    void SetFilter(bool on);
+    void SetFindValue(const QString &value);
+    void SetFindField(int field);
+
+    // Preferences and language applied to the running window.
+    void ApplyPreferences();
+    void ApplyLanguage();
+    // Puts the window and list state into the preferences (the close sequence before writing).
+    void StoreState();
+
+    // Modified catalog after a change made elsewhere.
+    void setModified(bool modified = true);
+    QStringList recentFiles() const { return m_mru; }
+    void AddRecentFile(const QString &path);
+    QString windowCaption() const;
+
+signals:
+    // The focused game changed (null when no single game row is selected, or in grid mode).
+    void currentGameChanged(vgc::Game *game);
+    // New, open and failed open replace the catalog.
+    void catalogReplaced(vgc::GameList *catalog);
+    void commandStatesUpdated(int selectedRows);
+    // A dropped file that is not a catalog (pictures are handled by the picture panel).
+    void fileDropped(const QString &path);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void createActions();
+    void createMenus();
+    void createToolBars();
+    void createCentre();
+    void createStatusBar();
+    void connectFileManager();
+    QAction *makeAction(const QString &name, const QString &caption, const QKeySequence &key, const QString &hint,
+                        const QString &icon, int iconIndex);
+    void rebuildGroupMenu();
+    void rebuildFindFields();
+    void rebuildRecentMenu();
+    void rebuildSearchMenu();
+    void applyIcons();
+    void restoreLayout();
+    void storeToolbars();
+    void restoreToolbars();
+    void syncSaveDialog();
+    void updateTitle();
+    void onSelectionSettled();
+    void onCheckToggle(bool checked);
+    void selectByCheck(bool checked);
+    void selectWholeGroup();
+    void onNew(bool &success);
+    void onOpen(const QString &name, bool &success);
+    void onSave(const QString &name, bool &success);
+    ListOptions listOptions() const;
+    ListTexts listTexts() const;
+
+    FileManager *m_files;
+    std::unique_ptr<GameList> m_catalog;
+    GameListModel *m_model;
+    GameListView *m_list = nullptr;
+    MessageList *m_messages;
+    QHash<QString, QAction *> m_actions;
+    QHash<QAction *, int> m_iconIndex; // position of each action's icon in an icon strip
+    GameFormHooks m_form;
+
+    QSplitter *m_splitter = nullptr;
+    QWidget *m_panelLeft = nullptr;
+    QWidget *m_gamePanel = nullptr;
+    QDockWidget *m_pictureDock = nullptr;
+    QToolBar *m_menuBar = nullptr;
+    QToolBar *m_mainBar = nullptr;
+    QToolBar *m_findBar = nullptr;
+    QComboBox *m_findField = nullptr;
+    QLineEdit *m_findValue = nullptr;
+    QMenu *m_fileMenu = nullptr;
+    QMenu *m_gameMenu = nullptr;
+    QMenu *m_toolsMenu = nullptr;
+    QMenu *m_helpMenu = nullptr;
+    QMenu *m_groupMenu = nullptr;
+    QMenu *m_pictureMenu = nullptr;
+    QMenu *m_getMenu = nullptr;
+    QMenu *m_searchMenu = nullptr;
+    QMenu *m_recentMenu = nullptr;
+    QMenu *m_listPopup = nullptr;
+    QActionGroup *m_groupActions = nullptr;
+    QList<QAction *> m_recentActions;
+    QAction *m_recentSeparator = nullptr;
+    QLabel *m_statusHint = nullptr;
+    QLabel *m_statusModified = nullptr;
+    QLabel *m_statusCounts = nullptr;
+
+    ListQuery m_query;
+    Game *m_currentGame = nullptr;
+    QStringList m_mru;
+    int m_listWidthBeforeGrid = 0;
+    QString m_appliedLanguage;
+    QString m_damagedFile; // opened with a damage warning: ask before the first save over it
+    bool m_started = false;
+    bool m_closing = false;
+};
+
+} // namespace vgc

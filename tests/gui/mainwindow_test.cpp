@@ -1,0 +1,288 @@
+// The real main window on a catalog: open, group, filter, sort, grid mode, save and close.
+#include "guitest.h"
+
+#include "catalog/appinfo.h"
+#include "catalog/binarycatalog.h"
+#include "catalog/gamelist.h"
+#include "catalog/generator.h"
+#include "gui/common/filemanager.h"
+#include "gui/dialogs/messagewin.h"
+#include "gui/list/gamelistmodel.h"
+#include "gui/list/gamelistview.h"
+#include "gui/main/catalogio.h"
+#include "gui/main/mainwindow.h"
+#include "settings/settings.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+using namespace vgc;
+
+namespace {
+
+struct Asked
+{
+    QString text;
+    QString caption;
+};
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        SetProgramFolder(dir.path() + u'/');
+        settings().Reset();
+        settings().Options.Display.Logo = false;
+        catalogPath = dir.filePath(QStringLiteral("sample.qvr"));
+        GameList list;
+        GenerateCatalog(list, 60, 7, true);
+        SaveBinaryCatalog(list, catalogPath);
+        MessageWin::setAnswerHook([this](MessageWin &box) {
+            asked.append({box.textLabel()->text(), box.windowTitle()});
+            return answers.isEmpty() ? 0 : answers.takeFirst();
+        });
+    }
+    void TearDown() override { MessageWin::setAnswerHook(nullptr); }
+
+    std::unique_ptr<MainWindow> open(const QStringList &args)
+    {
+        auto w = std::make_unique<MainWindow>();
+        w->show();
+        w->Start(args);
+        return w;
+    }
+
+    static QString counts(MainWindow &w) { return w.findChild<QLabel *>(QStringLiteral("StatusCounts"))->text(); }
+    static QString modifiedPanel(MainWindow &w) { return w.findChild<QLabel *>(QStringLiteral("StatusModified"))->text(); }
+    static int topRows(MainWindow &w) { return w.listModel()->rowCount(); }
+    static bool allGroups(MainWindow &w)
+    {
+        for (int i = 0; i < topRows(w); ++i)
+            if (!w.listModel()->rows().row(w.listModel()->rowId(w.listModel()->index(i, 0))).isGroup())
+                return false;
+        return true;
+    }
+
+    QTemporaryDir dir;
+    QString catalogPath;
+    QList<Asked> asked;
+    QList<int> answers;
+};
+
+} // namespace
+
+TEST(StartCatalog, CommandLineWinsUnlessItIsASwitch)
+{
+    const QString autoFile = QStringLiteral("/auto.qvr");
+    struct Case { QStringList args; bool enabled; QString expected; };
+    const Case cases[] = {
+        {{}, false, QString()},
+        {{}, true, autoFile},
+        {{QStringLiteral("games.qvr")}, true, QStringLiteral("games.qvr")},
+        {{QStringLiteral("/prefs"), QStringLiteral("other.xml")}, true, autoFile},
+        {{QStringLiteral("/prefs"), QStringLiteral("other.xml")}, false, QString()},
+        {{QString(), QStringLiteral("games.qvr")}, true, autoFile},
+        {{QStringLiteral("/TR_SHOW_ERRORS")}, true, autoFile},
+        {{QStringLiteral("/home/me/games.qvr")}, true, QStringLiteral("/home/me/games.qvr")}, // an absolute path
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MainWindow::StartCatalog(c.args, c.enabled, autoFile), c.expected) << c.args.join(u' ').toStdString();
+    EXPECT_TRUE(MainWindow::StartCatalog({}, true, QString()).isEmpty());
+}
+
+TEST_F(MainWindowTest, OpensGroupsFiltersSortsAndSwitchesGrid)
+{
+    // A relative command-line path is expanded against the current folder.
+    const QString relative = QDir::current().relativeFilePath(catalogPath);
+    auto w = open({relative});
+    EXPECT_EQ(w->fileManager()->FileName, catalogPath);
+    EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral(" - ") + catalogPath));
+    EXPECT_EQ(counts(*w), QStringLiteral("60 games"));
+    EXPECT_EQ(topRows(*w), 60);
+    EXPECT_EQ(w->recentFiles().value(0), catalogPath);
+    EXPECT_TRUE(asked.isEmpty());
+
+    w->SetGroupField(Platform);
+    EXPECT_TRUE(allGroups(*w));
+    EXPECT_LT(topRows(*w), 60);
+
+    w->ShowFindBar(true);
+    auto *value = w->findChild<QLineEdit *>(QStringLiteral("EValue"));
+    ASSERT_TRUE(value);
+    EXPECT_TRUE(w->findChild<QToolBar *>(QStringLiteral("ToolbarFind"))->isVisible());
+    const QString title = w->catalog()->GameAt(0).text(OriginalTitle);
+    w->SetFindField(OriginalTitle);
+    w->SetFindValue(title);
+    w->action(QStringLiteral("ActionFindDisplay"))->trigger();
+    const int visible = w->listModel()->rows().matchCount();
+    EXPECT_GE(visible, 1);
+    EXPECT_EQ(counts(*w), QStringLiteral("60 games (%1 visible)").arg(visible));
+    EXPECT_FALSE(w->action(QStringLiteral("ActionFindFindnext"))->isEnabled());
+    w->ShowFindBar(false); // hiding the bar ends the filter
+    EXPECT_EQ(counts(*w), QStringLiteral("60 games"));
+
+    w->SetGroupField(-1);
+    w->SortBy(1, true);
+    const GameListModel &m = *w->listModel();
+    const QString firstTitle = m.data(m.index(0, 1)).toString();
+    const QString lastTitle = m.data(m.index(59, 1)).toString();
+    EXPECT_GE(firstTitle.compare(lastTitle, Qt::CaseInsensitive), 0);
+
+    // Grid mode: the title sort becomes the formatted-title column; the form panel hides.
+    w->action(QStringLiteral("ActionToolsGrid"))->trigger();
+    EXPECT_TRUE(w->viewState().gridMode);
+    EXPECT_EQ(w->viewState().sortSection, 3);
+    EXPECT_EQ(m.columnCount(), 33);
+    EXPECT_TRUE(w->listView()->isColumnHidden(0));
+    EXPECT_FALSE(w->gamePanel()->isVisible());
+    w->listView()->header()->moveSection(w->listView()->header()->visualIndex(10), 2);
+    const QString layout = w->listView()->columnSettings();
+    EXPECT_TRUE(layout.startsWith(QStringLiteral("i10:w")));
+    w->SortBy(GridFieldSection(Publisher), false);
+    w->action(QStringLiteral("ActionToolsGrid"))->trigger();
+    EXPECT_EQ(w->viewState().sortSection, 0); // back from Publisher: the number column
+    EXPECT_EQ(settings().Main.ColumnSettings, layout);
+    EXPECT_TRUE(w->gamePanel()->isVisible());
+
+    // Find next selects the matching game and shows it.
+    Game *seen = nullptr;
+    QObject::connect(w.get(), &MainWindow::currentGameChanged, w.get(), [&seen](Game *g) { seen = g; });
+    w->SetFindField(OriginalTitle);
+    w->SetFindValue(title);
+    w->FindNext();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->text(OriginalTitle), title);
+    EXPECT_EQ(w->currentGame(), seen);
+    EXPECT_TRUE(w->action(QStringLiteral("ActionGameDelete"))->isEnabled());
+    EXPECT_TRUE(w->action(QStringLiteral("ActionGameNumber"))->isEnabled());
+
+    // Closing an unmodified catalog asks nothing and stores the view.
+    EXPECT_TRUE(w->close());
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(settings().Main.Group, -1);
+    EXPECT_FALSE(settings().Main.GridMode);
+    EXPECT_EQ(settings().Main.FindField, int(OriginalTitle));
+}
+
+TEST_F(MainWindowTest, CheckingMarksModifiedAndSaveKeepsABackup)
+{
+    auto w = open({catalogPath});
+    GameListModel &m = *w->listModel();
+    ASSERT_EQ(w->catalog()->Count(), 60);
+    ASSERT_EQ(m.rowCount(), 60);
+    const QModelIndex first = m.index(0, m.treeColumn());
+    Game *game = m.gameAt(first);
+    ASSERT_TRUE(game);
+    const bool was = game->checked();
+    m.setData(first, was ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    EXPECT_EQ(game->checked(), !was);
+    EXPECT_TRUE(w->fileManager()->modified());
+    EXPECT_EQ(modifiedPanel(*w), QStringLiteral("Modified"));
+
+    w->action(QStringLiteral("ActionFileSave"))->trigger();
+    EXPECT_FALSE(w->fileManager()->modified());
+    EXPECT_TRUE(modifiedPanel(*w).isEmpty());
+    EXPECT_TRUE(QFile::exists(BackupName(catalogPath)));
+    GameList reread;
+    LoadBinaryCatalog(reread, catalogPath);
+    EXPECT_EQ(reread.Count(), 60);
+    EXPECT_EQ(reread.CountInState(StateChecked), w->catalog()->CountInState(StateChecked));
+
+    // Closing with changes: Cancel keeps the window, No discards.
+    w->action(QStringLiteral("ActionGameSelCheck"))->trigger();
+    w->action(QStringLiteral("ActionGameUncheck"))->trigger();
+    EXPECT_EQ(w->catalog()->CountInState(StateChecked), 0);
+    EXPECT_TRUE(w->fileManager()->modified());
+    answers = {3};
+    EXPECT_FALSE(w->close());
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].text.startsWith(QStringLiteral("Current catalog has been modified.")));
+    EXPECT_TRUE(asked[0].text.endsWith(catalogPath));
+    answers = {2};
+    EXPECT_TRUE(w->close());
+    reread.Clear();
+    LoadBinaryCatalog(reread, catalogPath);
+    EXPECT_GT(reread.CountInState(StateChecked), 0); // the changes were discarded
+}
+
+TEST_F(MainWindowTest, SaveAsXmlAsksAboutStoredPictures)
+{
+    auto w = open({catalogPath});
+    ASSERT_TRUE(w->catalog()->HasPictures(true, false, false));
+    const QString xml = dir.filePath(QStringLiteral("out.xml"));
+    w->fileManager()->ChooseSaveFile = [&xml](const QString &) { return xml; };
+    answers = {3}; // Cancel
+    w->action(QStringLiteral("ActionFileSaveAs"))->trigger();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].text.contains(QStringLiteral("pictures stored in it")));
+    EXPECT_FALSE(QFile::exists(xml));
+    answers = {1}; // OK: the pictures become files
+    w->action(QStringLiteral("ActionFileSaveAs"))->trigger();
+    EXPECT_TRUE(QFile::exists(xml));
+    EXPECT_EQ(w->fileManager()->FileName, xml);
+    EXPECT_FALSE(w->catalog()->HasPictures(true, false, false));
+}
+
+TEST_F(MainWindowTest, FailedOpenLeavesAnEmptyCatalog)
+{
+    auto w = open({dir.filePath(QStringLiteral("missing.qvr"))});
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].caption, QStringLiteral("Error"));
+    EXPECT_TRUE(asked[0].text.startsWith(QStringLiteral("Unable to load file")));
+    EXPECT_TRUE(w->fileManager()->FileName.isEmpty());
+    EXPECT_EQ(w->catalog()->Count(), 0);
+    EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral("<untitled>")));
+    EXPECT_EQ(counts(*w), QStringLiteral("0 games"));
+}
+
+TEST_F(MainWindowTest, DamagedFileOpensWithItsGamesAndAsksBeforeBeingReplaced)
+{
+    QFile f(catalogPath);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QByteArray whole = f.readAll();
+    f.resize(whole.size() * 2 / 3);
+    f.close();
+    const QByteArray damaged = [&] {
+        QFile r(catalogPath);
+        r.open(QIODevice::ReadOnly);
+        return r.readAll();
+    }();
+
+    auto w = open({catalogPath});
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].caption, QStringLiteral("Warning"));
+    const int read = w->catalog()->Count();
+    EXPECT_GT(read, 0);
+    EXPECT_LT(read, 60);
+    EXPECT_EQ(w->fileManager()->FileName, catalogPath);
+
+    answers = {2}; // No: keep the damaged file as it is
+    w->setModified();
+    w->action(QStringLiteral("ActionFileSave"))->trigger();
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_TRUE(asked[1].text.contains(QStringLiteral("damaged")));
+    EXPECT_TRUE(w->fileManager()->modified());
+    QFile again(catalogPath);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), damaged);
+
+    answers = {1};
+    w->action(QStringLiteral("ActionFileSave"))->trigger();
+    EXPECT_FALSE(w->fileManager()->modified());
+    GameList reread;
+    EXPECT_TRUE(LoadBinaryCatalog(reread, catalogPath).warning.isEmpty());
+    EXPECT_EQ(reread.Count(), read);
+    answers = {2};
+    w->close();
+}

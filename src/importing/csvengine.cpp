@@ -29,11 +29,25 @@ void ImportEngineCsv::ParseRows(const QByteArray &bytes, PreviewTable &table) co
     const qsizetype n = text.size();
 
     auto isBreak = [](QChar c) { return c == u'\r' || c == u'\n'; };
-    QString T;
+    QString T; // reused: cells get exact-size copies, so its buffer is never shared
     PreviewRow *R = nullptr;
     bool inQuote = false;
     qsizetype i = 0;
+    qsizetype width = 1; // cells of the previous row, to size the next one
 
+    auto takeField = [&T] {
+        QString field(T.constData(), T.size());
+        T.resize(0);
+        return field;
+    };
+    auto newRow = [&] {
+        R = &table.AddRow(takeField());
+        R->cells.reserve(width);
+    };
+    auto endRow = [&] {
+        width = R->cells.size();
+        R = nullptr;
+    };
     // A line break takes one directly following CR or LF with it.
     auto consumeBreak = [&] {
         if (i < n && isBreak(s[i]))
@@ -60,30 +74,34 @@ void ImportEngineCsv::ParseRows(const QByteArray &bytes, PreviewTable &table) co
             c = next; // a doubled quote gives one; a stray one is dropped
         }
         if (isBreak(c) && R) {
-            R->cells.append(T);
-            T.clear();
-            R = nullptr;
+            R->cells.append(takeField());
+            endRow();
             consumeBreak();
             continue;
         }
         if ((c == D && !inQuote) || isBreak(c)) {
             if (!R)
-                R = &table.AddRow(T);
+                newRow();
             else
-                R->cells.append(T);
-            T.clear();
+                R->cells.append(takeField());
             if (c != D) {
-                R = nullptr;
+                endRow();
                 consumeBreak();
             }
             continue;
         }
+        // Plain text up to the next character that means something.
+        qsizetype j = i;
+        while (j < n && s[j] != Q && s[j] != D && !isBreak(s[j]))
+            ++j;
         T.append(c);
+        T.append(s + i, j - i);
+        i = j;
     }
     if (R)
-        R->cells.append(T);
+        R->cells.append(takeField());
     else if (!T.isEmpty())
-        table.AddRow(T);
+        table.AddRow(takeField());
 }
 
 void ImportEngineCsv::AssignColumns(PreviewTable &table)
@@ -98,12 +116,7 @@ void ImportEngineCsv::AssignColumns(PreviewTable &table)
                 table.SetColumn(k, PictureTag, QString());
                 continue;
             }
-            int field = FieldIdOfName(name);
-            if (field < 0) {
-                for (int f = 0; f < FieldCount && field < 0; ++f)
-                    if (SameTextAscii(AttributeName(f), name))
-                        field = f;
-            }
+            const int field = FieldIdOfHeader(name);
             if (IsImportable(field))
                 table.SetColumn(k, field, QString());
         }

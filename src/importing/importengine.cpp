@@ -1,6 +1,7 @@
 #include "importing/importengine.h"
 
 #include "catalog/fields.h"
+#include "catalog/textutil.h"
 #include "importing/catalogengine.h"
 #include "importing/csvengine.h"
 #include "importing/gcstarengine.h"
@@ -71,6 +72,17 @@ void FillPreview(ImportEngine &engine, const QString &fileName, PreviewTable &ta
         const int tag = table.column(k).tag;
         table.SetColumn(k, tag == PictureTag || IsImportable(tag) ? tag : NoTag, ColumnCaption(tag, options));
     }
+}
+
+int FieldIdOfHeader(const QString &name)
+{
+    const int field = FieldIdOfName(name);
+    if (field >= 0)
+        return field;
+    for (int f = 0; f < FieldCount; ++f)
+        if (SameTextAscii(AttributeName(f), name))
+            return f;
+    return -1;
 }
 
 QString ColumnCaption(int tag, const ImportOptions &options)

@@ -70,6 +70,10 @@ private:
 // table keeps what was built and the error is passed on.
 void FillPreview(ImportEngine &engine, const QString &fileName, PreviewTable &table);
 
+// A field by display name (letter case ignored) or else by attribute name (ASCII letter case
+// ignored); -1 when neither.
+int FieldIdOfHeader(const QString &name);
+
 // The caption of a column with `tag`: a field's display name, the word "Picture", or empty.
 QString ColumnCaption(int tag, const ImportOptions &options);
 // Sets column k's field (a field id, PictureTag, or NoTag to not import it) and its caption.

@@ -2,6 +2,7 @@
 
 #include "catalog/fileutil.h"
 #include "catalog/gamelist.h"
+#include "catalog/localeutil.h"
 #include "importing/importengine.h"
 #include "importing/previewtable.h"
 
@@ -219,7 +220,7 @@ QString NewPictureName(const Game &game, const QString &value, const QString &ca
 }
 
 int ImportInto(GameList &list, const PreviewTable &table, const ImportEngine &engine, const QString &catalogFile,
-               const QString &sourceFile)
+               const QString &sourceFile, QStringList *createdFiles)
 {
     const ImportOptions &options = engine.options();
     const int method = options.picImport;
@@ -265,6 +266,8 @@ int ImportInto(GameList &list, const PreviewTable &table, const ImportEngine &en
                 }
                 if (source && from != -1)
                     copyField(*game, target, *source, from);
+                else if (target == Date) // a file's date: the fixed form first, then the user's
+                    game->setIntValue(Date, ParseFileDate(engine.ConvertValue(target, row.cells.value(qsizetype(k)))));
                 else if (target != -1)
                     game->SetFieldValue(target, engine.ConvertValue(target, row.cells.value(qsizetype(k))));
                 if (!options.allowDup && target == Number && game->number() > 0 && numbers.value(game->number()) > 0)
@@ -283,6 +286,8 @@ int ImportInto(GameList &list, const PreviewTable &table, const ImportEngine &en
         pictures.removeCreated();
         throw;
     }
+    if (createdFiles)
+        *createdFiles = pictures.created();
     return int(added.size());
 }
 

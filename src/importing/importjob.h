@@ -18,9 +18,10 @@ struct ImportOptions;
 // `catalogFile` is the target catalog's file name (empty while it has none); relative picture
 // paths of the source resolve against the folder of `sourceFile`.
 // Throws ImportError; on any failure the list holds exactly what it held before and the
-// picture files written by this import are deleted.
+// picture files written by this import are deleted. On success `createdFiles` (when given)
+// receives the picture files written, for a caller that must undo them when saving fails.
 int ImportInto(GameList &list, const PreviewTable &table, const ImportEngine &engine, const QString &catalogFile,
-               const QString &sourceFile);
+               const QString &sourceFile, QStringList *createdFiles = nullptr);
 
 // The full path of a new picture file for `game` in `catalogFolder` (with trailing separator),
 // named by the naming preference and not in use yet. The extension comes from `value`.

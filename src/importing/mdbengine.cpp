@@ -1,7 +1,6 @@
 #include "importing/mdbengine.h"
 
 #include "catalog/fields.h"
-#include "catalog/localeutil.h"
 #include "catalog/textutil.h"
 #include "importing/previewtable.h"
 
@@ -173,14 +172,6 @@ void ImportEngineMdb::AssignColumns(PreviewTable &table)
 QString ImportEngineMdb::FileFilter() const
 {
     return QStringLiteral("Microsoft Access Database (*.mdb, *.accdb)|*.mdb;*.accdb");
-}
-
-QString ImportEngineMdb::ConvertValue(int targetField, const QString &text) const
-{
-    // A date-time value feeds a date field with its date.
-    if (targetField == Date && text.size() > 10 && text[10] == u' ' && ParseFixedDate(text.left(10)) > 0)
-        return text.left(10);
-    return text;
 }
 
 } // namespace vgc

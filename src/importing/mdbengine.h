@@ -14,7 +14,6 @@ public:
     void LoadRows(const QString &fileName, PreviewTable &table) override;
     void AssignColumns(PreviewTable &table) override;
     QString FileFilter() const override;
-    QString ConvertValue(int targetField, const QString &text) const override;
 
     // The user tables of a database, in the database's order.
     static QStringList ListTables(const QString &fileName);

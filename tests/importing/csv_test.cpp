@@ -135,3 +135,20 @@ TEST(CsvPreview, EmptyFileNameChangesNothingAndMissingFileFails)
     EXPECT_EQ(table.RowCount(), 1);
     EXPECT_THROW(FillPreview(engine, QStringLiteral("/nonexistent/x.csv"), table), ImportError);
 }
+
+TEST_F(CsvAssign, PreviewAsItemModel)
+{
+    engine.options().firstLineHeaders = true;
+    FillPreview(engine, m_file, table);
+    QAbstractItemModel &model = table;
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.columnCount(), 6);
+    EXPECT_EQ(model.data(model.index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("Doom"));
+    EXPECT_EQ(model.data(model.index(0, 0), Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
+    EXPECT_TRUE(model.flags(model.index(0, 0)).testFlag(Qt::ItemIsUserCheckable));
+    EXPECT_TRUE(model.setData(model.index(1, 0), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_FALSE(table.row(1).checked);
+    EXPECT_EQ(table.CheckedCount(), 1);
+    EXPECT_EQ(model.headerData(3, Qt::Horizontal, PreviewTable::TagRole).toInt(), PictureTag);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("URL"));
+}

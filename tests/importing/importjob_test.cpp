@@ -149,10 +149,10 @@ TEST_F(ImportJobTest, Numbering)
 TEST_F(ImportJobTest, OnlyCheckedRowsWithConvertedValues)
 {
     csv.options().linebreaks = QStringLiteral("|");
-    makeTable(table, {OriginalTitle, Description, Series, NoTag},
-              {{QStringLiteral("A"), QStringLiteral("x|y"), QStringLiteral("s|t"), QStringLiteral("ignored")},
+    makeTable(table, {OriginalTitle, Description, Series, NoTag, Date},
+              {{QStringLiteral("A"), QStringLiteral("x|y"), QStringLiteral("s|t"), QStringLiteral("ignored"), QStringLiteral("2007-03-12")},
                {QStringLiteral("B")},
-               {QStringLiteral("C")}},
+               {QStringLiteral("C"), {}, {}, {}, QStringLiteral("3/12/2007")}},
               csv.options());
     table.SetChecked(1, false);
     ASSERT_EQ(ImportInto(list, table, csv, QString(), sourceFile), 2);
@@ -163,7 +163,10 @@ TEST_F(ImportJobTest, OnlyCheckedRowsWithConvertedValues)
     EXPECT_EQ(a->text(Series), QStringLiteral("s|t"));
     EXPECT_TRUE(a->checked());
     EXPECT_EQ(byTitle(list, QStringLiteral("B")), nullptr);
-    EXPECT_NE(byTitle(list, QStringLiteral("C")), nullptr); // a short row reads empty cells
+    EXPECT_EQ(FormatFixedDate(a->intValue(Date)), QStringLiteral("2007-03-12"));
+    const Game *c = byTitle(list, QStringLiteral("C"));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(FormatFixedDate(c->intValue(Date)), QStringLiteral("2007-03-12")); // the user's format also reads
 }
 
 TEST_F(ImportJobTest, RefusedBeforeAnythingIsAdded)

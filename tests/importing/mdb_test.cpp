@@ -1,5 +1,7 @@
 #include "testutil.h"
 
+#include "catalog/gamelist.h"
+#include "importing/importjob.h"
 #include "importing/mdbengine.h"
 
 using namespace vgc;
@@ -96,9 +98,11 @@ TEST_F(MdbTest, DateTestDatabase)
     ASSERT_EQ(table.ColumnCount(), 6);
     EXPECT_EQ(table.cell(0, 2), QStringLiteral("2021-12-02"));
     EXPECT_EQ(table.cell(5, 4), QStringLiteral("New line\r\nin field"));
-    // A date-time value feeds a date field with its day.
-    EXPECT_EQ(engine.ConvertValue(Date, QStringLiteral("2021-12-02 13:45:00")), QStringLiteral("2021-12-02"));
-    EXPECT_EQ(engine.ConvertValue(Comments, QStringLiteral("2021-12-02 13:45:00")), QStringLiteral("2021-12-02 13:45:00"));
+
+    AssignColumn(table, 1, Date, engine.options());
+    GameList list;
+    ASSERT_EQ(ImportInto(list, table, engine, QString(), file), 6);
+    EXPECT_EQ(FormatFixedDate(list.GameAt(0).intValue(Date)), QStringLiteral("2021-12-02"));
 }
 
 TEST_F(MdbTest, Access2007Database)

@@ -1,0 +1,68 @@
+#include "importing/importsettings.h"
+
+#include "catalog/textutil.h"
+#include "settings/settings.h"
+
+#include <QFileInfo>
+
+namespace vgc {
+
+ImportOptions ImportOptionsFromSettings(const Settings &settings)
+{
+    const ImportKeys &k = settings.Import;
+    ImportOptions o;
+    o.allowDup = k.AllowDup;
+    o.autoAssign = k.AutoAssign;
+    o.picImport = k.PicImport;
+    o.delim = k.CSV.Delim;
+    o.quote = k.CSV.Quote;
+    o.firstLineHeaders = k.CSV.FirstLineHeaders;
+    o.linebreaks = k.CSV.Linebreaks;
+    o.from = k.Query.From;
+    o.where = k.Query.Where;
+    o.firstAvailable = settings.Options.GameInfo.FirstAvailable;
+    o.picNaming = settings.Options.GameInfo.PicImport.Naming;
+    o.catalogPrefix = settings.Options.GameInfo.PicImport.CatalogPrefix;
+    return o;
+}
+
+void StoreImportOptions(Settings &settings, const ImportOptions &o)
+{
+    ImportKeys &k = settings.Import;
+    k.AllowDup = o.allowDup;
+    k.AutoAssign = o.autoAssign;
+    k.PicImport = o.picImport;
+    k.CSV.Delim = o.delim;
+    k.CSV.Quote = o.quote;
+    k.CSV.FirstLineHeaders = o.firstLineHeaders;
+    k.CSV.Linebreaks = o.linebreaks;
+    k.Query.From = o.from;
+    k.Query.Where = o.where;
+}
+
+QString LastImportFile(const Settings &settings, ImportFormat format)
+{
+    const QString key = FormatKey(format);
+    for (const QString &entry : settings.Import.LastFiles) {
+        const auto [name, value] = SplitAt(entry, QStringLiteral("="), true);
+        if (name == key)
+            return QFileInfo::exists(value) ? value : QString();
+    }
+    return QString();
+}
+
+void SetLastImportFile(Settings &settings, ImportFormat format, const QString &fileName)
+{
+    const QString key = FormatKey(format);
+    QStringList &files = settings.Import.LastFiles;
+    const QString entry = key + u'=' + fileName;
+    for (QString &e : files) {
+        if (SplitAt(e, QStringLiteral("="), true).first == key) {
+            e = entry;
+            return;
+        }
+    }
+    files << entry;
+}
+
+} // namespace vgc

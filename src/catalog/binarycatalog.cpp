@@ -190,7 +190,8 @@ void appendString(QByteArray &out, const QString &s)
 }
 
 // Buffered reading of the record area: holds the bytes not yet parsed and reads more from the
-// device when a record runs past them, never more than the device still has.
+// device when a record runs past them. The buffer keeps its size between reads (one chunk, or one
+// record when a record is larger) and never grows past what the device still has.
 class RecordSource
 {
 public:
@@ -201,38 +202,40 @@ public:
     {
     }
 
-    QByteArrayView pending() const { return QByteArrayView(m_buffer).sliced(m_pos); }
+    QByteArrayView pending() const { return QByteArrayView(m_buffer.constData() + m_pos, m_size - m_pos); }
     void consume(qsizetype n) { m_pos += n; }
-    bool atEnd() { return m_pos == m_buffer.size() && !fill(1); }
-    qint64 consumed() const { return m_readTotal - (m_buffer.size() - m_pos); }
+    bool atEnd() { return m_pos == m_size && !fill(1); }
+    qint64 consumed() const { return m_readTotal - (m_size - m_pos); }
 
     // Reads until at least `need` bytes are pending; false when the device ends first.
     bool fill(qint64 need)
     {
-        const qsizetype have = m_buffer.size() - m_pos;
+        const qsizetype have = m_size - m_pos;
         if (have >= need)
             return true;
-        if (!m_device.isSequential() && need - have > m_device.size() - m_device.pos())
+        const bool sequential = m_device.isSequential();
+        if (!sequential && need - have > m_device.size() - m_device.pos())
             return false; // more than the file holds: damage, not an allocation
         if (m_pos > 0) {
-            std::memmove(m_buffer.data(), m_buffer.data() + m_pos, size_t(have));
-            m_buffer.resize(have);
+            std::memmove(m_buffer.data(), m_buffer.constData() + m_pos, size_t(have));
+            m_size = have;
             m_pos = 0;
         }
-        while (m_buffer.size() < need) {
-            qint64 want = qMax<qint64>(Chunk, need - m_buffer.size());
-            if (!m_device.isSequential())
+        while (m_size < need) {
+            if (m_size == m_buffer.size()) {
+                // Room for the record; a device of unknown length only by what has arrived.
+                const qint64 grow = sequential ? qMin<qint64>(need, m_size + Chunk) : qMax<qint64>(need, Chunk);
+                m_buffer.resize(qsizetype(qMax<qint64>(grow, m_buffer.size())));
+            }
+            qint64 want = m_buffer.size() - m_size;
+            if (!sequential)
                 want = qMin<qint64>(want, m_device.size() - m_device.pos());
-            else
-                want = qMin<qint64>(want, Chunk); // unknown length: grow only by what arrives
             if (want <= 0)
                 return false;
-            const qsizetype old = m_buffer.size();
-            m_buffer.resize(old + qsizetype(want));
-            const qint64 got = m_device.read(m_buffer.data() + old, want);
-            m_buffer.resize(old + qsizetype(qMax<qint64>(got, 0)));
+            const qint64 got = m_device.read(m_buffer.data() + m_size, want);
             if (got <= 0)
                 return false;
+            m_size += qsizetype(got);
             m_readTotal += got;
         }
         return true;
@@ -240,7 +243,8 @@ public:
 
 private:
     QIODevice &m_device;
-    QByteArray m_buffer;
+    QByteArray m_buffer; // its size is the capacity; m_size bytes of it hold data
+    qsizetype m_size = 0;
     qsizetype m_pos = 0;
     qint64 m_readTotal = 0;
 };

@@ -15,6 +15,7 @@
 #include <pugixml.hpp>
 
 #include <cstring>
+#include <array>
 #include <optional>
 
 namespace vgc {
@@ -139,21 +140,74 @@ XmlDocumentInfo declarationOf(QByteArrayView bytes)
     return info;
 }
 
-// Windows-1252 bytes as UTF-8 (ISO-8859-1 files are read this way too, as browsers do).
-QByteArray windows1252ToUtf8(QByteArrayView bytes)
+// Windows-1252 bytes turned into UTF-8 in their own buffer (ISO-8859-1 files are read this way
+// too, as browsers do): the buffer grows by what the characters need and is rewritten from the
+// end, so a large document never exists twice.
+void windows1252ToUtf8(QByteArray &bytes)
 {
-    QByteArray out;
-    out.reserve(bytes.size() + bytes.size() / 8);
-    qsizetype run = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (static_cast<unsigned char>(bytes[i]) < 0x80)
+    auto utf8Of = [](unsigned char b, char *out) -> int {
+        const char c = char(b);
+        const char16_t u = FromWindows1252(QByteArrayView(&c, 1)).front().unicode();
+        if (u < 0x800) {
+            out[0] = char(0xC0 | (u >> 6));
+            out[1] = char(0x80 | (u & 0x3F));
+            return 2;
+        }
+        out[0] = char(0xE0 | (u >> 12));
+        out[1] = char(0x80 | ((u >> 6) & 0x3F));
+        out[2] = char(0x80 | (u & 0x3F));
+        return 3;
+    };
+    // The UTF-8 form of each byte 0x80..0xFF, computed once.
+    static const auto table = [&] {
+        std::array<std::pair<std::array<char, 3>, int>, 128> t{};
+        for (int b = 0; b < 128; ++b)
+            t[size_t(b)].second = utf8Of(static_cast<unsigned char>(0x80 + b), t[size_t(b)].first.data());
+        return t;
+    }();
+    // Documents are mostly ASCII: skip it eight bytes at a time.
+    auto ascii8 = [](const char *p) {
+        quint64 w;
+        std::memcpy(&w, p, 8);
+        return (w & 0x8080808080808080ull) == 0;
+    };
+    const qsizetype n = bytes.size();
+    const char *src = bytes.constData();
+    qsizetype extra = 0;
+    for (qsizetype i = 0; i < n;) {
+        if (i + 8 <= n && ascii8(src + i)) {
+            i += 8;
             continue;
-        out.append(bytes.sliced(run, i - run));
-        AppendUtf8(out, FromWindows1252(bytes.sliced(i, 1)));
-        run = i + 1;
+        }
+        const auto b = static_cast<unsigned char>(src[i++]);
+        if (b >= 0x80)
+            extra += table[b - 0x80].second - 1;
     }
-    out.append(bytes.sliced(run));
-    return out;
+    if (extra == 0)
+        return;
+    bytes.resize(n + extra);
+    char *d = bytes.data();
+    qsizetype w = n + extra;
+    qsizetype r = n;
+    while (r > 0) {
+        // Move the run of ASCII bytes that ends at r in one piece.
+        qsizetype start = r;
+        while (start >= 8 && ascii8(d + start - 8))
+            start -= 8;
+        while (start > 0 && static_cast<unsigned char>(d[start - 1]) < 0x80)
+            --start;
+        if (start < r) {
+            w -= r - start;
+            std::memmove(d + w, d + start, size_t(r - start));
+            r = start;
+        }
+        if (r == 0)
+            break;
+        const auto b = static_cast<unsigned char>(d[--r]);
+        const auto &[utf8, len] = table[b - 0x80];
+        w -= len;
+        std::memcpy(d + w, utf8.data(), size_t(len));
+    }
 }
 
 bool isAscii(QByteArrayView bytes)
@@ -285,9 +339,7 @@ static XmlDocumentInfo parseXml(pugi::xml_document &doc, QByteArray &bytes, cons
             break;
         case Family::Latin1:
         case Family::Windows1252:
-            if (!isAscii(bytes)) {
-                converted = windows1252ToUtf8(bytes);
-            }
+            windows1252ToUtf8(bytes);
             break;
         case Family::Utf16or32:
             encoding = pugi::encoding_auto;
@@ -298,7 +350,7 @@ static XmlDocumentInfo parseXml(pugi::xml_document &doc, QByteArray &bytes, cons
             break;
         case Family::Unknown:
             if (!isAscii(bytes) && !IsValidUtf8(bytes))
-                converted = windows1252ToUtf8(bytes);
+                windows1252ToUtf8(bytes);
             break;
         }
     }

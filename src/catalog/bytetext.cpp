@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <cstring>
+
 namespace vgc {
 
 namespace {
@@ -11,17 +13,23 @@ const char16_t kCp1252High[32] = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
     0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-bool isAscii(QByteArrayView bytes)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    const auto *end = p + bytes.size();
-    unsigned char acc = 0;
-    for (; p != end; ++p)
-        acc |= *p;
-    return acc < 0x80;
-}
-
 } // namespace
+
+bool IsAscii(QByteArrayView bytes)
+{
+    const char *p = bytes.data();
+    const char *end = p + bytes.size();
+    for (; end - p >= 8; p += 8) {
+        quint64 w;
+        std::memcpy(&w, p, 8);
+        if (w & 0x8080808080808080ull)
+            return false;
+    }
+    for (; p != end; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x80)
+            return false;
+    return true;
+}
 
 bool IsValidUtf8(QByteArrayView bytes)
 {
@@ -75,7 +83,7 @@ QString FromWindows1252(QByteArrayView bytes)
 
 QString DecodeByteText(QByteArrayView bytes)
 {
-    if (isAscii(bytes))
+    if (IsAscii(bytes))
         return QString::fromLatin1(bytes);
     if (IsValidUtf8(bytes))
         return QString::fromUtf8(bytes);

@@ -9,6 +9,7 @@ namespace vgc {
 // (which is Latin-1 with printable characters in 0x80..0x9F), so old Western files open correctly
 // and nothing this program writes is lost.
 QString DecodeByteText(QByteArrayView bytes);
+bool IsAscii(QByteArrayView bytes);
 bool IsValidUtf8(QByteArrayView bytes);
 QString FromWindows1252(QByteArrayView bytes);
 

@@ -96,19 +96,6 @@ void loadGame(Game &game, pugi::xml_node element, StringCache *cache)
         game.setPictureName(QString());
 }
 
-// Appends an attribute with a UTF-8 value to a DOM element; empty values are left out.
-void appendAttr(pugi::xml_node element, const char *name, QStringView value, QByteArray &scratch)
-{
-    if (value.isEmpty())
-        return;
-    scratch.resize(0);
-    if (value.contains(u'\r'))
-        AppendUtf8(scratch, EncodeLineBreaks(value.toString()));
-    else
-        AppendUtf8(scratch, value);
-    element.append_attribute(name).set_value(scratch.constData(), size_t(scratch.size()));
-}
-
 // Where the fields of one game go: a DOM element (SaveGameToXml) or the streaming catalog writer.
 // Both receive the fixed-form values: dates as yyyy-mm-dd, ratings with one decimal whatever the
 // display preference says, empty values left out.
@@ -153,11 +140,11 @@ void saveFields(Sink &sink, const Game &game)
     }
 }
 
+// Attributes of a DOM element, through WriteAttr (CR LF as "|", empty values left out).
 struct DomSink
 {
     pugi::xml_node element;
-    QByteArray scratch;
-    void text(const char *name, QStringView value) { appendAttr(element, name, value, scratch); }
+    void text(const char *name, const QString &value) { WriteAttr(element, name, value); }
     void ascii(const char *name, const char *value) { element.append_attribute(name).set_value(value); }
     void number(const char *name, qint32 value) { element.append_attribute(name).set_value(int(value)); }
 };
@@ -490,7 +477,7 @@ void SaveGameToXml(pugi::xml_node element, const Game &game)
 {
     if (!element)
         throw CatalogError(QStringLiteral("TGame.SaveToXML : nil element"));
-    DomSink sink{element, {}};
+    DomSink sink{element};
     saveFields(sink, game);
     if (!game.hasPictureData())
         sink.text("Picture", game.pictureName());

@@ -22,17 +22,10 @@ namespace vgc {
 
 namespace {
 
-QByteArray utf8(const QString &s)
-{
-    QByteArray b;
-    AppendUtf8(b, s);
-    return b;
-}
-
 // Value of an attribute written by WriteAttr: CR LF as "|", UTF-8.
 QByteArray encodedValue(const QString &value)
 {
-    return utf8(EncodeLineBreaks(value));
+    return EncodeLineBreaks(value).toUtf8();
 }
 
 QString decodedValue(const char *text)
@@ -210,14 +203,6 @@ void windows1252ToUtf8(QByteArray &bytes)
     }
 }
 
-bool isAscii(QByteArrayView bytes)
-{
-    for (char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
-}
-
 char32_t nextCodePoint(const unsigned char *&p, const unsigned char *end)
 {
     const unsigned char c = *p++;
@@ -266,11 +251,11 @@ struct ByteWriter : pugi::xml_writer
 void WriteRootHeader(pugi::xml_node element, int format, const QString &rootName, const QString &version,
                      const QString &buildDate)
 {
-    element.set_name(utf8(rootName).constData());
+    element.set_name(rootName.toUtf8().constData());
     element.remove_attributes();
     element.append_attribute("Format").set_value(format);
-    setAttr(element, "Version", utf8(QStringLiteral("%1 (%2)").arg(version, buildDate)));
-    setAttr(element, "Date", utf8(RootHeaderDate()));
+    setAttr(element, "Version", QStringLiteral("%1 (%2)").arg(version, buildDate).toUtf8());
+    setAttr(element, "Date", RootHeaderDate().toUtf8());
 }
 
 QString RootHeaderDate()
@@ -325,7 +310,6 @@ static XmlDocumentInfo parseXml(pugi::xml_document &doc, QByteArray &bytes, cons
 {
     pugi::xml_encoding encoding = pugi::encoding_utf8;
     XmlDocumentInfo info;
-    QByteArray converted;
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") || (bytes.size() > 1 && (bytes[0] == 0 || bytes[1] == 0))) {
         // UTF-16 or UTF-32: pugixml finds out which; the declaration is read from the tree.
         encoding = pugi::encoding_auto;
@@ -345,30 +329,28 @@ static XmlDocumentInfo parseXml(pugi::xml_document &doc, QByteArray &bytes, cons
             encoding = pugi::encoding_auto;
             break;
         case Family::Other:
-            if (!isAscii(bytes))
-                converted = utf8(QStringDecoder(info.encoding.trimmed().toLatin1().constData()).decode(bytes));
+            if (!IsAscii(bytes))
+                bytes = QString(QStringDecoder(info.encoding.trimmed().toLatin1().constData()).decode(bytes)).toUtf8();
             break;
         case Family::Unknown:
-            if (!isAscii(bytes) && !IsValidUtf8(bytes))
+            if (!IsAscii(bytes) && !IsValidUtf8(bytes))
                 windows1252ToUtf8(bytes);
             break;
         }
     }
     const unsigned options = pugi::parse_default | (encoding == pugi::encoding_auto ? pugi::parse_declaration : 0);
-    if (!converted.isNull())
-        bytes = std::move(converted);
-    const QByteArray *input = &bytes;
     const pugi::xml_parse_result result = inPlace ? doc.load_buffer_inplace(bytes.data(), size_t(bytes.size()), options, encoding)
                                                   : doc.load_buffer(bytes.constData(), size_t(bytes.size()), options, encoding);
     if (!result) {
-        // Line and column of the offset, counted in the parsed text.
+        // Line and column of the offset, counted in the parsed text (an in-place parse has written
+        // string ends into it, which leaves its line breaks between elements as they were).
         int line = 1, column = 1;
-        const qsizetype upto = qMin<qsizetype>(qsizetype(result.offset), input->size());
+        const qsizetype upto = qMin<qsizetype>(qsizetype(result.offset), bytes.size());
         for (qsizetype i = 0; i < upto; ++i) {
-            if (input->at(i) == '\n') {
+            if (bytes.at(i) == '\n') {
                 ++line;
                 column = 1;
-            } else if ((input->at(i) & 0xC0) != 0x80) {
+            } else if ((bytes.at(i) & 0xC0) != 0x80) {
                 ++column;
             }
         }

@@ -3,11 +3,11 @@
 #include "cli/command.h"
 #include "pascal/interpreter.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
 
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -40,6 +40,7 @@ struct Runner
     QStringList params;            // ParamStr(0..)
     QString unitDir;
     bool trace = false;
+    bool nullHook = false;
     std::map<std::string, std::string> sources; // module name -> text, for line numbers
 
     void setUp(Interpreter &in)
@@ -50,7 +51,9 @@ struct Runner
                           return bool(std::getline(std::cin, line));
                       });
         in.setUsesHook([this](Interpreter &self, const std::string &name) { return usesHook(self, name); });
-        if (trace)
+        if (nullHook)
+            in.setStatementHook([](Interpreter &, int) { return 0; });
+        else if (trace)
             in.setStatementHook([this](Interpreter &self, int pos) {
                 const std::string module = self.currentModuleName();
                 std::fprintf(stderr, "trace: %s line %d\n", module.c_str(), lineOf(sources[module], pos));
@@ -110,12 +113,13 @@ void Runner::registerStandardUnits(Interpreter &in)
 
 VGC_CLI_COMMAND(
     "pascal", "Run a Pascal program",
-    "Usage: velmaris-cli pascal [--units DIR] [--trace] [--time] FILE [ARG...]\n"
+    "Usage: velmaris-cli pascal [--units DIR] [--trace] [--time] [--null-hook] FILE [ARG...]\n"
     "Compiles and runs FILE with the interpreter used for scripts. The console routines Write, WriteLn,\n"
     "ReadLn, ParamCount and ParamStr exist only here, not in scripts run by the program.\n"
     "  --units DIR  folder where units named by `uses` are found (NAME.pas)\n"
     "  --trace      print the line of every statement to standard error\n"
-    "  --time       print the compile and run time to standard error\n"
+    "  --time       print the processor time of compiling and running to standard error\n"
+    "  --null-hook  set a statement hook that does nothing (to measure what the hook costs)\n"
     "A script error prints \"Script error in \\\"MODULE\\\": MESSAGE at line N\" and exits with 1.",
     [](const QStringList &args, QTextStream &out, QTextStream &err) -> int {
         Runner runner;
@@ -130,6 +134,8 @@ VGC_CLI_COMMAND(
                 runner.trace = true;
             else if (a == QLatin1String("--time"))
                 time = true;
+            else if (a == QLatin1String("--null-hook"))
+                runner.nullHook = true;
             else {
                 file = a;
                 ++i;
@@ -151,17 +157,18 @@ VGC_CLI_COMMAND(
         out.flush();
         Interpreter in;
         runner.setUp(in);
-        QElapsedTimer timer;
-        timer.start();
+        // Processor time, not wall time: the figures stay comparable on a busy machine.
+        const std::clock_t c0 = std::clock();
         bool ok = in.compile(text);
-        const qint64 compileNs = timer.nsecsElapsed();
+        const std::clock_t c1 = std::clock();
         if (ok)
             ok = in.run();
-        const qint64 totalNs = timer.nsecsElapsed();
+        const std::clock_t c2 = std::clock();
         in.releaseRunData();
         std::fflush(stdout);
         if (time)
-            err << "time: compile " << double(compileNs) / 1e6 << " ms, run " << double(totalNs - compileNs) / 1e6 << " ms" << Qt::endl;
+            err << "time: compile " << double(c1 - c0) * 1000.0 / CLOCKS_PER_SEC << " ms, run "
+                << double(c2 - c1) * 1000.0 / CLOCKS_PER_SEC << " ms" << Qt::endl;
         if (!ok) {
             const Error &e = in.error();
             const std::string &src = runner.sources[e.module];

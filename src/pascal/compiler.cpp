@@ -76,6 +76,7 @@ struct FuncState
     FuncState *outer = nullptr;
     int level = 0;
     std::vector<uint8_t> kinds; // per slot: 0 unset, 1 scalar, 2 managed
+    std::vector<uint8_t> dirty; // managed temps that may hold a value until freed
     int freereg = 0;
     int hiwater = 0;
     std::vector<LoopCtx> loops;
@@ -381,6 +382,12 @@ private:
             fs->hiwater = r + 1;
     }
     uint8_t kindOf(int r) { return size_t(r) < fs->kinds.size() ? fs->kinds[size_t(r)] : 0; }
+    void markDirty(int r)
+    {
+        if (size_t(r) >= fs->dirty.size())
+            fs->dirty.resize(size_t(r) + 1, 0);
+        fs->dirty[size_t(r)] = 1;
+    }
     static uint8_t kindFor(Type *t) { return t && t->isManaged() ? KM : KU; }
     int allocTemp(Type *t) { return allocKind(kindFor(t)); }
     // A call area whose slots can take the given kinds (0 = any); sets freereg above it.
@@ -403,6 +410,8 @@ private:
         for (uint8_t want : ks) {
             if (want || !kindOf(base + k))
                 setKind(base + k, want ? want : KU);
+            if (want == KM)
+                markDirty(base + k);
             ++k;
         }
         fs->freereg = base + k;
@@ -416,6 +425,8 @@ private:
         if (r > 60000)
             fail(ErrCompile, tok.pos, "Routine too complex");
         setKind(r, k);
+        if (k == KM)
+            markDirty(r);
         fs->freereg = r + 1;
         return r;
     }
@@ -808,7 +819,7 @@ void Compiler::parseProgram()
     mainF->mod = M;
     M->main = mainF;
     beginFunc(st, mainF, nullptr, true);
-    stmtMark(pos);
+    (void)pos;
     while (tok.kind != Tok::KwEnd) {
         parseStatement();
         if (!accept(Tok::Semi))
@@ -1320,6 +1331,7 @@ void Compiler::beginFunc(FuncState &st, Func *f, Signature *sig, bool isMain)
             st.kinds[size_t(g)] = KM;
         f->nslots = std::max(1, M->nglobals);
         f->firstLocal = M->nglobals;
+        f->paramEnd = M->nglobals;
         st.freereg = M->nglobals;
         for (auto &[sym, e] : m_varInits) {
             int r = genReg(e);
@@ -1348,6 +1360,7 @@ void Compiler::beginFunc(FuncState &st, Func *f, Signature *sig, bool isMain)
         ++slot;
     }
     f->firstLocal = slot;
+    f->paramEnd = slot;
     st.freereg = slot;
     if (sig->result) {
         Sym *r = newSym(SK::Var, "Result");
@@ -1405,9 +1418,7 @@ void Compiler::compileBody(Func *f, Signature *sig, int bodyPos)
     st.freereg = f->firstLocal;
     for (int r = f->firstLocal; r < int(st.kinds.size()); ++r)
         (void)r;
-    const int pos = tok.pos;
     expect(Tok::KwBegin);
-    stmtMark(pos);
     while (tok.kind != Tok::KwEnd) {
         parseStatement();
         if (!accept(Tok::Semi))
@@ -2582,8 +2593,10 @@ Expr *Compiler::intrinsic(int id, int pos)
 void Compiler::freeTo(int mark)
 {
     for (int r = fs->freereg - 1; r >= mark; --r)
-        if (kindOf(r) == KM && isTemp(r))
+        if (kindOf(r) == KM && isTemp(r) && size_t(r) < fs->dirty.size() && fs->dirty[size_t(r)]) {
             emit(OP_CLR, r);
+            fs->dirty[size_t(r)] = 0;
+        }
     fs->freereg = mark;
 }
 
@@ -2633,6 +2646,8 @@ int Compiler::genReg(Expr *e)
                 return s->slot;
         }
     }
+    if ((e->k == EK::Call || e->k == EK::CallV || e->k == EK::Method) && e->t != tVoid)
+        return genCall(e); // the result stays where the call left it
     if (e->t->isBlock() && e->k != EK::SetCons && e->k != EK::Binary)
         return containerOf(e);
     const int t = allocTemp(e->t);
@@ -2674,6 +2689,8 @@ int Compiler::containerOf(Expr *e)
 
 int Compiler::genIndex(Expr *idx, int64_t low)
 {
+    while (idx->k == EK::Conv && idx->op == OP_NOP && isIntT(idx->a->t))
+        idx = idx->a;
     int64_t off = -low;
     Expr *base = idx;
     if (idx->k == EK::Binary && (idx->op == int(Tok::Plus) || idx->op == int(Tok::Minus)) && idx->b->k == EK::IntK && !is64(idx->t)) {
@@ -3171,6 +3188,11 @@ void Compiler::genInto(Expr *e, int dst)
         }
         const bool w = is64(e->t);
         const int a = genReg(e->a);
+        if (!w && e->b->k == EK::IntK && fitsImm(e->b->i) && e->b->i != 0 && e->b->i != -1
+            && (op == Tok::KwDiv || op == Tok::KwMod)) {
+            emit(op == Tok::KwDiv ? OP_IDIVK : OP_IMODK, dst, a, int(e->b->i));
+            break;
+        }
         if (e->b->k == EK::IntK && fitsImm(e->b->i) && (op == Tok::Plus || op == Tok::Minus || (op == Tok::Star && !w))) {
             if (w)
                 emit(OP_ADDK64, dst, a, int(op == Tok::Plus ? e->b->i : -e->b->i));
@@ -3228,8 +3250,12 @@ void Compiler::genArg(Expr *a, const Param &p, int slot)
         Loc l = genLoc(a);
         if (l.readOnly && p.mode != PMode::Const)
             fail(ErrCompile, a->pos, "Can't pass a constant by reference");
-        const int r = locAddr(l);
-        emit(OP_MOV, slot, r);
+        if (l.k == Loc::Reg)
+            emit(OP_ADDRL, slot, l.r);
+        else if (l.k == Loc::Glob)
+            emit(OP_ADDRG, slot, l.r);
+        else
+            emit(OP_MOV, slot, locAddr(l));
     } else if (p.type->isBlock()) {
         const int r = genReg(a);
         emit(OP_BLKCLONE, slot, r);
@@ -3277,6 +3303,8 @@ int Compiler::genCall(Expr *e)
     }
     if (rk)
         setKind(base, rk);
+    if (rk == KM)
+        markDirty(base);
     else if (!kindOf(base))
         setKind(base, KU);
     for (int h = 0; h < hidden; ++h)

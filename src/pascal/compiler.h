@@ -24,7 +24,7 @@ namespace vgc::pascal {
     X(GETG) X(GETGM) X(SETG) X(SETGMC) X(SETGMM) \
     X(ADDRL) X(ADDRG) X(UPADDR) X(LINK) X(LINKUP) \
     X(LDIND) X(LDINDM) X(STIND) X(STINDMC) X(STINDMM) \
-    X(ADD) X(SUB) X(MUL) X(IDIV) X(IMOD) X(NEG) X(ADDK) X(SUBK) X(MULK) \
+    X(ADD) X(SUB) X(MUL) X(IDIV) X(IMOD) X(NEG) X(ADDK) X(SUBK) X(MULK) X(IDIVK) X(IMODK) \
     X(ADD64) X(SUB64) X(MUL64) X(DIV64) X(MOD64) X(NEG64) X(ADDK64) \
     X(BAND) X(BOR) X(BXOR) X(BNOT) X(BNOT32) X(SHL) X(SHR) X(SHL64) X(SHR64) X(NOTB) \
     X(TR8S) X(TR8U) X(TR16S) X(TR16U) X(TR32S) X(TR32U) X(CHKR) \
@@ -142,7 +142,8 @@ struct Func
     Signature *sig = nullptr;
     std::vector<Ins> code;
     int nslots = 1;
-    int firstLocal = 1;          // first slot after the parameters
+    int firstLocal = 1;          // first slot after the parameters and locals (temps start here)
+    int paramEnd = 1;            // first slot after the parameters
     std::vector<int> managedSlots;
     std::vector<std::pair<int, const TypeDesc *>> blockLocals; // locals made at entry
     bool nested = false;
@@ -151,6 +152,16 @@ struct Func
     bool prepared = false;
     int declPos = 0;
     std::vector<LocalName> locals;
+    // Run form: the code with statement marks (hook set) or without them, and for each
+    // instruction the offset of its statement, for error positions.
+    std::vector<Ins> fast;
+    std::vector<int> posCode, posFast;
+    const Ins *active = nullptr;
+    const int *posActive = nullptr;
+    const Cell *kb = nullptr;
+    Cell *gb = nullptr;
+    std::vector<int> entryNil; // managed locals that must start as nil
+    int zeroFrom = 1;
     std::vector<std::pair<int, int>> lineOfPc; // unused slot for debug mapping
     // natives
     NativeImpl native = nullptr;

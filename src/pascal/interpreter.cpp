@@ -204,6 +204,7 @@ bool Interpreter::run()
     VM &vm = I.vm;
     vm.stopRequested = false;
     vm.curPos = 0;
+    activateCode(I.mod.get(), vm.hookSet);
     vm.curFunc = I.mod->main;
     Module *M = I.mod.get();
     try {
@@ -231,7 +232,7 @@ bool Interpreter::run()
     for (int64_t h : vm.excStack)
         vm.freeObject(h);
     vm.excStack.clear();
-    vm.calls.clear();
+    vm.ciTop = vm.ciBase;
     return I.err.code == ErrNone;
 }
 
@@ -352,7 +353,7 @@ bool Interpreter::callProcedure(std::string_view name)
         if (f.upper == u && f.mod == I.mod.get() && f.sig && f.sig->params.empty() && !f.native && f.hostIndex < 0) {
             I.err = Error{};
             try {
-                Cell *base = I.vm.calls.empty() ? I.mod->gbase + I.mod->main->nslots + 8 : I.vm.top + 8;
+                Cell *base = I.vm.ciTop == I.vm.ciBase ? I.mod->gbase + I.mod->main->nslots + 8 : I.vm.top + 8;
                 I.vm.execute(&f, base);
             } catch (ScriptThrow &t) {
                 ObjRec *o = I.vm.object(t.obj);

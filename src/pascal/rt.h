@@ -77,6 +77,7 @@ struct ArrRep
 struct ScriptThrow
 {
     int64_t obj;
+    bool located = false; // curPos already names where it was raised
 };
 
 // Thrown from run-time helpers; the VM turns it into a script exception object.

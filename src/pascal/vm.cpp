@@ -19,7 +19,12 @@ void VM::init(size_t cells)
         throw std::bad_alloc();
     stackEnd = stack + cells;
     top = stack;
-    calls.reserve(1024);
+    // Left uninitialised: pages are only touched as deep as the calls go.
+    callStore.reset(static_cast<CallInfo *>(std::malloc((kMaxCallDepth + 2) * sizeof(CallInfo))));
+    if (!callStore)
+        throw std::bad_alloc();
+    ciBase = ciTop = callStore.get();
+    ciEnd = ciBase + kMaxCallDepth;
 }
 
 void VM::throwError(int code, const char *cls, std::string msg)
@@ -31,9 +36,8 @@ void VM::finalizeFrame(Func *f, Cell *base)
 {
     for (int s : f->managedSlots)
         release(base[s].p);
-    const int from = (f == f->mod->main) ? f->firstLocal : 1;
-    if (f->nslots > from)
-        std::memset(static_cast<void *>(base + from), 0, size_t(f->nslots - from) * sizeof(Cell));
+    for (Cell *p = base + f->zeroFrom, *e = base + f->nslots; p < e; ++p)
+        p->i = 0;
 }
 
 // ---------------------------------------------------------------- objects
@@ -139,13 +143,74 @@ void callHostMethod(VM &vm, MethodDef *m, Cell *args, ClassInfo *classRef);
 
 static const void *const *g_labels = nullptr;
 
+static bool isJump(uint16_t op) { return (op >= OP_JEQ && op <= OP_JGEK) || op == OP_FORI || op == OP_FORD; }
+
 void prepareCode(Func *f)
 {
     if (f->prepared || f->native || f->hostIndex >= 0)
         return;
     f->prepared = true;
-    for (Ins &in : f->code)
+    const size_t n = f->code.size();
+    std::vector<int> map(n + 1);
+    f->posCode.assign(n, f->declPos);
+    int kept = 0, pos = f->declPos;
+    for (size_t i = 0; i < n; ++i) {
+        Ins &in = f->code[i];
         in.h = g_labels[in.op];
+        map[i] = kept;
+        if (in.op == OP_STMT)
+            pos = in.a;
+        else
+            ++kept;
+        f->posCode[i] = pos;
+    }
+    map[n] = kept;
+    f->fast.clear();
+    f->posFast.clear();
+    for (size_t i = 0; i < n; ++i) {
+        Ins in = f->code[i];
+        if (in.op == OP_STMT)
+            continue;
+        // A jump to a return is a return.
+        if (in.op == OP_JMP && f->code[size_t(in.a)].op == OP_RET) {
+            in.op = OP_RET;
+            in.h = g_labels[OP_RET];
+        }
+        // Jump targets name instruction indexes: renumber them for the copy without marks.
+        if (in.op == OP_JMP || in.op == OP_TRY || (in.op == OP_PUSHCONT && in.a >= 0))
+            in.a = map[size_t(in.a)];
+        else if (in.op == OP_JT || in.op == OP_JF)
+            in.b = map[size_t(in.b)];
+        else if (isJump(in.op))
+            in.c = map[size_t(in.c)];
+        f->fast.push_back(in);
+        f->posFast.push_back(f->posCode[i]);
+    }
+    f->zeroFrom = f == f->mod->main ? f->firstLocal : 1;
+    f->entryNil.clear();
+    for (int sl : f->managedSlots)
+        if (sl >= f->paramEnd)
+            f->entryNil.push_back(sl);
+}
+
+static void activateFunc(Func *f, bool withHook)
+{
+    f->active = withHook ? f->code.data() : f->fast.data();
+    f->posActive = withHook ? f->posCode.data() : f->posFast.data();
+    f->kb = f->mod->consts.data();
+    f->gb = f->mod->gbase;
+}
+
+void activateCode(Module *m, bool withHook)
+{
+    if (m->main)
+        activateFunc(m->main, withHook);
+    for (Func *f : m->funcs)
+        if (!f->native && f->hostIndex < 0) {
+            activateFunc(f, withHook);
+            if (f->mod != m && f->mod->main)
+                activateFunc(f->mod->main, withHook);
+        }
 }
 
 static const char *const g_opNames[] = {
@@ -212,22 +277,20 @@ void VM::execute(Func *entry, Cell *entryBase)
         ~NestGuard() { --n; }
     } guard{nesting};
 
-    calls.push_back(CallInfo{nullptr, nullptr, nullptr, nullptr});
-    const size_t entryDepth = calls.size();
+    if (ciTop == ciEnd || entryBase + entry->nslots + 16 > stackEnd)
+        throwError(ErrStackOverflow, "EStackOverflow", "Stack overflow");
+    *ciTop++ = CallInfo{nullptr, nullptr, nullptr, nullptr};
+    const size_t entryDepth = depth();
     Func *f = entry;
     Cell *R = entryBase;
-    Cell *G = f->mod->gbase;
-    if (R + f->nslots + 16 > stackEnd) {
-        calls.pop_back();
-        throwError(ErrStackOverflow, "EStackOverflow", "Stack overflow");
-    }
-    if (f->nslots > f->firstLocal)
-        std::memset(static_cast<void *>(R + f->firstLocal), 0, size_t(f->nslots - f->firstLocal) * sizeof(Cell));
+    Cell *G = f->gb;
+    if (f->nslots > f->paramEnd)
+        std::memset(static_cast<void *>(R + f->paramEnd), 0, size_t(f->nslots - f->paramEnd) * sizeof(Cell));
     for (auto &[slot, desc] : f->blockLocals)
         R[slot].a = blockNew(desc);
-    const Ins *code = f->code.data();
+    const Ins *code = f->active;
     const Ins *pc = code;
-    const Cell *K = f->mod->consts.data();
+    const Cell *K = f->kb;
 
 #define VGC_CHECK_INDEX(a, i)                                                                                          \
     if (!(a) || uint64_t(i) >= uint64_t((a)->len))                                                                     \
@@ -255,8 +318,8 @@ void VM::execute(Func *entry, Cell *entryBase)
         L_NOP:
             NEXT;
         L_STMT:
-            curPos = A;
             if (hookSet) {
+                curPos = A;
                 curFunc = f;
                 curBase = R;
                 top = R + f->nslots;
@@ -405,16 +468,22 @@ void VM::execute(Func *entry, Cell *entryBase)
             const int64_t d = R[C].i;
             if (d == 0)
                 divError();
-            R[A].i = d == -1 ? int32_t(0u - uint32_t(R[B].i)) : int32_t(R[B].i / d);
+            R[A].i = d == -1 ? int32_t(0u - uint32_t(R[B].i)) : int32_t(R[B].i) / int32_t(d);
             NEXT;
         }
         L_IMOD: {
             const int64_t d = R[C].i;
             if (d == 0)
                 divError();
-            R[A].i = d == -1 ? 0 : int32_t(R[B].i % d);
+            R[A].i = d == -1 ? 0 : int32_t(R[B].i) % int32_t(d);
             NEXT;
         }
+        L_IDIVK: // constant divisor, never 0 or -1
+            R[A].i = int32_t(R[B].i) / C;
+            NEXT;
+        L_IMODK:
+            R[A].i = int32_t(R[B].i) % C;
+            NEXT;
         L_NEG:
             R[A].i = int32_t(0u - uint32_t(R[B].i));
             NEXT;
@@ -715,18 +784,19 @@ void VM::execute(Func *entry, Cell *entryBase)
             g = f->mod->funcs[size_t(B)];
         do_call: {
             Cell *nb = R + A;
-            if (nb + g->nslots + 16 > stackEnd || calls.size() > kMaxCallDepth)
+            if (__builtin_expect(nb + g->nslots + 16 > stackEnd || ciTop == ciEnd, 0))
                 rtFail(ErrStackOverflow, "EStackOverflow", "Stack overflow");
-            if (g->nslots > g->firstLocal)
-                std::memset(static_cast<void *>(nb + g->firstLocal), 0, size_t(g->nslots - g->firstLocal) * sizeof(Cell));
-            for (auto &[slot, desc] : g->blockLocals)
-                nb[slot].a = blockNew(desc);
-            calls.push_back(CallInfo{pc + 1, R, f, G});
+            for (int sl : g->entryNil)
+                nb[sl].p = nullptr;
+            if (__builtin_expect(!g->blockLocals.empty(), 0))
+                for (auto &[slot, desc] : g->blockLocals)
+                    nb[slot].a = blockNew(desc);
+            *ciTop++ = CallInfo{pc + 1, R, f, G};
             f = g;
             R = nb;
-            G = g->mod->gbase;
-            code = g->code.data();
-            K = g->mod->consts.data();
+            G = g->gb;
+            code = g->active;
+            K = g->kb;
             pc = code;
             goto *pc->h;
         }
@@ -760,21 +830,23 @@ void VM::execute(Func *entry, Cell *entryBase)
             R[A].p = f->mod->funcs[size_t(B)];
             NEXT;
         L_RET: {
-            finalizeFrame(f, R);
-            const CallInfo ci = calls.back();
-            calls.pop_back();
+            for (int sl : f->managedSlots)
+                release(R[sl].p);
+            for (Cell *p = R + f->zeroFrom, *e = R + f->nslots; p < e; ++p)
+                p->i = 0;
+            const CallInfo ci = *--ciTop;
             if (!ci.pc)
                 return;
             f = ci.f;
             R = ci.base;
             G = ci.gbase;
-            code = f->code.data();
-            K = f->mod->consts.data();
+            code = f->active;
+            K = f->kb;
             pc = ci.pc;
             goto *pc->h;
         }
         L_TRY:
-            handlers.push_back(Handler{calls.size(), conts.size(), excStack.size(), code + A, R, f, G, B == 1});
+            handlers.push_back(Handler{depth(), conts.size(), excStack.size(), code + A, R, f, G, B == 1});
             NEXT;
         L_POPTRY:
             handlers.pop_back();
@@ -798,7 +870,7 @@ void VM::execute(Func *entry, Cell *entryBase)
             if (c == -2) {
                 const int64_t h = excStack.back();
                 excStack.pop_back();
-                throw ScriptThrow{h};
+                throw ScriptThrow{h, true};
             }
             JUMP(c);
         }
@@ -887,19 +959,30 @@ void VM::execute(Func *entry, Cell *entryBase)
         L_HALT:
             throw StopRun{};
         } catch (RtError &e) {
+            curPos = f->posActive[pc - code];
+            curFunc = f;
             excObj = makeException(e.cls.c_str(), e.msg);
         } catch (ScriptThrow &t) {
+            if (!t.located) {
+                curPos = f->posActive[pc - code];
+                curFunc = f;
+            }
             excObj = t.obj;
         } catch (std::bad_alloc &) {
+            curPos = f->posActive[pc - code];
+            curFunc = f;
             excObj = makeException("EOutOfMemory", "Out of memory");
         } catch (...) {
+            if (!inHook) {
+                curPos = f->posActive[pc - code];
+                curFunc = f;
+            }
             // Stop, host abort or a C++ failure: leave every frame of this invocation.
             for (;;) {
                 finalizeFrame(f, R);
                 if (f->resultManaged)
                     release(R[0].p), R[0].p = nullptr;
-                const CallInfo ci = calls.back();
-                calls.pop_back();
+                const CallInfo ci = *--ciTop;
                 if (!ci.pc)
                     break;
                 f = ci.f;
@@ -909,18 +992,16 @@ void VM::execute(Func *entry, Cell *entryBase)
                 handlers.pop_back();
             throw;
         }
-        curFunc = f;
         curBase = R;
         // A script exception: find the innermost handler of this invocation.
         if (!handlers.empty() && handlers.back().ciDepth >= entryDepth) {
             const Handler hd = handlers.back();
             handlers.pop_back();
-            while (calls.size() > hd.ciDepth) {
+            while (depth() > hd.ciDepth) {
                 finalizeFrame(f, R);
                 if (f->resultManaged)
                     release(R[0].p), R[0].p = nullptr;
-                const CallInfo ci = calls.back();
-                calls.pop_back();
+                const CallInfo ci = *--ciTop;
                 f = ci.f;
                 R = ci.base;
             }
@@ -937,8 +1018,8 @@ void VM::execute(Func *entry, Cell *entryBase)
             excStack.push_back(excObj);
             if (hd.isFinally)
                 conts.push_back(-2);
-            code = f->code.data();
-            K = f->mod->consts.data();
+            code = f->active;
+            K = f->kb;
             pc = hd.target;
             continue;
         }
@@ -946,14 +1027,13 @@ void VM::execute(Func *entry, Cell *entryBase)
             finalizeFrame(f, R);
             if (f->resultManaged)
                 release(R[0].p), R[0].p = nullptr;
-            const CallInfo ci = calls.back();
-            calls.pop_back();
+            const CallInfo ci = *--ciTop;
             if (!ci.pc)
                 break;
             f = ci.f;
             R = ci.base;
         }
-        throw ScriptThrow{excObj};
+        throw ScriptThrow{excObj, true};
     }
 #undef A
 #undef VGC_CHECK_INDEX

@@ -50,7 +50,13 @@ struct VM
     Cell *stack = nullptr;
     Cell *stackEnd = nullptr;
     Cell *top = nullptr; // first free cell above the running frame, for callbacks
-    std::vector<CallInfo> calls;
+    struct FreeDeleter
+    {
+        void operator()(void *p) const { std::free(p); }
+    };
+    std::unique_ptr<CallInfo, FreeDeleter> callStore;
+    CallInfo *ciBase = nullptr, *ciTop = nullptr, *ciEnd = nullptr;
+    size_t depth() const { return size_t(ciTop - ciBase); }
     std::vector<Handler> handlers;
     std::vector<int64_t> conts;
     std::vector<int64_t> excStack;
@@ -141,5 +147,7 @@ void registerHostClasses(Compiler &c);
 void addNativeImpl(Compiler &c, const char *decl, NativeImpl fn, int hostIndex);
 bool compileModule(Interpreter::Impl &impl, std::string_view src, std::string_view name);
 void prepareCode(Func *f);
+// Chooses the code with or without statement marks for every routine the module reaches.
+void activateCode(Module *m, bool withHook);
 
 } // namespace vgc::pascal

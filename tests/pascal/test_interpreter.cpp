@@ -119,7 +119,7 @@ TEST(PascalHost, HookGetsTheOffsetOfEveryStatement)
     ASSERT_TRUE(in.compile(src));
     ASSERT_TRUE(in.run());
     const int body = offsetOf(src, "s := s + i");
-    const std::vector<int> expected = {offsetOf(src, "begin"), offsetOf(src, "s := 0"), offsetOf(src, "for i"), body, body};
+    const std::vector<int> expected = {offsetOf(src, "s := 0"), offsetOf(src, "for i"), body, body};
     EXPECT_EQ(seen, expected);
 }
 

@@ -114,4 +114,8 @@ TEST_F(MdbTest, Access2007Database)
     EXPECT_EQ(table.column(4).tag, int(Description));
     EXPECT_EQ(table.column(12).tag, int(Comments));
     EXPECT_EQ(table.cell(0, 7), QStringLiteral("1997-09-02"));
+    for (const QString &name : ImportEngineMdb::ListTables(file)) {
+        EXPECT_NO_THROW(load(file, name)) << name.toStdString();
+        EXPECT_GT(table.RowCount(), 0) << name.toStdString();
+    }
 }

@@ -1,0 +1,110 @@
+#include "testutil.h"
+
+#include "catalog/binarycatalog.h"
+#include "catalog/gamelist.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace vgc;
+
+namespace {
+
+struct CliResult
+{
+    int code = -1;
+    QString out, err;
+};
+
+CliResult cli(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(VGC_CLI), QStringList{QStringLiteral("import")} + args);
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class CliImport : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        csv = dir.filePath(QStringLiteral("games.csv"));
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Number,Original Title,Comments\n7,Doom,a|b\n,Quake,\n7,Heretic,\n");
+        catalog = dir.filePath(QStringLiteral("cat/games.qvr"));
+    }
+    QStringList csvArgs(const QString &target) const
+    {
+        return {QStringLiteral("csv"), csv, target, QStringLiteral("--delimiter"), QStringLiteral(","), QStringLiteral("--headers"),
+                QStringLiteral("--linebreaks"), QStringLiteral("|")};
+    }
+    QTemporaryDir dir;
+    QString csv, catalog;
+};
+
+TEST_F(CliImport, PreviewImportAndRowChoice)
+{
+    CliResult r = cli({QStringLiteral("csv"), csv, QStringLiteral("--preview"), QStringLiteral("--delimiter"), QStringLiteral(","),
+                 QStringLiteral("--headers")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("0:Number\t3:Original Title\t21:Comments\n7\tDoom\ta|b\n"))) << r.out.toStdString();
+
+    r = cli(csvArgs(catalog) << QStringLiteral("--no-allow-dup"));
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    GameList list;
+    LoadBinaryCatalog(list, catalog);
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.GameAt(0).text(OriginalTitle), QStringLiteral("Doom"));
+    EXPECT_EQ(list.GameAt(0).text(Comments), QStringLiteral("a\r\nb"));
+    EXPECT_EQ(list.GameAt(2).number(), 9); // Heretic's 7 was taken: after Quake's 8
+
+    r = cli(csvArgs(catalog) << QStringLiteral("--rows") << QStringLiteral("2") << QStringLiteral("--columns")
+                             << QStringLiteral("-,translatedtitle"));
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    LoadBinaryCatalog(list, catalog);
+    ASSERT_EQ(list.Count(), 4);
+    EXPECT_EQ(list.GameAt(3).text(TranslatedTitle), QStringLiteral("Quake"));
+    EXPECT_EQ(list.GameAt(3).number(), 10);
+}
+
+TEST_F(CliImport, FailureLeavesTheCatalogFileUntouched)
+{
+    ASSERT_EQ(cli(csvArgs(catalog)).code, 0);
+    const QByteArray before = bytesOf(catalog);
+    CliResult r = cli(csvArgs(catalog) << QStringLiteral("--columns") << QStringLiteral("-"));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("You did not assign a field to any column"))) << r.err.toStdString();
+    EXPECT_EQ(bytesOf(catalog), before);
+
+    // A file that is no catalog is not written over.
+    const QString notCatalog = dir.filePath(QStringLiteral("notes.qvr"));
+    QFile f(notCatalog);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("just some notes");
+    f.close();
+    r = cli(csvArgs(notCatalog));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(bytesOf(notCatalog), QByteArray("just some notes"));
+}
+
+TEST_F(CliImport, BadArguments)
+{
+    EXPECT_EQ(cli({QStringLiteral("dbase"), csv, catalog}).code, 2);
+    EXPECT_EQ(cli(csvArgs(catalog) << QStringLiteral("--rows") << QStringLiteral("3-9")).code, 2);
+    EXPECT_EQ(cli(csvArgs(catalog) << QStringLiteral("--columns") << QStringLiteral("Formatted Title")).code, 2);
+    EXPECT_EQ(cli(csvArgs(catalog) << QStringLiteral("--pictures") << QStringLiteral("5")).code, 2);
+    EXPECT_FALSE(QFile::exists(catalog));
+}

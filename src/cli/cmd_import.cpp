@@ -286,6 +286,10 @@ int runImport(const QStringList &args, QTextStream &out, QTextStream &err)
     if (p.format == ImportFormat::Mdb && p.options.from.isEmpty()) {
         try {
             const QStringList tables = ImportEngineMdb::ListTables(p.source);
+            if (tables.isEmpty()) {
+                err << me << "no table found in " << p.source << Qt::endl;
+                return 1;
+            }
             err << me << "choose a table with --table NAME; the tables are:\n";
             for (const QString &t : tables)
                 err << "  " << t << '\n';

@@ -65,7 +65,7 @@ public:
         switch (method) {
         case PicStore: {
             QFile file(path);
-            if (file.open(QIODevice::ReadOnly)) {
+            if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly)) {
                 const QByteArray data = file.readAll();
                 if (file.error() == QFileDevice::NoError) {
                     QString ext = extensionOf(value);
@@ -78,6 +78,8 @@ public:
         }
         case PicCopyLink:
         case PicCopyUnlessStored: {
+            if (!QFileInfo(path).isFile()) // only files: never a folder or a device
+                break;
             const QString target = NewPictureName(game, value, m_catalogFile, m_catalogFolder, m_options);
             if (QFile::copy(path, target)) {
                 m_created << target;

@@ -373,3 +373,19 @@ TEST_F(ImportJobTest, SaveAndLoadFields)
     EXPECT_EQ(tagsOf(table)[0], NoTag);
     EXPECT_EQ(table.column(1).caption, QStringLiteral("Original Title"));
 }
+
+TEST_F(ImportJobTest, PicturesComeOnlyFromFiles)
+{
+    for (int method : {PicStore, PicCopyLink}) {
+        csv.options().picImport = method;
+        makeTable(table, {OriginalTitle, PictureTag},
+                  {{QStringLiteral("device"), QStringLiteral("/dev/zero")}, {QStringLiteral("folder"), dir.path()}}, csv.options());
+        list.Clear();
+        ASSERT_EQ(ImportInto(list, table, csv, catalogFile, sourceFile), 2);
+        for (const GamePtr &g : list) {
+            EXPECT_FALSE(g->hasPictureData()) << method;
+            EXPECT_TRUE(g->pictureName().isEmpty()) << method;
+        }
+        EXPECT_TRUE(catalogFolderFiles().isEmpty());
+    }
+}

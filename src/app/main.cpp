@@ -7,6 +7,7 @@
 #include "gui/dialogs/messagewin.h"
 #include "gui/dialogs/progresswin.h"
 #include "gui/dialogs/splashwin.h"
+#include "gui/game/gamecontroller.h"
 #include "gui/main/mainwindow.h"
 #include "settings/datafolder.h"
 #include "settings/settings.h"
@@ -50,6 +51,7 @@ int main(int argc, char *argv[])
         splash->show();
     splash->setProgress(25);
     auto window = std::make_unique<vgc::MainWindow>();
+    new vgc::GameController(window.get()); // owned by the window
     splash->setProgress(50);
     vgc::MessageWin::setInstance(new vgc::MessageWin(window.get()));
     splash->setProgress(75);

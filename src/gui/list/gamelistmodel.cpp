@@ -80,6 +80,15 @@ void GameListModel::refreshGame(const Game *game)
     emit dataChanged(indexOfRow(id, 0), indexOfRow(id, columnCount() - 1));
 }
 
+void GameListModel::refreshGameFrom(const Game *game, const Game &shown)
+{
+    const int id = m_rows.RowOfGame(game);
+    if (id < 0)
+        return;
+    m_rows.SetCaption(id, m_rows.GameCaption(shown));
+    emit dataChanged(indexOfRow(id, 0), indexOfRow(id, columnCount() - 1));
+}
+
 int GameListModel::appendGame(GamePtr game)
 {
     const int position = int(m_rows.childrenOf(-1).size());
@@ -148,6 +157,13 @@ QVariant GameListModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         if (role == Qt::ToolTipRole && !r.isGroup() && index.column() != treeColumn())
             return QVariant();
+        if (gridMode() && FieldKindOf(GridSectionField(index.column())) == FieldKind::LongText) {
+            // One line per row: long texts show their line breaks as blanks.
+            QString text = m_rows.CellText(id, index.column());
+            text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+            text.replace(u'\n', u' ');
+            return text;
+        }
         return m_rows.CellText(id, index.column());
     case Qt::CheckStateRole:
         if (m_checkboxes && !r.isGroup() && index.column() == treeColumn())

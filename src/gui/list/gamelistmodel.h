@@ -38,6 +38,8 @@ public:
 
     // In-place changes that do not move rows.
     void refreshGame(const Game *game);
+    // The caption of `game`'s row computed from `shown` (the form's values before they are stored).
+    void refreshGameFrom(const Game *game, const Game &shown);
     int appendGame(GamePtr game);
     void removeRow(int id);
 

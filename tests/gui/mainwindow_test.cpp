@@ -286,3 +286,34 @@ TEST_F(MainWindowTest, DamagedFileOpensWithItsGamesAndAsksBeforeBeingReplaced)
     answers = {2};
     w->close();
 }
+
+TEST_F(MainWindowTest, NextAndPreviousStayAmongSiblings)
+{
+    settings().Options.GameList.GroupExpand = true;
+    auto w = open({catalogPath});
+    w->SetGroupField(Platform);
+    w->listView()->setFocus();
+    QApplication::setActiveWindow(w.get());
+    GameListModel &m = *w->listModel();
+    const QModelIndex group = m.index(0, 0);
+    const int n = m.rowCount(group);
+    ASSERT_GT(n, 0);
+    w->listView()->selectionModel()->setCurrentIndex(m.index(n - 2 < 0 ? 0 : n - 2, m.treeColumn(), group),
+                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (n >= 2) {
+        w->MoveToSibling(true);
+        EXPECT_EQ(w->listView()->currentIndex().row(), n - 1);
+        EXPECT_EQ(w->currentGame(), m.gameAt(w->listView()->currentIndex()));
+    }
+    // From the group's last game: nothing is selected and no game is shown.
+    w->MoveToSibling(true);
+    EXPECT_FALSE(w->listView()->currentIndex().isValid());
+    EXPECT_EQ(w->selectedRowCount(), 0);
+    EXPECT_EQ(w->currentGame(), nullptr);
+    // Without a focused row, previous goes to the last row of the whole tree.
+    w->MoveToSibling(false);
+    const QModelIndex last = w->listView()->currentIndex();
+    EXPECT_TRUE(last.parent().isValid());
+    EXPECT_EQ(last.row(), m.rowCount(last.parent()) - 1);
+    EXPECT_EQ(last.parent().row(), m.rowCount() - 1);
+}

@@ -442,7 +442,8 @@ void MainWindow::createActions()
     connect(action(S("ActionGameSelGroup")), &QAction::triggered, this, &MainWindow::selectWholeGroup);
     connect(action(S("ActionHelpIndex")), &QAction::triggered, this, [] { ShowHelp(1005); });
     connect(action(S("ActionDisplayStatusBar")), &QAction::triggered, this, [this](bool on) { statusBar()->setVisible(on); });
-    connect(action(S("ActionGameSearch")), &QAction::triggered, this, [] {});
+    connect(action(S("ActionGameNext")), &QAction::triggered, this, [this] { MoveToSibling(true); });
+    connect(action(S("ActionGamePrevious")), &QAction::triggered, this, [this] { MoveToSibling(false); });
 }
 
 void MainWindow::createCentre()
@@ -1365,6 +1366,39 @@ void MainWindow::FindNext()
     m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_list->scrollTo(index);
     onSelectionSettled();
+}
+
+void MainWindow::MoveToSibling(bool next)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (m_model->rowCount() == 0 || !focus)
+        return;
+    const QModelIndex current = m_list->currentIndex();
+    QModelIndex target;
+    if (!current.isValid()) {
+        if (next) {
+            target = m_model->index(0, m_model->treeColumn());
+        } else {
+            target = m_model->index(m_model->rowCount() - 1, 0);
+            if (const int n = m_model->rowCount(target); n > 0)
+                target = m_model->index(n - 1, 0, target);
+            target = target.siblingAtColumn(m_model->treeColumn());
+        }
+    } else {
+        target = current.sibling(current.row() + (next ? 1 : -1), m_model->treeColumn());
+    }
+    QItemSelectionModel *sm = m_list->selectionModel();
+    if (target.isValid()) {
+        sm->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_list->scrollTo(target);
+    } else {
+        // Past the last (first) sibling the list is left with nothing focused.
+        sm->clearSelection();
+        sm->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+    onSelectionSettled();
+    if (focus->isEnabled())
+        focus->setFocus();
 }
 
 void MainWindow::onCheckToggle(bool checked)

@@ -89,6 +89,8 @@ public:
     void SetGridMode(bool on);
     void SortBy(int section, bool descending);
     void FindNext();
+    // Next or previous game at the same level as the focused row (the form follows).
+    void MoveToSibling(bool next);
     void ShowFindBar(bool show);
     void SetFilter(bool on);
     void SetFindValue(const QString &value);

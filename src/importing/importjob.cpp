@@ -44,7 +44,6 @@ public:
             m_catalogFolder = QFileInfo(catalogFile).absolutePath() + u'/';
     }
 
-    const QString &catalogFolder() const { return m_catalogFolder; }
     QStringList &created() { return m_created; }
 
     void bring(Game &game, const Game *source, const QString &cellValue)

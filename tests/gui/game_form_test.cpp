@@ -1,3 +1,5 @@
+#include "guitest.h"
+
 #include "catalog/catalogoptions.h"
 #include "catalog/fields.h"
 #include "catalog/game.h"
@@ -230,13 +232,13 @@ TEST_F(GameFormTest, PickListsFollowTheirFourSwitches)
         g.InitFields();
         g.setText(Platform, QLatin1String(p));
     }
-    PickListSet lists;
-    lists[1].useCatalogValues = false; // media: predefined, unsorted, keeps additions
-    lists[1].sorted = false;
-    lists[1].autoAdd = true;
-    lists[1].items = {QStringLiteral("DVD"), QStringLiteral("CD")};
-    lists[2].useCatalogValues = false; // series: predefined, no additions
-    lists[2].items = {QStringLiteral("Zelda"), QStringLiteral("Mario")};
+    std::array<PickList, PickListCount> lists;
+    lists[1].UseCatalogValues = false; // media: predefined, unsorted, keeps additions
+    lists[1].Sorted = false;
+    lists[1].AutoAdd = true;
+    lists[1].Items = {QStringLiteral("DVD"), QStringLiteral("CD")};
+    lists[2].UseCatalogValues = false; // series: predefined, no additions
+    lists[2].Items = {QStringLiteral("Zelda"), QStringLiteral("Mario")};
 
     GameFrame form;
     form.FillPickLists(&catalog, lists);
@@ -265,8 +267,8 @@ TEST_F(GameFormTest, PickListsFollowTheirFourSwitches)
     EXPECT_EQ(form.PickListBox(0)->count(), 4);
 
     form.StoreUserAdditions(lists);
-    EXPECT_EQ(lists[1].items, (QStringList{QStringLiteral("DVD"), QStringLiteral("CD"), QStringLiteral("Blu-ray")}));
-    EXPECT_EQ(lists[2].items, (QStringList{QStringLiteral("Zelda"), QStringLiteral("Mario")}));
+    EXPECT_EQ(lists[1].Items, (QStringList{QStringLiteral("DVD"), QStringLiteral("CD"), QStringLiteral("Blu-ray")}));
+    EXPECT_EQ(lists[2].Items, (QStringList{QStringLiteral("Zelda"), QStringLiteral("Mario")}));
 
     // Without a catalog, catalog-valued lists are empty.
     form.FillPickLists(nullptr, lists);
@@ -298,11 +300,3 @@ TEST_F(GameFormTest, CustomFieldCaptionsVisibilityAndDisplayNames)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    QIcon::setFallbackThemeName(QStringLiteral("breeze"));
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -15,14 +15,10 @@
 
 #include <ostream>
 
-// Readable QString values in assertion messages.
+// Readable QString values in assertion messages (guitest.h prints them in comparisons).
 inline std::ostream &operator<<(std::ostream &os, const QString &s)
 {
     return os << s.toStdString();
-}
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
 }
 
 namespace vgc::test {

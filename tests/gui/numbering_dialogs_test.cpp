@@ -1,3 +1,5 @@
+#include "guitest.h"
+
 #include "catalog/fields.h"
 #include "catalog/gamelist.h"
 #include "game_testutil.h"
@@ -223,11 +225,3 @@ TEST(Renumber, SortsByTheChosenOrderAndNumbersFromOne)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    QIcon::setFallbackThemeName(QStringLiteral("breeze"));
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,3 +1,5 @@
+#include "guitest.h"
+
 #include "catalog/binarycatalog.h"
 #include "catalog/catalogfile.h"
 #include "catalog/game.h"
@@ -293,10 +295,3 @@ TEST(PictureOptionsFrame, MethodRoundTrip)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,3 +1,5 @@
+#include "guitest.h"
+
 #include "catalog/gamelist.h"
 #include "catalog/localeutil.h"
 #include "game_testutil.h"
@@ -66,10 +68,3 @@ TEST(PropertiesWin, ShowsFileSizeAndFirstLine)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -498,25 +498,25 @@ void GameFrame::TickDate()
     m_formModified = true;
 }
 
-void GameFrame::FillPickLists(const GameList *catalog, const PickListSet &lists)
+void GameFrame::FillPickLists(const GameList *catalog, ConstPickLists lists)
 {
     ++m_loadLock;
     for (int i = 0; i < PickListCount; ++i) {
         QComboBox *box = m_pickBoxes[size_t(i)];
-        const PickListOptions &o = lists[size_t(i)];
+        const PickList &o = lists[size_t(i)];
         const QString text = box->currentText();
         QStringList items;
-        if (o.useCatalogValues)
+        if (o.UseCatalogValues)
             items = catalog ? catalog->CollectValues(PickListFields[i]) : QStringList();
         else
-            items = o.items;
-        if (o.sorted)
+            items = o.Items;
+        if (o.Sorted)
             std::stable_sort(items.begin(), items.end(), [](const QString &a, const QString &b) { return CompareText(a, b) < 0; });
-        m_pickSorted[size_t(i)] = o.sorted;
+        m_pickSorted[size_t(i)] = o.Sorted;
         box->clear();
         box->addItems(items);
         box->setEditText(text);
-        if (o.autoComplete) {
+        if (o.AutoComplete) {
             auto *completer = new QCompleter(items, box);
             completer->setCaseSensitivity(Qt::CaseInsensitive);
             completer->setCompletionMode(QCompleter::InlineCompletion);
@@ -528,26 +528,26 @@ void GameFrame::FillPickLists(const GameList *catalog, const PickListSet &lists)
     --m_loadLock;
 }
 
-void GameFrame::StoreUserAdditions(PickListSet &lists) const
+void GameFrame::StoreUserAdditions(PickLists lists) const
 {
     for (int i = 0; i < PickListCount; ++i) {
-        PickListOptions &o = lists[size_t(i)];
+        PickList &o = lists[size_t(i)];
         const QComboBox *box = m_pickBoxes[size_t(i)];
-        if (o.useCatalogValues || !o.autoAdd || box->count() == 0)
+        if (o.UseCatalogValues || !o.AutoAdd || box->count() == 0)
             continue;
-        o.items.clear();
+        o.Items.clear();
         for (int k = 0; k < box->count(); ++k)
-            o.items << box->itemText(k);
+            o.Items << box->itemText(k);
     }
 }
 
-void GameFrame::AddTypedValues(const PickListSet &lists)
+void GameFrame::AddTypedValues(ConstPickLists lists)
 {
     ++m_loadLock;
     for (int i = 0; i < PickListCount; ++i) {
-        const PickListOptions &o = lists[size_t(i)];
+        const PickList &o = lists[size_t(i)];
         QComboBox *box = m_pickBoxes[size_t(i)];
-        if (!o.autoAdd && !o.useCatalogValues)
+        if (!o.AutoAdd && !o.UseCatalogValues)
             continue;
         const QString text = box->currentText();
         if (text.isEmpty() || containsText(box, text))

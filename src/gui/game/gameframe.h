@@ -1,9 +1,12 @@
 #pragma once
 
+#include "settings/settings.h"
+
 #include <QStringList>
 #include <QWidget>
 
 #include <array>
+#include <span>
 #include <vector>
 
 class QComboBox;
@@ -22,17 +25,9 @@ class GameList;
 class OptionalRatingBox;
 class OptionalSpinBox;
 
-// One drop-down value list of the form, as the preferences describe it.
-struct PickListOptions
-{
-    QStringList items;
-    bool autoAdd = false;
-    bool sorted = true;
-    bool autoComplete = false;
-    bool useCatalogValues = true;
-};
-inline constexpr int PickListCount = 8; // in the order of PickListFields
-using PickListSet = std::array<PickListOptions, PickListCount>;
+// The eight list records of the preferences, in the order of PickListFields.
+using PickLists = std::span<PickList, PickListCount>;
+using ConstPickLists = std::span<const PickList, PickListCount>;
 
 struct CustomFieldOptions
 {
@@ -69,11 +64,11 @@ public:
 
     // Value lists.
     QComboBox *PickListBox(int index) const { return m_pickBoxes[size_t(index)]; }
-    void FillPickLists(const GameList *catalog, const PickListSet &lists);
+    void FillPickLists(const GameList *catalog, ConstPickLists lists);
     // Copies the box lists back into records that keep user additions.
-    void StoreUserAdditions(PickListSet &lists) const;
+    void StoreUserAdditions(PickLists lists) const;
     // Adds each box's typed text to its list when the record asks for it.
-    void AddTypedValues(const PickListSet &lists);
+    void AddTypedValues(ConstPickLists lists);
 
     void ApplyCustomFields(const CustomFieldOptions &options);
     // Ratings with or without decimals; reloads nothing, keeps the box's value.

@@ -1,0 +1,640 @@
+#include "gui/game/gamecontroller.h"
+
+#include "catalog/binarycatalog.h"
+#include "catalog/fields.h"
+#include "catalog/fileutil.h"
+#include "catalog/gamelist.h"
+#include "catalog/localeutil.h"
+#include "gui/common/filemanager.h"
+#include "gui/common/messagelist.h"
+#include "gui/common/shell.h"
+#include "gui/common/translation.h"
+#include "gui/dialogs/messagewin.h"
+#include "gui/game/gameframe.h"
+#include "gui/list/gamelistmodel.h"
+#include "gui/list/gamelistview.h"
+#include "gui/main/mainwindow.h"
+#include "gui/numbering/numbering.h"
+#include "gui/numbering/numberwin.h"
+#include "gui/numbering/renumberwin.h"
+#include "gui/pictures/pictureimport.h"
+#include "gui/pictures/picturepanel.h"
+#include "gui/pictures/pictureselection.h"
+#include "gui/pictures/picturewin.h"
+#include "gui/properties/propertieswin.h"
+#include "settings/settings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTimer>
+
+#include <cstdlib>
+
+namespace vgc {
+
+namespace {
+
+// Message numbers of the main window's list used here.
+enum : int {
+    MsgDeleteGame = 0,
+    MsgRevert = 1,
+    MsgDoNotAsk = 5,
+    MsgSavePictureTitle = 8,
+    MsgSelectPicture = 12,
+    MsgClearPicture = 13,
+    MsgUnusablePicture = 14,
+    MsgDeletePictureFile = 22,
+    MsgReplaceLinkedPicture = 23,
+    MsgBrowseUrl = 30,
+};
+
+// Fills the "%s" and "%d" markers of a message in order.
+QString fillIn(QString text, std::initializer_list<QString> values)
+{
+    for (const QString &v : values) {
+        const qsizetype s = text.indexOf(QLatin1String("%s"));
+        const qsizetype d = text.indexOf(QLatin1String("%d"));
+        const qsizetype at = s < 0 ? d : (d < 0 ? s : std::min(s, d));
+        if (at < 0)
+            break;
+        text.replace(at, 2, v);
+    }
+    return text;
+}
+
+bool isPictureFile(const QString &file)
+{
+    return !PictureTypeName(u'.' + QFileInfo(file).suffix()).isEmpty();
+}
+
+QColor colourFromStored(int stored)
+{
+    // 0x20000000 is the toolkit's "default colour".
+    if (stored == 0x20000000)
+        return QColor();
+    return QColor(stored & 0xFF, (stored >> 8) & 0xFF, (stored >> 16) & 0xFF);
+}
+
+} // namespace
+
+GameController::GameController(MainWindow *main)
+    : QObject(main)
+    , m_main(main)
+    , m_form(new GameFrame)
+    , m_panel(new PicturePanel)
+    , m_number(new NumberWin(main))
+{
+    setObjectName(QStringLiteral("GameController"));
+    m_main->setGameForm(m_form);
+    m_main->setPicturePanel(m_panel);
+    installHooks();
+    connectActions();
+    connect(m_form, &GameFrame::fieldChanged, this, &GameController::onFieldChanged);
+    connect(m_form, &GameFrame::urlOpenRequested, this, &GameController::OpenUrl);
+    connect(m_form, &GameFrame::urlBrowseRequested, this, &GameController::BrowseUrl);
+    connect(m_panel, &PicturePanel::clicked, this, &GameController::ShowFullPicture);
+    connect(m_main, &MainWindow::catalogReplaced, this, [this] { FillPickLists(); });
+    connect(m_main->fileManager(), &FileManager::changed, this, [this] { FillPickLists(); });
+    connect(m_main, &MainWindow::fileDropped, this, [this](const QString &file) { DropFile(file); });
+}
+
+GameController::~GameController() = default;
+
+void GameController::installHooks()
+{
+    GameFormHooks &h = m_main->formHooks();
+    h.commit = [this] { CommitGameForm(); };
+    h.show = [this](Game *game) { ShowGame(game); };
+    h.showDefaults = [this] { ShowDefaults(); };
+    h.enable = [this](bool enabled) { m_form->SetGameControlsEnabled(enabled); };
+    h.applyPreferences = [this] { applyPreferences(); };
+    h.translate = [this] { TranslateForm(m_form); };
+    h.clearPicture = [this](bool) { m_panel->Clear(); };
+}
+
+void GameController::connectActions()
+{
+    const auto on = [this](const char *name, auto handler) {
+        if (QAction *a = m_main->action(QString::fromLatin1(name)))
+            connect(a, &QAction::triggered, this, handler);
+    };
+    on("ActionGameAdd", [this] { AddGame(true); });
+    on("ActionGameDelete", [this] { DeleteGames(); });
+    on("ActionGameNumber", [this] { ChangeNumber(); });
+    on("ActionGameCopy", [this] { CopyGame(); });
+    on("ActionGamePaste", [this] { PasteGame(); });
+    on("ActionGameUndo", [this] { UndoGame(); });
+    on("ActionPicSelect", [this] { SelectPicture(); });
+    on("ActionPicDelete", [this] { DeletePicture(); });
+    on("ActionPicSaveAs", [this] { SavePictureAs(); });
+    on("ActionPicCopy", [this] { CopyPicture(); });
+    on("ActionGamePictureShow", [this](bool shown) {
+        if (shown)
+            ShowPicture();
+    });
+    on("ActionFileProperties", [this] { ShowProperties(); });
+    on("ActionGameRenumber", [this] { RenumberGames(); });
+}
+
+QString GameController::message(int index) const
+{
+    return m_main->messages()->at(index);
+}
+
+QString GameController::catalogFile() const
+{
+    return m_main->fileManager()->FileName;
+}
+
+QString GameController::catalogFolder() const
+{
+    return CatalogFolder(catalogFile());
+}
+
+Game *GameController::ShownGame() const
+{
+    GameList *catalog = m_main->catalog();
+    if (!m_shown || !catalog || catalog->IndexOf(m_shown) < 0)
+        return nullptr;
+    return m_shown;
+}
+
+// --- form ---------------------------------------------------------------------------------
+
+void GameController::CommitGameForm()
+{
+    Game *g = ShownGame();
+    if (!g || m_main->viewState().gridMode)
+        return;
+    const bool modified = m_form->FormModified();
+    m_form->SaveGame(*g, false);
+    Settings &s = settings();
+    m_form->AddTypedValues(s.Lists);
+    // The preference lists keep what the user added, at once.
+    m_form->StoreUserAdditions(s.Lists);
+    if (modified)
+        m_main->listModel()->refreshGame(g);
+}
+
+void GameController::ShowGame(Game *game)
+{
+    m_shown = game;
+    if (game && !m_main->viewState().gridMode)
+        m_form->LoadGame(*game);
+    ShowPicture();
+}
+
+void GameController::ShowDefaults()
+{
+    m_shown = nullptr;
+    m_form->LoadGame(settings().DefaultGame);
+    m_panel->Clear();
+}
+
+void GameController::ShowPicture()
+{
+    if (!m_main->pictureDock()->isVisible()) {
+        m_panel->Clear();
+        return;
+    }
+    m_panel->ShowPicture(ShownGame(), catalogFolder());
+}
+
+void GameController::FillPickLists()
+{
+    m_form->FillPickLists(m_main->catalog(), settings().Lists);
+}
+
+void GameController::applyPreferences()
+{
+    const Settings &s = settings();
+    m_form->SetRatingTrunc(s.Options.GameInfo.RatingTrunc);
+    CustomFieldOptions custom;
+    const auto &d = s.Options.Display;
+    custom.names = {d.Customize1Name, d.Customize2Name, d.Customize3Name};
+    custom.visible = {d.Customize1Visible, d.Customize2Visible, d.Customize3Visible};
+    custom.hideCheats = d.Customize4Visible;
+    m_form->ApplyCustomFields(custom);
+    FillPickLists();
+    m_panel->SetFitWindow(s.Options.GameInfo.Picture.FitWindow);
+    m_panel->SetBackground(colourFromStored(s.Options.GameInfo.Picture.Background));
+    if (Game *g = ShownGame(); g && !m_form->FormModified())
+        m_form->LoadGame(*g);
+    ShowPicture();
+}
+
+void GameController::onFieldChanged(QWidget *control)
+{
+    m_main->fileManager()->SetModified(true);
+    const QString name = control ? control->objectName() : QString();
+    if (name == QLatin1String("EOriginalTitle") || name == QLatin1String("ETranslatedTitle") || name == QLatin1String("EMedia")
+        || name == QLatin1String("EBorrower"))
+        refreshCaptionFromForm();
+}
+
+void GameController::refreshCaptionFromForm()
+{
+    Game *g = ShownGame();
+    if (!g || m_main->viewState().gridMode)
+        return;
+    // The row shows what the form shows, before the edit reaches the game.
+    Game shown;
+    shown.Assign(*g, true);
+    shown.setText(OriginalTitle, m_form->OriginalTitleText());
+    shown.setText(TranslatedTitle, m_form->TranslatedTitleText());
+    shown.setText(MediaLabel, m_form->MediaLabelText());
+    shown.setText(Borrower, m_form->BorrowerText());
+    m_main->listModel()->refreshGameFrom(g, shown);
+    const int id = m_main->listModel()->rows().RowOfGame(g);
+    if (id >= 0)
+        m_main->listView()->scrollTo(m_main->listModel()->indexOfRow(id));
+}
+
+void GameController::selectOnly(Game *game)
+{
+    if (GameList *catalog = m_main->catalog())
+        for (const GamePtr &g : *catalog)
+            g->setSelected(g.get() == game);
+    m_main->RestoreSelection();
+}
+
+// --- game commands ------------------------------------------------------------------------
+
+Game *GameController::AddGame(bool commandOnly)
+{
+    GameList *catalog = m_main->catalog();
+    if (!catalog || m_main->viewState().gridMode)
+        return nullptr;
+    Settings &s = settings();
+    auto &info = s.Options.GameInfo;
+    if (!m_number->Execute(catalog, true, -1, info.AskNumber, !info.AskNumber, info.FirstAvailable))
+        return nullptr;
+    if (m_number->DoNotAsk())
+        info.AskNumber = false;
+    CommitGameForm();
+
+    auto game = std::make_shared<Game>();
+    game->Assign(s.DefaultGame, true);
+    game->setNumber(m_number->Number());
+    catalog->Add(game);
+    ResolveDuplicate(*catalog, m_number->Choice(), game->number(), game.get(), info.FirstAvailable);
+    for (const GamePtr &g : *catalog)
+        g->setSelected(g == game);
+    m_main->RefreshList(false);
+    m_main->RestoreSelection();
+
+    m_main->ShowCounts(-1);
+    if (ShownGame() == game.get())
+        m_form->TickDate();
+    m_main->fileManager()->SetModified(true);
+    refreshCaptionFromForm();
+    if (QWidget *title = m_form->findChild<QWidget *>(QStringLiteral("EOriginalTitle")); title && title->isEnabled())
+        title->setFocus();
+    if (commandOnly && info.AddScript)
+        if (QAction *a = m_main->action(QStringLiteral("ActionGameImportScript")))
+            a->trigger();
+    return game.get();
+}
+
+void GameController::DeleteGames()
+{
+    GameList *catalog = m_main->catalog();
+    if (!catalog)
+        return;
+    m_shown = nullptr;
+    GameListModel *model = m_main->listModel();
+    std::vector<int> rows;
+    if (m_main->selectedRowCount() < 2) {
+        const int id = model->rowId(m_main->listView()->currentIndex());
+        if (id >= 0 && !model->rows().row(id).isGroup())
+            rows.push_back(id);
+    } else {
+        m_main->MarkListState();
+        rows = model->rows().RowsOfSelectedGames();
+    }
+    const bool multiple = rows.size() > 1;
+    Settings &s = settings();
+    bool ask = s.Options.GameList.ConfirmDelete;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        const ListRow &row = model->rows().row(*it);
+        if (ask) {
+            bool doNotAsk = false;
+            const QString text = fillIn(message(MsgDeleteGame), {QString::number(row.game->number()), row.caption});
+            const MessageButtons buttons = multiple ? MessageButtons{BtnYes, BtnYesToAll, BtnNo, BtnNoToAll} : MessageButtons{BtnYes, BtnNo};
+            const int answer = MessageBox(text, MsgConfirmation, buttons, message(MsgDoNotAsk), doNotAsk);
+            const int code = answer >= 1 && answer <= int(buttons.size()) ? buttons[answer - 1].code : -1;
+            if (code == BtnNoToAll || code == -1)
+                break;
+            if (code == BtnNo)
+                continue;
+            s.Options.GameList.ConfirmDelete = !doNotAsk;
+            if (code == BtnYesToAll)
+                ask = false;
+        }
+        const GamePtr keep = row.game; // alive until both the row and the catalog let go
+        catalog->RemoveAt(catalog->IndexOf(keep.get()));
+        model->removeRow(*it);
+    }
+    for (const GamePtr &g : *catalog)
+        g->setSelected(false);
+    ShowDefaults();
+    m_main->RestoreSelection();
+    m_main->ShowCounts(-1);
+    m_main->fileManager()->SetModified(true);
+}
+
+void GameController::ChangeNumber()
+{
+    Game *g = ShownGame();
+    GameList *catalog = m_main->catalog();
+    if (!g || !catalog)
+        return;
+    const auto &info = settings().Options.GameInfo;
+    if (!m_number->Execute(catalog, false, g->number(), true, false, info.FirstAvailable))
+        return;
+    const qint32 n = m_number->Number();
+    const bool rebuild = ResolveDuplicate(*catalog, m_number->Choice(), n, g, info.FirstAvailable);
+    g->setNumber(n);
+    if (rebuild)
+        m_main->RefreshList(true);
+    else
+        m_main->listModel()->refreshGame(g);
+    m_main->fileManager()->SetModified(true);
+}
+
+QString GameController::GameAsText(const Game &game)
+{
+    QStringList lines;
+    for (int f = 0; f < FieldCount; ++f) {
+        if (f == Checked || f == vgc::FormattedTitle || (f == Number && game.number() == 0))
+            continue;
+        const QString v = game.GetFieldValue(f, true);
+        if (!v.isEmpty())
+            lines << FieldNames()[f] + QLatin1String(": ") + v;
+    }
+    return lines.join(QLatin1String("\r\n"));
+}
+
+QMimeData *GameController::GameToMimeData(const Game &game)
+{
+    auto *data = new QMimeData;
+    data->setData(QString::fromLatin1(ClipboardMimeType), ToClipboardBlock(game));
+    data->setText(GameAsText(game));
+    return data;
+}
+
+bool GameController::GameFromMimeData(const QMimeData *data, Game &game)
+{
+    const QString type = QString::fromLatin1(ClipboardMimeType);
+    if (!data || !data->hasFormat(type))
+        return false;
+    return FromClipboardBlock(game, data->data(type));
+}
+
+void GameController::CopyGame()
+{
+    Game *g = ShownGame();
+    if (!g)
+        return;
+    Game copy;
+    copy.InitFields();
+    m_form->SaveGame(copy, true);
+    copy.setNumber(0);
+    copy.setChecked(false);
+    // A link relative to this catalog's folder would point elsewhere in another catalog.
+    const QString linked = LinkedPicturePath(*g, catalogFolder());
+    copy.setPictureName(linked.isEmpty() ? g->pictureName() : linked);
+    if (g->hasPictureData())
+        copy.setPictureData(g->pictureData());
+    QApplication::clipboard()->setMimeData(GameToMimeData(copy));
+}
+
+void GameController::PasteGame()
+{
+    Game *g = ShownGame();
+    if (!g)
+        return;
+    Game pasted;
+    if (!GameFromMimeData(QApplication::clipboard()->mimeData(), pasted))
+        return;
+    if (!pasted.pictureName().isEmpty()) {
+        g->clearPictureData();
+        g->setPictureName(pasted.pictureName());
+        if (pasted.hasPictureData())
+            g->setPictureData(pasted.pictureData());
+    }
+    if (!m_main->viewState().gridMode) {
+        m_form->LoadGame(pasted);
+        m_form->SetFormModified(true);
+    }
+    m_main->fileManager()->SetModified(true);
+    refreshCaptionFromForm();
+    ShowPicture();
+    m_main->UpdateCommandStates(m_main->selectedRowCount());
+}
+
+void GameController::UndoGame()
+{
+    Game *g = ShownGame();
+    if (!g)
+        return;
+    Settings &s = settings();
+    if (s.Options.GameList.ConfirmUndo) {
+        bool doNotAsk = false;
+        if (MessageBox(message(MsgRevert), MsgConfirmation, {BtnYes, BtnNo}, message(MsgDoNotAsk), doNotAsk) != 1)
+            return;
+        s.Options.GameList.ConfirmUndo = !doNotAsk;
+    }
+    m_form->LoadGame(*g);
+    m_main->listModel()->refreshGame(g);
+}
+
+// --- pictures -----------------------------------------------------------------------------
+
+bool GameController::ImportPictureFile(const QString &file, int method)
+{
+    Game *g = ShownGame();
+    if (!g)
+        return false;
+    const auto &pic = settings().Options.GameInfo.PicImport;
+    const PictureResult r = ImportPicture(*g, file, method, catalogFile(), {pic.Naming, pic.CatalogPrefix}, [this](const QString &old) {
+        const int answer = MessageBox(fillIn(message(MsgReplaceLinkedPicture), {old}), MsgConfirmation, {BtnYes, BtnNo, BtnCancel});
+        return answer == 1 ? OldFileAnswer::Yes : answer == 2 ? OldFileAnswer::No : OldFileAnswer::Cancel;
+    });
+    if (!r.error.isEmpty())
+        ShowError(fillIn(message(MsgUnusablePicture), {r.error}));
+    if (r.changed) {
+        m_main->fileManager()->SetModified(true);
+        m_main->UpdateCommandStates(m_main->selectedRowCount());
+    }
+    ShowPicture();
+    return r.changed;
+}
+
+void GameController::SelectPicture()
+{
+    if (!ShownGame())
+        return;
+    Settings &s = settings();
+    int &stored = s.Options.GameInfo.PicImport.GetInfoMethod;
+    PictureSelectionWin dialog(m_main);
+    dialog.setWindowTitle(message(MsgSelectPicture));
+    dialog.setDirectory(s.Folders[FolderPicture].GetPath());
+    dialog.SetMethod(std::abs(stored));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString file = dialog.selectedFiles().constFirst();
+    s.Folders[FolderPicture].SetLastUsed(QFileInfo(file).absolutePath() + u'/');
+    const int method = dialog.Method();
+    stored = stored > 0 ? method : -method;
+    ImportPictureFile(file, method);
+}
+
+void GameController::DeletePicture()
+{
+    Game *g = ShownGame();
+    if (!g || g->pictureName().isEmpty())
+        return;
+    const QString name = g->pictureName();
+    const bool bare = !name.contains(u'/') && !name.contains(u'\\');
+    bool deleteFile = false;
+    if (g->hasPictureData() || bare) {
+        if (MessageBox(message(MsgClearPicture), MsgConfirmation, {BtnOk, BtnCancel}) != 1)
+            return;
+        deleteFile = !g->hasPictureData();
+    } else {
+        QString path = LinkedPicturePath(*g, catalogFolder());
+        if (path.isEmpty())
+            path = name;
+        const int answer = MessageBox(fillIn(message(MsgDeletePictureFile), {path}), MsgConfirmation, {BtnYes, BtnNo, BtnCancel});
+        if (answer != 1 && answer != 2)
+            return;
+        deleteFile = answer == 1;
+    }
+    ClearPicture(*g, deleteFile, catalogFolder());
+    m_main->fileManager()->SetModified(true);
+    ShowPicture();
+    m_main->UpdateCommandStates(m_main->selectedRowCount());
+}
+
+void GameController::SavePictureAs()
+{
+    Game *g = ShownGame();
+    if (!g || g->pictureName().isEmpty())
+        return;
+    Settings &s = settings();
+    const QString ext = u'.' + QFileInfo(g->pictureName()).suffix().toLower();
+    const QString type = PictureTypeName(ext);
+    QString filter = tr("All files (*)");
+    if (type == QLatin1String("PNG"))
+        filter = QStringLiteral("PNG (*.png)");
+    else if (type == QLatin1String("GIF"))
+        filter = QStringLiteral("GIF (*.gif)");
+    else if (type == QLatin1String("JPEG"))
+        filter = QStringLiteral("JPEG (*.jpg *.jpe *.jpeg)");
+    QFileDialog dialog(m_main, message(MsgSavePictureTitle), s.Folders[FolderPicture].GetPath(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(ext.mid(1));
+    dialog.selectFile(ValidFileName(g->GetFieldValue(vgc::FormattedTitle, false)) + ext);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString target = dialog.selectedFiles().constFirst();
+    s.Folders[FolderPicture].SetLastUsed(QFileInfo(target).absolutePath() + u'/');
+    const PictureResult r = vgc::SavePictureAs(*g, catalogFolder(), target);
+    if (!r.error.isEmpty())
+        ShowError(fillIn(message(MsgUnusablePicture), {r.error}));
+}
+
+void GameController::CopyPicture()
+{
+    if (m_panel->HasImage())
+        QApplication::clipboard()->setImage(m_panel->Image());
+}
+
+void GameController::ShowFullPicture()
+{
+    Game *g = ShownGame();
+    if (!g)
+        return;
+    Settings &s = settings();
+    PictureWin win(*g, catalogFolder(), s.Options.GameInfo.Picture.PictureInfo, m_main);
+    win.SetPosition(QPoint(s.Main.PictureWinLeft, s.Main.PictureWinTop));
+    win.exec();
+    s.Main.PictureWinLeft = win.x();
+    s.Main.PictureWinTop = win.y();
+}
+
+bool GameController::DropFile(const QString &file)
+{
+    if (!ShownGame() && !AddGame(false))
+        return true;
+    QAction *select = m_main->action(QStringLiteral("ActionPicSelect"));
+    if (!ShownGame() || !isPictureFile(file) || (select && !select->isEnabled()))
+        return true;
+    int &stored = settings().Options.GameInfo.PicImport.GetInfoMethod;
+    int method = std::abs(stored);
+    if (stored <= 0) {
+        PictureDragDropWin dialog(m_main);
+        dialog.SetMethod(method);
+        connect(&dialog, &PictureDragDropWin::helpRequested, &dialog, [] { ShowHelp(1062); });
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        method = dialog.Method();
+        stored = dialog.DoNotAskAgain() ? method : -method;
+    }
+    ImportPictureFile(file, method);
+    return true;
+}
+
+// --- catalog windows ----------------------------------------------------------------------
+
+void GameController::ShowProperties()
+{
+    Settings &s = settings();
+    PropertiesWin win(catalogFile(), m_main->catalog(), m_main);
+    if (s.Properties.WindowWidth > 0 && s.Properties.WindowHeight > 0)
+        win.resize(s.Properties.WindowWidth, s.Properties.WindowHeight);
+    const bool saved = win.exec() == QDialog::Accepted;
+    s.Properties.WindowWidth = win.width();
+    s.Properties.WindowHeight = win.height();
+    if (saved)
+        m_main->fileManager()->SetModified(true);
+}
+
+void GameController::RenumberGames()
+{
+    CommitGameForm();
+    Settings &s = settings();
+    RenumberWin win(m_main->catalog(), m_main);
+    win.SetChoice(s.Renumber.SortOrder, s.Renumber.Fields);
+    const bool done = win.exec() == QDialog::Accepted;
+    s.Renumber.SortOrder = win.SortOrder();
+    s.Renumber.Fields = win.Fields();
+    if (!done)
+        return;
+    m_main->RefreshList(true);
+    m_main->fileManager()->SetModified(true);
+}
+
+void GameController::OpenUrl()
+{
+    const QString url = m_form->UrlText();
+    if (!url.isEmpty())
+        OpenWithShell(url, QString(), catalogFolder());
+}
+
+void GameController::BrowseUrl()
+{
+    const QString file = QFileDialog::getOpenFileName(m_main, message(MsgBrowseUrl), QString(), tr("All Files (*)"));
+    if (!file.isEmpty())
+        m_form->SetUrlText(file);
+}
+
+} // namespace vgc

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QMimeData;
+
+namespace vgc {
+
+class Game;
+class GameFrame;
+class GameList;
+class MainWindow;
+class NumberWin;
+class PicturePanel;
+
+// The game commands of the main window: the form beside the list, the picture panel in its
+// dock, and the Game, Picture, properties and renumber actions. Created once per main window.
+class GameController : public QObject
+{
+    Q_OBJECT
+public:
+    explicit GameController(MainWindow *main);
+    ~GameController() override;
+
+    GameFrame *Form() const { return m_form; }
+    PicturePanel *Pictures() const { return m_panel; }
+    NumberWin *NumberDialog() const { return m_number; }
+
+    // The game the form shows (null when it shows none or the default values).
+    Game *ShownGame() const;
+    void CommitGameForm();
+    void ShowGame(Game *game);
+    void ShowDefaults();
+    void ShowPicture();
+    void FillPickLists();
+
+    // Game commands. AddGame returns the new game, or null when cancelled.
+    Game *AddGame(bool commandOnly);
+    void DeleteGames();
+    void ChangeNumber();
+    void CopyGame();
+    void PasteGame();
+    void UndoGame();
+
+    // Picture commands. ImportPictureFile reports failures and returns true on success.
+    bool ImportPictureFile(const QString &file, int method);
+    void SelectPicture();
+    void DeletePicture();
+    void SavePictureAs();
+    void CopyPicture();
+    void ShowFullPicture();
+    // A dropped file that is not a catalog; false when the remaining drops should stop.
+    bool DropFile(const QString &file);
+
+    void ShowProperties();
+    void RenumberGames();
+    void OpenUrl();
+    void BrowseUrl();
+
+    // The clipboard form of a game: the binary record and a plain-text form for other programs.
+    static QMimeData *GameToMimeData(const Game &game);
+    static bool GameFromMimeData(const QMimeData *data, Game &game);
+    static QString GameAsText(const Game &game);
+
+private:
+    void connectActions();
+    void installHooks();
+    void onFieldChanged(QWidget *control);
+    void refreshCaptionFromForm();
+    void selectOnly(Game *game);
+    void applyPreferences();
+    QString catalogFile() const;
+    QString catalogFolder() const;
+    QString message(int index) const;
+
+    MainWindow *m_main;
+    GameFrame *m_form;
+    PicturePanel *m_panel;
+    NumberWin *m_number;
+    Game *m_shown = nullptr;
+};
+
+} // namespace vgc

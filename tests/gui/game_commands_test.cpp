@@ -1,0 +1,353 @@
+// The game commands on the real main window: commit on selection change, undo, add with each
+// duplicate choice, change number, renumber, copy and paste between two catalogs, pictures.
+#include "guitest.h"
+
+#include "catalog/appinfo.h"
+#include "catalog/binarycatalog.h"
+#include "catalog/catalogfile.h"
+#include "catalog/gamelist.h"
+#include "game_testutil.h"
+#include "gui/common/filemanager.h"
+#include "gui/dialogs/messagewin.h"
+#include "gui/game/gamecontroller.h"
+#include "gui/game/gameframe.h"
+#include "gui/list/gamelistmodel.h"
+#include "gui/list/gamelistview.h"
+#include "gui/main/mainwindow.h"
+#include "gui/numbering/numberwin.h"
+#include "gui/numbering/renumberwin.h"
+#include "gui/pictures/pictureimport.h"
+#include "gui/pictures/picturepanel.h"
+#include "settings/settings.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDockWidget>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+using namespace vgc;
+using namespace vgc::test;
+
+namespace {
+
+struct Window
+{
+    std::unique_ptr<MainWindow> main;
+    GameController *games = nullptr;
+
+    Window() = default;
+    Window(Window &&) = default;
+    ~Window()
+    {
+        // Closed the way the user closes it, without the save question.
+        if (main) {
+            main->fileManager()->SetModified(false);
+            main->close();
+        }
+    }
+};
+
+class GameCommandsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        SetProgramFolder(dir.path() + u'/');
+        settings().Reset();
+        settings().Options.Display.Logo = false;
+        settings().Options.Files.History.Enabled = false;
+        MessageWin::setAnswerHook([this](MessageWin &box) {
+            asked << box.textLabel()->text();
+            return answers.isEmpty() ? 0 : answers.takeFirst();
+        });
+    }
+    void TearDown() override { MessageWin::setAnswerHook(nullptr); }
+
+    QString makeCatalog(const QString &name, std::initializer_list<std::pair<int, const char *>> games)
+    {
+        GameList list;
+        for (const auto &[number, title] : games) {
+            Game &g = list.AddNew();
+            g.InitFields();
+            g.setNumber(number);
+            g.setText(OriginalTitle, QLatin1String(title));
+        }
+        const QString path = dir.filePath(name);
+        SaveBinaryCatalog(list, path);
+        return path;
+    }
+
+    Window open(const QString &path)
+    {
+        Window w;
+        w.main = std::make_unique<MainWindow>();
+        w.games = new GameController(w.main.get());
+        w.main->show();
+        w.main->Start({path});
+        // Next and previous need a focused control, which needs the active window.
+        QApplication::setActiveWindow(w.main.get());
+        return w;
+    }
+
+    // Clicks a game's row the way the user does and waits for the selection to settle.
+    static void click(Window &w, qint32 number)
+    {
+        Game *g = w.main->catalog()->FindByNumber(number);
+        ASSERT_NE(g, nullptr);
+        const QModelIndex index = w.main->listModel()->indexOfRow(w.main->listModel()->rows().RowOfGame(g), 0);
+        w.main->listView()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QTest::qWait(200);
+        ASSERT_EQ(w.games->ShownGame(), g);
+    }
+
+    static QString caption(Window &w, const Game *g)
+    {
+        return w.main->listModel()->rows().row(w.main->listModel()->rows().RowOfGame(g)).caption;
+    }
+
+    static std::vector<qint32> numbers(const GameList &list)
+    {
+        std::vector<qint32> r;
+        for (const GamePtr &g : list)
+            r.push_back(g->number());
+        std::sort(r.begin(), r.end());
+        return r;
+    }
+
+    // Answers the next modal dialog of type T once it runs.
+    template <typename T>
+    static void whenShown(std::function<void(T &)> answer)
+    {
+        QTimer::singleShot(0, [answer] {
+            auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            answer(*dialog);
+        });
+    }
+
+    QTemporaryDir dir;
+    QStringList asked;
+    QList<int> answers;
+};
+
+TEST_F(GameCommandsTest, EditsReachTheGameWhenTheSelectionMovesAndUndoRevertsThem)
+{
+    Window w = open(makeCatalog(QStringLiteral("a.qvr"), {{1, "Alpha"}, {2, "Beta"}}));
+    click(w, 1);
+    Game *alpha = w.main->catalog()->FindByNumber(1);
+    auto *title = child<QLineEdit>(*w.games->Form(), "EOriginalTitle");
+    EXPECT_TRUE(title->isEnabled());
+    typeInto(title, QStringLiteral("Alpha Prime"));
+    // The row follows the form at once, the game only at the commit.
+    EXPECT_EQ(caption(w, alpha), QStringLiteral("Alpha Prime"));
+    EXPECT_EQ(alpha->text(OriginalTitle), QStringLiteral("Alpha"));
+    EXPECT_TRUE(w.main->fileManager()->modified());
+
+    // Undo (confirmed) shows the stored values again.
+    answers << 1;
+    w.main->action(QStringLiteral("ActionGameUndo"))->trigger();
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(title->text(), QStringLiteral("Alpha"));
+    EXPECT_EQ(caption(w, alpha), QStringLiteral("Alpha"));
+
+    typeInto(title, QStringLiteral("Alpha Two"));
+    click(w, 2);
+    EXPECT_EQ(alpha->text(OriginalTitle), QStringLiteral("Alpha Two"));
+    EXPECT_EQ(title->text(), QStringLiteral("Beta"));
+
+    // After moving away and back, undo has nothing left to revert.
+    click(w, 1);
+    settings().Options.GameList.ConfirmUndo = false;
+    w.main->action(QStringLiteral("ActionGameUndo"))->trigger();
+    EXPECT_EQ(title->text(), QStringLiteral("Alpha Two"));
+
+    // Next and previous page through the rows while typing.
+    title->setFocus();
+    w.main->action(QStringLiteral("ActionGameNext"))->trigger();
+    EXPECT_EQ(w.games->ShownGame(), w.main->catalog()->FindByNumber(2));
+    w.main->action(QStringLiteral("ActionGameNext"))->trigger();
+    EXPECT_EQ(w.games->ShownGame(), nullptr);
+    EXPECT_FALSE(title->isEnabled());
+}
+
+TEST_F(GameCommandsTest, AddWithEachDuplicateChoice)
+{
+    const struct
+    {
+        const char *name;
+        int choice; // -1: the number is free
+        std::vector<qint32> after;
+    } cases[] = {
+        {"free number", -1, {1, 2, 3, 5, 6}},
+        {"accept", 0, {1, 2, 2, 3, 5}},
+        {"give another", 1, {1, 2, 3, 5, 6}},
+        {"shift", 2, {1, 2, 3, 4, 5}},
+    };
+    for (const auto &c : cases) {
+        Window w = open(makeCatalog(QStringLiteral("add.qvr"), {{1, "A"}, {2, "B"}, {3, "C"}, {5, "E"}}));
+        Game *oldTwo = w.main->catalog()->FindByNumber(2);
+        whenShown<NumberWin>([&c](NumberWin &d) {
+            auto *number = d.findChild<QSpinBox *>(QStringLiteral("ENumber"));
+            EXPECT_EQ(number->value(), 6) << c.name;
+            if (c.choice >= 0) {
+                typeInto(number, QStringLiteral("2"));
+                EXPECT_FALSE(d.findChild<QPushButton *>(QStringLiteral("btn1"))->isEnabled());
+                d.findChild<QRadioButton *>(QStringLiteral("grpNotUnique%1").arg(c.choice))->click();
+            }
+            d.findChild<QPushButton *>(QStringLiteral("btn1"))->click();
+        });
+        Game *added = w.games->AddGame(true);
+        ASSERT_NE(added, nullptr) << c.name;
+        EXPECT_EQ(numbers(*w.main->catalog()), c.after) << c.name;
+        EXPECT_EQ(added->number(), c.choice >= 0 ? 2 : 6) << c.name;
+        EXPECT_EQ(w.games->ShownGame(), added) << c.name;
+        EXPECT_EQ(oldTwo->number(), c.choice == 1 ? 6 : c.choice == 2 ? 3 : 2) << c.name;
+
+        // The new game takes the date shown at the next commit.
+        typeInto(child<QWidget>(*w.games->Form(), "EOriginalTitle"), QStringLiteral("New"));
+        w.games->CommitGameForm();
+        EXPECT_GT(added->intValue(Date), 0) << c.name;
+        EXPECT_EQ(added->text(OriginalTitle), QStringLiteral("New"));
+        EXPECT_EQ(w.main->catalog()->Count(), 5);
+    }
+
+    // Without asking, the proposal is taken at once.
+    settings().Options.GameInfo.AskNumber = false;
+    Window w = open(makeCatalog(QStringLiteral("auto.qvr"), {{1, "A"}, {3, "C"}}));
+    settings().Options.GameInfo.FirstAvailable = true;
+    ASSERT_NE(w.games->AddGame(true), nullptr);
+    EXPECT_EQ(numbers(*w.main->catalog()), (std::vector<qint32>{1, 2, 3}));
+}
+
+TEST_F(GameCommandsTest, ChangeNumberShiftsAndRenumberSortsFirst)
+{
+    Window w = open(makeCatalog(QStringLiteral("n.qvr"), {{1, "Delta"}, {2, "alpha"}, {3, "Charlie"}, {7, "bravo"}}));
+    click(w, 7);
+    Game *bravo = w.games->ShownGame();
+    whenShown<NumberWin>([](NumberWin &d) {
+        typeInto(d.findChild<QSpinBox *>(QStringLiteral("ENumber")), QStringLiteral("2"));
+        d.findChild<QRadioButton *>(QStringLiteral("grpNotUnique2"))->click();
+        d.findChild<QPushButton *>(QStringLiteral("btn1"))->click();
+    });
+    w.main->action(QStringLiteral("ActionGameNumber"))->trigger();
+    EXPECT_EQ(bravo->number(), 2);
+    EXPECT_EQ(numbers(*w.main->catalog()), (std::vector<qint32>{1, 2, 3, 4}));
+
+    whenShown<RenumberWin>([](RenumberWin &d) {
+        d.findChild<QComboBox *>(QStringLiteral("EOrderBy"))->setCurrentIndex(1); // original title
+        d.findChild<QPushButton *>(QStringLiteral("btn1"))->click();
+    });
+    w.main->action(QStringLiteral("ActionGameRenumber"))->trigger();
+    QStringList order;
+    for (const GamePtr &g : *w.main->catalog())
+        order << QStringLiteral("%1 %2").arg(g->number()).arg(g->text(OriginalTitle));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("1 alpha"), QStringLiteral("2 bravo"), QStringLiteral("3 Charlie"), QStringLiteral("4 Delta")}));
+    EXPECT_EQ(settings().Renumber.SortOrder, 1);
+}
+
+TEST_F(GameCommandsTest, CopyAndPasteBetweenTwoCatalogsBringsThePicture)
+{
+    QDir(dir.path()).mkpath(QStringLiteral("one"));
+    QDir(dir.path()).mkpath(QStringLiteral("two"));
+    Window source = open(makeCatalog(QStringLiteral("one/src.qvr"), {{4, "Source"}}));
+    Window target = open(makeCatalog(QStringLiteral("two/dst.qvr"), {{9, "Target"}}));
+
+    // A picture linked next to the source catalog stays reachable from the other one.
+    QImage image(5, 7, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(dir.filePath(QStringLiteral("one/cover.png"))));
+    click(source, 4);
+    ASSERT_TRUE(source.games->ImportPictureFile(dir.filePath(QStringLiteral("one/cover.png")), MethodLinkRelative));
+    EXPECT_EQ(source.games->ShownGame()->pictureName(), QStringLiteral("cover.png"));
+    typeInto(child<QWidget>(*source.games->Form(), "EDeveloper"), QStringLiteral("Uncommitted"));
+    source.main->action(QStringLiteral("ActionGameCopy"))->trigger();
+    EXPECT_TRUE(QApplication::clipboard()->mimeData()->text().contains(QStringLiteral("Uncommitted")));
+
+    click(target, 9);
+    Game *dst = target.games->ShownGame();
+    dst->setChecked(false);
+    target.main->action(QStringLiteral("ActionGamePaste"))->trigger();
+    EXPECT_EQ(dst->pictureName(), dir.filePath(QStringLiteral("one/cover.png")));
+    EXPECT_EQ(dst->text(OriginalTitle), QStringLiteral("Target")); // the values wait for the commit
+    target.games->CommitGameForm();
+    EXPECT_EQ(dst->text(OriginalTitle), QStringLiteral("Source"));
+    EXPECT_EQ(dst->text(Developer), QStringLiteral("Uncommitted"));
+    EXPECT_EQ(dst->number(), 9);
+    EXPECT_FALSE(dst->checked());
+    target.main->pictureDock()->show();
+    target.games->ShowPicture();
+    EXPECT_EQ(target.games->Pictures()->Image().size(), QSize(5, 7));
+
+    // A clipboard without a game changes nothing.
+    QApplication::clipboard()->setText(QStringLiteral("plain"));
+    target.main->action(QStringLiteral("ActionGamePaste"))->trigger();
+    EXPECT_EQ(child<QLineEdit>(*target.games->Form(), "EOriginalTitle")->text(), QStringLiteral("Source"));
+}
+
+TEST_F(GameCommandsTest, PicturesOfEachKindSurviveSaveAndReload)
+{
+    const QString path = makeCatalog(QStringLiteral("pics.qvr"), {{1, "One"}, {2, "Two"}, {3, "Three"}, {4, "Four"}});
+    QImage image(6, 4, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QDir(dir.path()).mkpath(QStringLiteral("art"));
+    const QString png = dir.filePath(QStringLiteral("art/shot.png"));
+    ASSERT_TRUE(image.save(png));
+    {
+        Window w = open(path);
+        for (int n = 1; n <= 4; ++n) {
+            click(w, n);
+            ASSERT_TRUE(w.games->ImportPictureFile(png, n)) << n;
+        }
+        EXPECT_TRUE(w.main->action(QStringLiteral("ActionPicDelete"))->isEnabled());
+        ASSERT_TRUE(w.main->fileManager()->Save());
+    }
+    GameList loaded;
+    LoadCatalogFile(loaded, path);
+    ASSERT_EQ(loaded.Count(), 4);
+    const QString names[] = {QStringLiteral(".png"), QStringLiteral("pics_shot.png"), QStringLiteral("art/shot.png"), png};
+    for (int n = 1; n <= 4; ++n) {
+        const Game *g = loaded.FindByNumber(n);
+        EXPECT_EQ(g->pictureName(), names[n - 1]) << n;
+        EXPECT_EQ(LoadPictureView(*g, dir.path()).image.size(), QSize(6, 4)) << n;
+    }
+
+    // Deleting a stored picture asks first; Cancel keeps it.
+    Window w = open(path);
+    click(w, 1);
+    answers << 2;
+    w.main->action(QStringLiteral("ActionPicDelete"))->trigger();
+    EXPECT_EQ(w.games->ShownGame()->pictureName(), QStringLiteral(".png"));
+    answers << 1;
+    w.main->action(QStringLiteral("ActionPicDelete"))->trigger();
+    EXPECT_TRUE(w.games->ShownGame()->pictureName().isEmpty());
+    EXPECT_FALSE(w.main->action(QStringLiteral("ActionPicDelete"))->isEnabled());
+}
+
+TEST_F(GameCommandsTest, DeleteAsksPerGameUntilYesToAll)
+{
+    Window w = open(makeCatalog(QStringLiteral("d.qvr"), {{1, "A"}, {2, "B"}, {3, "C"}}));
+    w.main->listView()->selectAll();
+    QTest::qWait(200);
+    answers << 2; // Yes to all
+    w.main->action(QStringLiteral("ActionGameDelete"))->trigger();
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(w.main->catalog()->Count(), 0);
+    EXPECT_TRUE(w.main->fileManager()->modified());
+    EXPECT_EQ(w.games->ShownGame(), nullptr);
+}
+
+} // namespace

@@ -317,3 +317,39 @@ TEST_F(MainWindowTest, NextAndPreviousStayAmongSiblings)
     EXPECT_EQ(last.row(), m.rowCount(last.parent()) - 1);
     EXPECT_EQ(last.parent().row(), m.rowCount() - 1);
 }
+
+TEST_F(MainWindowTest, ToolbarButtonsAndViewStateSurviveARestart)
+{
+    {
+        auto w = open({catalogPath});
+        QAction *loans = nullptr;
+        for (QAction *a : w->findChild<QToolBar *>(QStringLiteral("ToolbarMain"))->actions())
+            if (a->objectName() == QLatin1String("TBItemLoans"))
+                loans = a;
+        ASSERT_TRUE(loans);
+        EXPECT_TRUE(loans->isVisible());
+        loans->setVisible(false);
+        w->SetGroupField(Year);
+        w->SetGridMode(true);
+        w->SortBy(GridFieldSection(Year), true);
+        EXPECT_TRUE(w->close());
+    }
+    EXPECT_EQ(settings().Main.SortColumn, -(GridFieldSection(Year) + 1));
+    auto w = open({catalogPath});
+    for (QAction *a : w->findChild<QToolBar *>(QStringLiteral("ToolbarMain"))->actions()) {
+        if (a->objectName() == QLatin1String("TBItemLoans")) {
+            EXPECT_FALSE(a->isVisible());
+        }
+    }
+    EXPECT_EQ(w->viewState().groupField, int(Year));
+    EXPECT_TRUE(w->viewState().gridMode);
+    EXPECT_EQ(w->viewState().sortSection, GridFieldSection(Year));
+    EXPECT_TRUE(w->viewState().descending);
+    // A stored sort column beyond the sections present starts with the number column.
+    w->close();
+    settings().Main.GridMode = false;
+    settings().Main.SortColumn = 17;
+    auto again = open({catalogPath});
+    EXPECT_EQ(again->viewState().sortSection, 0);
+    EXPECT_FALSE(again->viewState().descending);
+}

@@ -675,7 +675,17 @@ void MainWindow::createToolBars()
             SetFilter(false);
     });
     connect(m_findField, &QComboBox::activated, this, [this](int index) { SetFindField(index - 1); });
-    connect(m_findValue, &QLineEdit::textEdited, this, [this](const QString &text) { SetFindValue(text); });
+    // In a large filtered catalog a burst of keystrokes rebuilds the list once, after the last.
+    auto *typing = new QTimer(this);
+    typing->setSingleShot(true);
+    typing->setInterval(150);
+    connect(typing, &QTimer::timeout, this, [this] { SetFindValue(m_findValue->text()); });
+    connect(m_findValue, &QLineEdit::textEdited, this, [this, typing](const QString &text) {
+        if (m_query.filterOn && m_catalog && m_catalog->Count() > 20000)
+            typing->start();
+        else
+            SetFindValue(text);
+    });
     connect(m_findValue, &QLineEdit::returnPressed, this, &MainWindow::FindNext);
     rebuildFindFields();
 

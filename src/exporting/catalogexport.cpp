@@ -39,7 +39,7 @@ void ExportJob::ExportPictures()
         }
         const QString path = folder + file + suffix;
         if (g->hasPictureData())
-            WriteWholeFile(path, g->pictureData());
+            WritePageFile(path, g->pictureData());
         else
             CopyFileOver(ResolvePath(picture, catalogFolder()), path);
     }
@@ -82,7 +82,7 @@ QString ExportJob::xmlPictureName(const Game &game)
         path = UniqueFileName(path, QStringLiteral("_"));
     const bool place = o.copyPictures && !(o.copyPicturesNew && QFileInfo::exists(path));
     if (stored) {
-        if (place && !WriteWholeFile(path, game.pictureData()))
+        if (place && !WritePageFile(path, game.pictureData()))
             return QString();
     } else if (place) {
         CopyFileIfAbsent(ResolvePath(picture, catalogFolder()), path);

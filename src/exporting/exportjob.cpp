@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace vgc {
 
@@ -113,13 +112,23 @@ void ExportJob::fail(const QString &fileName, const QString &cause) const
     throw Failure{FormatMessage(message(0), {QDir::toNativeSeparators(fileName), cause})};
 }
 
-void ExportJob::writeFile(const QString &fileName, const QByteArray &bytes) const
+void ExportJob::writePage(const QString &fileName, const QByteArray &bytes) const
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(fileName, file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        fail(fileName, file.errorString());
+    QString cause;
+    if (!WritePageFile(fileName, bytes, &cause))
+        fail(fileName, cause);
+}
+
+void ExportJob::openOutput(TextFileWriter &writer) const
+{
+    if (!writer.open())
+        fail(m_exportFileName, writer.errorString());
+}
+
+void ExportJob::flushOutput(TextFileWriter &writer, bool all) const
+{
+    if (!(all ? writer.commit() : writer.flushIfFull()))
+        fail(m_exportFileName, writer.errorString());
 }
 
 std::vector<Game *> ExportJob::includedGames() const
@@ -239,7 +248,7 @@ QString ExportJob::CopyGamePicture(const Game &game, bool copy, bool onlyNew, bo
             ext.prepend(u'.');
         const QString target = ReplaceExtension(IndividualFileName(game), ext);
         if (copy && !(onlyNew && QFileInfo::exists(target))) {
-            if (!WriteWholeFile(target, game.pictureData()) && writeFailed)
+            if (!WritePageFile(target, game.pictureData()) && writeFailed)
                 *writeFailed = true;
         }
         return QFileInfo(target).fileName();

@@ -14,6 +14,7 @@ namespace vgc {
 
 class Game;
 class GameList;
+class TextFileWriter;
 
 // The English texts of the export window's message list, by index; the window passes its
 // translated list to ExportJob::setMessages.
@@ -71,7 +72,9 @@ private:
     QString message(int index) const;
     void progress(const QString &text, int position);
     [[noreturn]] void fail(const QString &fileName, const QString &cause) const;
-    void writeFile(const QString &fileName, const QByteArray &bytes) const;
+    void writePage(const QString &fileName, const QByteArray &bytes) const;
+    void openOutput(TextFileWriter &writer) const;
+    void flushOutput(TextFileWriter &writer, bool all) const;
     std::vector<Game *> includedGames() const;
     QString catalogFolder() const;
     QString exportFolder() const;

@@ -5,7 +5,11 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace vgc {
 
@@ -72,10 +76,52 @@ QString FileNamePart(const QString &path)
     return path.mid(fileNameStart(path));
 }
 
-bool WriteWholeFile(const QString &fileName, const QByteArray &bytes)
+bool WritePageFile(const QString &fileName, const QByteArray &bytes, QString *error)
 {
-    QSaveFile file(fileName);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    // A fresh name next to the target, never one that exists already.
+    QFile temp;
+    for (int attempt = 0; attempt < 100 && !temp.isOpen(); ++attempt) {
+        temp.setFileName(fileName + QStringLiteral(".~%1").arg(QRandomGenerator::global()->generate(), 0, 36));
+        if (temp.open(QIODevice::WriteOnly | QIODevice::NewOnly) || !temp.exists())
+            break;
+    }
+    bool ok = temp.isOpen() && temp.write(bytes) == bytes.size() && temp.flush();
+    if (!ok && error)
+        *error = temp.errorString();
+    temp.close();
+    if (ok && std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(fileName).constData()) != 0) {
+        ok = false;
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    if (!ok && temp.exists())
+        temp.remove();
+    return ok;
+}
+
+TextFileWriter::TextFileWriter(const QString &fileName)
+    : m_file(fileName)
+{
+}
+
+bool TextFileWriter::open()
+{
+    m_text.reserve(kChunk + (kChunk >> 2));
+    return m_file.open(QIODevice::WriteOnly);
+}
+
+bool TextFileWriter::flush()
+{
+    m_bytes.resize(m_encoder.requiredSpace(m_text.size()));
+    char *end = m_encoder.appendToBuffer(m_bytes.data(), m_text);
+    const qint64 n = end - m_bytes.constData();
+    m_text.resize(0);
+    return m_file.write(m_bytes.constData(), n) == n;
+}
+
+bool TextFileWriter::commit()
+{
+    return flush() && m_file.commit();
 }
 
 bool CopyFileOver(const QString &source, const QString &target)
@@ -88,7 +134,7 @@ bool CopyFileOver(const QString &source, const QString &target)
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    return WriteWholeFile(target, in.readAll());
+    return WritePageFile(target, in.readAll());
 }
 
 bool CopyFileIfAbsent(const QString &source, const QString &target)

@@ -291,7 +291,9 @@ void ExportJob::ExportHtml()
     const bool useFull = o.exportBoth || o.displayed == HtmlTemplateKind::Full;
     if (useFull && !IsBlank(o.fullTemplate)) {
         const QString text = catalogTags(o.fullTemplate);
-        QString out;
+        TextFileWriter writer(m_exportFileName);
+        openOutput(writer);
+        QString &out = writer.text();
         qsizetype pos = 0;
         while (pos <= text.size()) {
             const qsizetype begin = text.indexOf(kBegin, pos);
@@ -307,13 +309,14 @@ void ExportJob::ExportHtml()
             for (const Game *g : games) {
                 ItemContext c = context(*g, ++record);
                 block.render(out, c);
+                flushOutput(writer, false);
             }
             if (end < 0)
                 break;
             pos = end + kEnd.size();
         }
         out += crlf;
-        writeFile(m_exportFileName, out.toUtf8());
+        flushOutput(writer, true);
     }
     progress(QString(), 2);
 
@@ -327,7 +330,7 @@ void ExportJob::ExportHtml()
             ItemContext c = context(*g, ++record);
             page.render(out, c);
             out += crlf;
-            writeFile(IndividualFileName(*g), out.toUtf8());
+            writePage(IndividualFileName(*g), out.toUtf8());
         }
     }
 }

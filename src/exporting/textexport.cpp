@@ -29,20 +29,60 @@ QString sqlQuoted(const QString &value)
     return u'\'' + v + u'\'';
 }
 
+// Appends `value` with every `quote` doubled and every CR LF replaced by `lineBreak`, enclosed in
+// `quote` when quoting. One pass over the value: this runs for every cell of the export.
+void appendValue(QString &out, QStringView value, bool quoting, QChar quote, QStringView lineBreak)
+{
+    if (quoting)
+        out += quote;
+    const QChar *p = value.data();
+    const QChar *const end = p + value.size();
+    const QChar *run = p;
+    for (; p < end; ++p) {
+        if (quoting && *p == quote) {
+            out.append(run, p - run + 1);
+            out += quote;
+            run = p + 1;
+        } else if (*p == u'\r' && p + 1 < end && p[1] == u'\n') {
+            out.append(run, p - run);
+            out += lineBreak;
+            run = ++p + 1;
+        }
+    }
+    out.append(run, end - run);
+    if (quoting)
+        out += quote;
+}
+
+// Stored texts are read in place; other fields are formatted.
+struct FieldText
+{
+    const Game &game;
+    QString formatted;
+    QStringView operator()(int field)
+    {
+        if (Game::isTextField(field))
+            return game.text(field);
+        formatted = game.GetFieldValue(field, false);
+        return formatted;
+    }
+};
+
 } // namespace
 
 void ExportJob::ExportDelimited()
 {
     const ExportOptions &o = m_options;
     const QChar delimiter = SeparatorFromText(o.csvDelimiter);
-    const QChar quote = o.csvBloc.isEmpty() ? QChar() : SeparatorFromText(o.csvBloc);
     const bool quoting = !o.csvBloc.isEmpty();
-    const QString doubled = QString(2, quote);
+    const QChar quote = quoting ? SeparatorFromText(o.csvBloc) : QChar();
     const std::vector<int> fields = fieldIds(o.csvFields);
     const bool pictureColumn = o.copyPictures;
 
     progress(FormatMessage(message(3), {QStringLiteral("CSV")}), 1);
-    QString out;
+    TextFileWriter writer(m_exportFileName);
+    openOutput(writer);
+    QString &out = writer.text();
     const QLatin1String crlf("\r\n");
     if (o.csvColumnTitles) {
         for (size_t i = 0; i < fields.size(); ++i) {
@@ -55,16 +95,11 @@ void ExportJob::ExportDelimited()
         out += crlf;
     }
     for (const Game *g : includedGames()) {
+        FieldText text{*g, {}};
         for (size_t i = 0; i < fields.size(); ++i) {
             if (i)
                 out += delimiter;
-            QString value = g->GetFieldValue(fields[i], false);
-            if (quoting) {
-                if (value.contains(quote))
-                    value.replace(quote, doubled);
-                value = quote + value + quote;
-            }
-            out += ReplaceLineBreaks(value, o.csvLinebreaks);
+            appendValue(out, text(fields[i]), quoting, quote, o.csvLinebreaks);
         }
         if (pictureColumn) {
             bool failed = false;
@@ -74,8 +109,9 @@ void ExportJob::ExportDelimited()
                 out += picture;
         }
         out += crlf;
+        flushOutput(writer, false);
     }
-    writeFile(m_exportFileName, out.toUtf8());
+    flushOutput(writer, true);
     progress(QString(), 2);
 }
 
@@ -99,7 +135,9 @@ void ExportJob::ExportSql()
     const QString linebreaks = o.sqlLinebreaks;
 
     progress(FormatMessage(message(3), {QStringLiteral("SQL")}), 1);
-    QString out;
+    TextFileWriter writer(m_exportFileName);
+    openOutput(writer);
+    QString &out = writer.text();
     const QLatin1String crlf("\r\n");
     if (!o.sqlUpdate && o.sqlDrop)
         out += QLatin1String("DROP TABLE IF EXISTS ") + table + u';' + crlf;
@@ -128,13 +166,16 @@ void ExportJob::ExportSql()
     if (pictureColumn)
         columns += (fields.empty() ? QString() : QStringLiteral(", ")) + QLatin1String("PICTURENAME");
 
-    auto value = [&](const Game &g, int field) {
-        if (field == Date && !o.sqlDate.isEmpty() && g.GetFieldInt(Date) > 0)
-            return sqlQuoted(FormatDatePattern(DateFromDays(g.GetFieldInt(Date)), o.sqlDate));
-        return sqlQuoted(ReplaceLineBreaks(g.GetFieldValue(field, false), linebreaks));
+    const QChar apostrophe(u'\'');
+    auto value = [&](FieldText &text, int field) {
+        if (field == Date && !o.sqlDate.isEmpty() && text.game.GetFieldInt(Date) > 0)
+            out += sqlQuoted(FormatDatePattern(DateFromDays(text.game.GetFieldInt(Date)), o.sqlDate));
+        else
+            appendValue(out, text(field), true, apostrophe, linebreaks);
     };
 
     for (const Game *g : includedGames()) {
+        FieldText text{*g, {}};
         QString picture;
         if (pictureColumn) {
             bool failed = false;
@@ -147,7 +188,7 @@ void ExportJob::ExportSql()
             for (size_t i = 0; i < fields.size(); ++i) {
                 if (i)
                     out += QLatin1String(", ");
-                out += value(*g, fields[i]);
+                value(text, fields[i]);
             }
             if (pictureColumn)
                 out += (fields.empty() ? QString() : QStringLiteral(", ")) + sqlQuoted(picture);
@@ -157,15 +198,17 @@ void ExportJob::ExportSql()
             for (size_t i = 0; i < fields.size(); ++i) {
                 if (i)
                     out += QLatin1String(", ");
-                out += ExportTag(fields[i]) + QLatin1String(" = ") + value(*g, fields[i]);
+                out += ExportTag(fields[i]) + QLatin1String(" = ");
+                value(text, fields[i]);
             }
             if (pictureColumn)
                 out += (fields.empty() ? QString() : QStringLiteral(", ")) + QLatin1String("PICTURENAME = ") + sqlQuoted(picture);
             out += QLatin1String(" WHERE ") + ExportTag(Number) + QLatin1String(" = ") + QString::number(g->number())
                  + u';' + crlf;
         }
+        flushOutput(writer, false);
     }
-    writeFile(m_exportFileName, out.toUtf8());
+    flushOutput(writer, true);
     progress(QString(), 2);
 }
 

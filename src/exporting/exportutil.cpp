@@ -78,7 +78,25 @@ QString FileNamePart(const QString &path)
 
 bool WritePageFile(const QString &fileName, const QByteArray &bytes, QString *error)
 {
-    // A fresh name next to the target, never one that exists already.
+    auto failed = [error](const QFile &f) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    };
+    // Nothing to keep when the file is new: write it in place, and take it away again on failure.
+    QFile direct(fileName);
+    if (direct.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (direct.write(bytes) == bytes.size() && direct.flush())
+            return true;
+        failed(direct);
+        direct.close();
+        direct.remove();
+        return false;
+    }
+    if (!direct.exists())
+        return failed(direct);
+
+    // Replacing: a fresh name next to the target, renamed over it once complete.
     QFile temp;
     for (int attempt = 0; attempt < 100 && !temp.isOpen(); ++attempt) {
         temp.setFileName(fileName + QStringLiteral(".~%1").arg(QRandomGenerator::global()->generate(), 0, 36));
@@ -86,8 +104,8 @@ bool WritePageFile(const QString &fileName, const QByteArray &bytes, QString *er
             break;
     }
     bool ok = temp.isOpen() && temp.write(bytes) == bytes.size() && temp.flush();
-    if (!ok && error)
-        *error = temp.errorString();
+    if (!ok)
+        failed(temp);
     temp.close();
     if (ok && std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(fileName).constData()) != 0) {
         ok = false;

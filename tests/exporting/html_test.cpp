@@ -5,6 +5,7 @@
 #include "catalog/localeutil.h"
 
 #include <QDate>
+#include <QRandomGenerator>
 
 using namespace vgc;
 
@@ -188,4 +189,51 @@ TEST_F(HtmlTest, TemplateFilesKeepTheirLinesAndEncoding)
     QString error;
     EXPECT_FALSE(LoadTemplateFile(path(QStringLiteral("none.html")), text, &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// The block is cut into text and slots once for speed; on any template and any values it must
+// give what replacing tag after tag over the whole text gives.
+TEST_F(HtmlTest, BlockCuttingMatchesReplacingTagAfterTag)
+{
+    const QStringList pieces = {QStringLiteral("$$ITEM_RECNR"), QStringLiteral("$$ITEM_NUMBER"), QStringLiteral("$$ITEM_ORIGINALTITLE"),
+                                QStringLiteral("$$ITEM_FORMATTEDTITLE1"), QStringLiteral("$$ITEM_FORMATTEDTITLE"),
+                                QStringLiteral("$$ITEM_PLATFORM"), QStringLiteral("$$ITEM_RATING"), QStringLiteral("$$ITEM_"),
+                                QStringLiteral("$"), QStringLiteral("RATING"), QStringLiteral("1"), QStringLiteral("<p>"), QStringLiteral("x")};
+    // Replacement order of the tags the pieces above can form, with the values of one game.
+    auto reference = [](QString text, const Game &g, int record) {
+        const std::pair<const char *, QString> tags[] = {
+            {"$$ITEM_RECNR", QString::number(record)},
+            {"$$ITEM_NUMBER", g.GetFieldValue(Number, false)},
+            {"$$ITEM_ORIGINALTITLE", g.text(OriginalTitle)},
+            {"$$ITEM_FORMATTEDTITLE1", g.FormattedTitle(2, false)},
+            {"$$ITEM_FORMATTEDTITLE2", g.FormattedTitle(3, false)},
+            {"$$ITEM_FORMATTEDTITLE", g.GetFieldValue(FormattedTitle, false)},
+            {"$$ITEM_PLATFORM", g.text(Platform)},
+            {"$$ITEM_RATING", g.GetFieldValue(Rating, false)},
+        };
+        for (const auto &[tag, value] : tags)
+            text.replace(QLatin1String(tag), value);
+        return text;
+    };
+    auto randomText = [&](QRandomGenerator &rng, int parts) {
+        QString s;
+        for (int i = 0; i < parts; ++i)
+            s += pieces[rng.bounded(int(pieces.size()))];
+        return s;
+    };
+    QRandomGenerator rng(20240309);
+    for (int round = 0; round < 200; ++round) {
+        list.Clear();
+        for (int n = 1; n <= 3; ++n) {
+            Game &g = add(n, randomText(rng, rng.bounded(3)), randomText(rng, rng.bounded(2)));
+            g.setText(Platform, randomText(rng, rng.bounded(3)));
+            g.setIntValue(Rating, rng.bounded(2) ? 55 : -1);
+        }
+        const QString block = randomText(rng, 1 + rng.bounded(8));
+        QString expected;
+        for (int i = 0; i < list.Count(); ++i)
+            expected += reference(block, list.GameAt(i), i + 1);
+        ASSERT_EQ(fullList(QStringLiteral("$$ITEM_BEGIN") + block + QStringLiteral("$$ITEM_END")).toStdString(), expected.toStdString())
+            << block.toStdString();
+    }
 }

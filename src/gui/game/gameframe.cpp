@@ -30,7 +30,7 @@ namespace vgc {
 namespace {
 
 constexpr int StarSize = 18;
-constexpr int LedSize = 12;
+constexpr int LedSize = 16;
 
 QPixmap themePixmap(const char *name, int size)
 {
@@ -214,11 +214,11 @@ void GameFrame::buildControls()
     top->setColumnStretch(2, 3);
     top->setColumnStretch(4, 2);
     top->setRowStretch(4, 1);
-    outer->addLayout(top, 0);
+    outer->addLayout(top, 2);
 
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("PageControl"));
-    outer->addWidget(m_pages, 1);
+    outer->addWidget(m_pages, 3);
 
     // "Details " page.
     auto *details = new QWidget;
@@ -293,8 +293,8 @@ void GameFrame::buildControls()
     }
     indicators->addWidget(stars);
     indicators->addStretch(1);
-    const QPixmap ledGrey = themePixmap("user-offline", LedSize);
-    const QPixmap ledGreen = themePixmap("user-available", LedSize);
+    const QPixmap ledGrey = themePixmap("state-offline", LedSize);
+    const QPixmap ledGreen = themePixmap("state-ok", LedSize);
     auto addLed = [&](const QString &base, const QString &caption) {
         auto *cell = new QWidget(details);
         auto *cg = new QGridLayout(cell);
@@ -327,6 +327,7 @@ void GameFrame::buildControls()
     auto *rg = new QGridLayout(ratingPage);
     m_rating = new OptionalRatingBox(ratingPage);
     m_rating->setObjectName(QStringLiteral("ERating"));
+    m_rating->setMinimumWidth(70);
     m_bindings.push_back({Rating, m_rating});
     watch(m_rating);
     QPlainTextEdit *awards = memo(QStringLiteral("EAwards"), Awards);

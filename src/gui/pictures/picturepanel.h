@@ -29,6 +29,7 @@ public:
     bool HasImage() const { return !m_image.isNull(); }
     // Shown when the game has a picture that could not be read or decoded.
     bool ShowsPlaceholder() const;
+    QSize sizeHint() const override { return QSize(200, 260); }
 
 signals:
     void clicked();

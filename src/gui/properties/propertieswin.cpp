@@ -57,6 +57,8 @@ PropertiesWin::PropertiesWin(const QString &filePath, GameList *catalog, QWidget
     const QString na = tr("N/A");
     m_fileSize->setText(info.size >= 0 ? userLocale().locale.toString(info.size) : na);
     m_fileVersion->setText(info.size >= 0 ? info.text : na);
+    for (QLineEdit *e : {m_fileName, m_fileVersion})
+        e->setCursorPosition(0); // the start of a long path says more than its end
     auto *fileGroup = new QGroupBox(tr("File"), this);
     fileGroup->setObjectName(QStringLiteral("GrpFile"));
     auto *fileForm = new QFormLayout(fileGroup);

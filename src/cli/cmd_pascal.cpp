@@ -2,6 +2,7 @@
 
 #include "cli/command.h"
 #include "pascal/interpreter.h"
+#include "pascal/units.h"
 
 #include <QFile>
 #include <QTextStream>
@@ -108,7 +109,8 @@ struct Runner
 
 void Runner::registerStandardUnits(Interpreter &in)
 {
-    (void)in;
+    registerStringListClasses(in);
+    registerXmlClasses(in);
 }
 
 VGC_CLI_COMMAND(

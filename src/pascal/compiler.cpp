@@ -537,6 +537,11 @@ private:
     int classIndex(ClassInfo *c);
     int constPtr(void *p);
     void classesFromHost();
+    template<typename F>
+    void withDecl(const std::string &text, F &&fn);
+    Signature *parseRoutineDecl(std::string &name, bool &isCtor);
+    void addHostClass(ClassDef &d);
+    void addHostMembers(ClassDef &d);
 };
 
 // ================================================================ builtin declarations
@@ -713,9 +718,14 @@ void Compiler::compileAll()
         if (rc != 0)
             fail(rc, 0, I.err.code == ErrCustom && !I.err.message.empty() ? I.err.message : errorText(rc));
     }
+    classesFromHost();
     for (auto &r : I.regs)
         addNative(r.decl.c_str(), nullptr, r.hostIndex);
-    for (auto &c : I.constRegs) {
+    for (auto &r : I.compileRegs)
+        addNative(r.decl.c_str(), nullptr, r.hostIndex);
+    std::vector<Interpreter::Impl::ConstReg> consts = I.constRegs;
+    consts.insert(consts.end(), I.compileConstRegs.begin(), I.compileConstRegs.end());
+    for (auto &c : consts) {
         Sym *s = newSym(SK::Const, c.name);
         const std::string tu = upper(c.type);
         if (tu == "STRING") {
@@ -733,7 +743,6 @@ void Compiler::compileAll()
         }
         scopes.back().syms[upper(c.name)] = s;
     }
-    classesFromHost();
     scopes.emplace_back(); // units
     scopes.emplace_back(); // the module's globals
     advance();
@@ -2172,7 +2181,7 @@ Expr *Compiler::parsePrimaryIdent()
         return e;
     }
     case SK::Type: {
-        if (tok.kind == Tok::LParen && s->type->kind != TK::Class)
+        if (tok.kind == Tok::LParen)
             return typeCastOrCall(s->type, pos);
         Expr *e = newExpr(EK::ClassRef, s->type, pos);
         e->typeOnly = true;
@@ -4154,35 +4163,63 @@ void Compiler::parseWith()
 
 // ================================================================ natives and host classes
 
-void Compiler::addNative(const char *decl, NativeImpl fn, int hostIndex)
+// Parses one declaration text given by the host or the standard library with the
+// program's own parser, then goes on with the program.
+template<typename F>
+void Compiler::withDecl(const std::string &text, F &&fn)
 {
-    // Parse the declaration with a lexer of its own, then continue with the program.
     Lexer saved = lex;
     Token savedTok = tok;
     const bool savedHasPeek = hasPeek;
     Token savedPeek = peekTok;
-    const std::string text = decl;
+    auto restore = [&] {
+        lex = saved;
+        tok = savedTok;
+        hasPeek = savedHasPeek;
+        peekTok = savedPeek;
+    };
     lex = Lexer(text);
     hasPeek = false;
     try {
         advance();
-        bool isFn;
-        if (accept(Tok::KwFunction))
-            isFn = true;
-        else if (accept(Tok::KwProcedure))
-            isFn = false;
-        else
-            fail("PROCEDURE or FUNCTION expected");
-        const int pos = tok.pos;
-        std::string name = ident();
-        Signature *sig = parseParams();
-        if (isFn) {
-            expect(Tok::Colon);
-            sig->result = parseTypeRef();
-        }
+        fn();
         accept(Tok::Semi);
         if (tok.kind != Tok::End)
             fail("End of declaration expected");
+    } catch (CompileError &e) {
+        restore();
+        fail(ErrCompile, 0, "Invalid declaration \"" + text + "\": " + e.msg);
+    }
+    restore();
+}
+
+// "procedure Name(params)" / "function Name(params): Type" / "constructor Name(params)"
+Signature *Compiler::parseRoutineDecl(std::string &name, bool &isCtor)
+{
+    bool isFn = false;
+    isCtor = false;
+    if (accept(Tok::KwFunction))
+        isFn = true;
+    else if (tok.kind == Tok::Ident && tok.upper == "CONSTRUCTOR") {
+        advance();
+        isCtor = true;
+    } else if (!accept(Tok::KwProcedure))
+        fail("PROCEDURE or FUNCTION expected");
+    name = ident();
+    Signature *sig = parseParams();
+    if (isFn) {
+        expect(Tok::Colon);
+        sig->result = parseTypeRef();
+    }
+    return sig;
+}
+
+void Compiler::addNative(const char *decl, NativeImpl fn, int hostIndex)
+{
+    withDecl(decl, [&] {
+        std::string name;
+        bool isCtor;
+        Signature *sig = parseRoutineDecl(name, isCtor);
         I.funcs.emplace_back();
         Func *f = &I.funcs.back();
         f->name = name;
@@ -4206,18 +4243,106 @@ void Compiler::addNative(const char *decl, NativeImpl fn, int hostIndex)
             it->second->funcs.push_back(f);
         else
             m[f->upper] = s;
-        (void)pos;
-    } catch (CompileError &e) {
-        lex = saved;
-        tok = savedTok;
-        hasPeek = savedHasPeek;
-        peekTok = savedPeek;
-        fail(ErrCompile, 0, "Invalid declaration \"" + text + "\": " + e.msg);
+    });
+}
+
+void Compiler::addHostClass(ClassDef &d)
+{
+    ClassInfo *base = tTObject->cls;
+    if (!d.baseName.empty()) {
+        Sym *bs = lookup(upper(d.baseName));
+        if (!bs || bs->kind != SK::Type || bs->type->kind != TK::Class)
+            fail(ErrCompile, 0, "Base class '" + d.baseName + "' of '" + d.name + "' is not registered");
+        base = bs->type->cls;
     }
-    lex = saved;
-    tok = savedTok;
-    hasPeek = savedHasPeek;
-    peekTok = savedPeek;
+    I.classes.emplace_back();
+    ClassInfo *c = &I.classes.back();
+    c->name = d.name;
+    c->upper = upper(d.name);
+    c->base = base;
+    c->id = int(I.classes.size());
+    c->isExceptionClass = base->isExceptionClass;
+    c->create = d.create;
+    c->destroy = d.destroy;
+    c->createTakesOwner = d.createTakesOwner;
+    Type *t = newType(TK::Class, d.name);
+    t->cls = c;
+    c->type = t;
+    Sym *s = newSym(SK::Type, d.name);
+    s->type = t;
+    scopes.back().syms[c->upper] = s;
+}
+
+// Members are read once every class is known, so they may name classes registered later.
+void Compiler::addHostMembers(ClassDef &d)
+{
+    ClassInfo *c = lookup(upper(d.name))->type->cls;
+    if (d.create) {
+        MethodDef m;
+        m.name = "Create";
+        m.upper = "CREATE";
+        I.sigs.emplace_back();
+        m.sig = &I.sigs.back();
+        if (d.createTakesOwner) {
+            Param p;
+            p.name = "AOwner";
+            p.upper = "AOWNER";
+            p.type = tTObject;
+            m.sig->params.push_back(p);
+        }
+        m.isConstructor = true;
+        m.builtin = 5;
+        m.owner = c;
+        c->methods.push_back(std::move(m));
+    }
+    for (auto &pd : d.props) {
+        withDecl(pd.decl, [&] {
+            if (!(tok.kind == Tok::Ident && tok.upper == "PROPERTY"))
+                fail("PROPERTY expected");
+            advance();
+            PropDef p;
+            p.name = ident();
+            p.upper = upper(p.name);
+            if (accept(Tok::LBrack)) {
+                ident();
+                expect(Tok::Colon);
+                p.indexType = parseTypeRef();
+                expect(Tok::RBrack);
+            }
+            expect(Tok::Colon);
+            p.type = parseTypeRef();
+            p.getter = pd.get;
+            p.setter = pd.set;
+            p.igetter = pd.iget;
+            p.isetter = pd.iset;
+            p.isDefault = pd.isDefault;
+            p.owner = c;
+            c->props.push_back(std::move(p));
+        });
+    }
+    for (auto &md : d.methods) {
+        withDecl(md.decl, [&] {
+            MethodDef m;
+            bool isCtor;
+            m.sig = parseRoutineDecl(m.name, isCtor);
+            m.upper = upper(m.name);
+            m.fn = md.fn;
+            m.owner = c;
+            c->methods.push_back(std::move(m));
+        });
+    }
+    for (auto &ev : d.events) {
+        Sym *ts = lookup(upper(ev.typeName));
+        if (!ts || ts->kind != SK::Type || ts->type->kind != TK::Proc)
+            fail(ErrCompile, 0, "Unknown event type '" + ev.typeName + "'");
+        PropDef p;
+        p.name = ev.name;
+        p.upper = upper(ev.name);
+        p.type = ts->type;
+        p.isEvent = true;
+        p.owner = c;
+        c->props.push_back(std::move(p));
+    }
 }
 
 void addNativeImpl(Compiler &c, const char *decl, NativeImpl fn, int hostIndex)
@@ -4227,7 +4352,31 @@ void addNativeImpl(Compiler &c, const char *decl, NativeImpl fn, int hostIndex)
 
 void Compiler::classesFromHost()
 {
-    registerHostClasses(*this);
+    // The event types of the classes scripts use.
+    static const char *const eventTypes[] = {
+        "TNotifyEvent = procedure(Sender: TObject) of object",
+        "TKeyEvent = procedure(Sender: TObject; var Key: Word; Shift: Integer) of object",
+        "TKeyPressEvent = procedure(Sender: TObject; var Key: Char) of object",
+        "TMouseEvent = procedure(Sender: TObject; Button: Integer; Shift: Integer; X, Y: Integer) of object",
+        "TMouseMoveEvent = procedure(Sender: TObject; Shift: Integer; X, Y: Integer) of object",
+        "TCloseEvent = procedure(Sender: TObject; var Action: Integer) of object",
+        "TCloseQueryEvent = procedure(Sender: TObject; var CanClose: Boolean) of object",
+    };
+    for (const char *decl : eventTypes)
+        withDecl(decl, [&] {
+            const std::string name = ident();
+            expect(Tok::Eq);
+            Type *t = parseType(name);
+            Sym *s = newSym(SK::Type, name);
+            s->type = t;
+            scopes.back().syms[upper(name)] = s;
+        });
+    for (auto *list : {&I.classDefs, &I.compileClassDefs})
+        for (auto &d : *list)
+            addHostClass(*d);
+    for (auto *list : {&I.classDefs, &I.compileClassDefs})
+        for (auto &d : *list)
+            addHostMembers(*d);
 }
 
 bool compileModule(Interpreter::Impl &I, std::string_view src, std::string_view name)

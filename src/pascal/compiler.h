@@ -125,6 +125,7 @@ struct Module;
 struct VM;
 struct PropDef;
 struct MethodDef;
+struct ClassInfo;
 using NativeImpl = void (*)(VM &vm, Cell *args);
 
 struct LocalName
@@ -203,6 +204,7 @@ struct PropDef
     std::function<int(void *self, const Value &in)> setter;
     bool isEvent = false;
     int builtin = 0; // 1 exception message
+    ClassInfo *owner = nullptr;
     bool isDefault = false;
     Type *indexType = nullptr; // indexed property
     std::function<int(void *self, const Value &index, Value &out)> igetter;
@@ -216,7 +218,8 @@ struct MethodDef
     std::function<int(void *self, std::vector<Value> &args, Value *result, std::string &message)> fn;
     bool isConstructor = false;
     bool isDestructor = false;
-    int builtin = 0; // 1 create exception, 2 Free, 3 ClassName, 4 plain create
+    int builtin = 0; // 1 create exception, 2 Free, 3 ClassName, 4 plain create, 5 host create
+    ClassInfo *owner = nullptr;
 };
 
 struct ClassInfo
@@ -248,7 +251,7 @@ struct ObjRec
     uint32_t gen = 1;
     bool alive = false;
     bool ownedByHost = false; // wraps an object the host owns (not freed at run end)
-    std::vector<std::pair<int, Func *>> events; // event property index -> script procedure
+    std::vector<std::pair<const PropDef *, Func *>> events; // event property -> script procedure
 };
 
 enum class SK : uint8_t { Const, Type, Var, Func, Intrinsic, Unit, Prop };

@@ -153,6 +153,10 @@ bool Interpreter::compile(std::string_view source, std::string_view moduleName)
     Impl &I = *m_impl;
     I.err = Error{};
     I.vm.init(kStackCells);
+    I.compileRegs.clear();
+    I.compileConstRegs.clear();
+    I.compileClassDefs.clear();
+    I.hostFuncs.resize(I.persistentHostFuncs);
     if (!compileModule(I, source, moduleName))
         return false;
     Module *M = I.mod.get();
@@ -248,7 +252,8 @@ void Interpreter::requestStop()
 
 bool Interpreter::registerConstant(std::string_view name, std::string_view typeName, std::string_view value)
 {
-    m_impl->constRegs.push_back({std::string(name), std::string(typeName), std::string(value)});
+    (m_impl->compiling ? m_impl->compileConstRegs : m_impl->constRegs)
+        .push_back({std::string(name), std::string(typeName), std::string(value)});
     return true;
 }
 
@@ -269,14 +274,11 @@ bool Interpreter::registerFunction(std::string_view declaration, NativeFunction 
     I.hostFuncs.push_back(HostFunc{t.upper, std::move(fn)});
     const int idx = int(I.hostFuncs.size() - 1);
     if (I.compiling) {
-        try {
-            addNativeImpl(*I.compiling, std::string(declaration).c_str(), nullptr, idx);
-        } catch (...) {
-            return false;
-        }
+        I.compileRegs.push_back({std::string(declaration), idx});
         return true;
     }
     I.regs.push_back({std::string(declaration), idx});
+    I.persistentHostFuncs = I.hostFuncs.size();
     return true;
 }
 
@@ -370,14 +372,79 @@ bool Interpreter::callProcedure(std::string_view name)
     return false;
 }
 
-ClassDef *Interpreter::registerClass(std::string_view, std::string_view)
+ClassDef *Interpreter::registerClass(std::string_view name, std::string_view baseName)
 {
+    auto def = std::make_unique<ClassDef>();
+    def->name = std::string(name);
+    def->baseName = std::string(baseName);
+    auto &list = m_impl->compiling ? m_impl->compileClassDefs : m_impl->classDefs;
+    list.push_back(std::move(def));
+    return list.back().get();
+}
+
+ClassDef *Interpreter::findClass(std::string_view name) const
+{
+    const std::string u = upper(name);
+    for (auto *list : {&m_impl->classDefs, &m_impl->compileClassDefs})
+        for (auto &d : *list)
+            if (upper(d->name) == u)
+                return d.get();
     return nullptr;
 }
 
-ClassDef *Interpreter::findClass(std::string_view) const
+ClassDef &ClassDef::property(std::string_view decl, Getter get, Setter set)
 {
-    return nullptr;
+    props.push_back(Prop{std::string(decl), std::move(get), std::move(set), {}, {}, false});
+    return *this;
+}
+
+ClassDef &ClassDef::indexedProperty(std::string_view decl, IndexedGetter get, IndexedSetter set, bool isDefault)
+{
+    props.push_back(Prop{std::string(decl), {}, {}, std::move(get), std::move(set), isDefault});
+    return *this;
+}
+
+ClassDef &ClassDef::method(std::string_view decl, Method fn)
+{
+    methods.push_back(Meth{std::string(decl), std::move(fn)});
+    return *this;
+}
+
+ClassDef &ClassDef::event(std::string_view name, std::string_view typeName)
+{
+    events.push_back(Event{std::string(name), std::string(typeName)});
+    return *this;
+}
+
+bool Interpreter::fireEvent(void *host, std::string_view eventName)
+{
+    VM &vm = m_impl->vm;
+    const int64_t h = vm.findHostObject(host);
+    ObjRec *o = vm.object(h);
+    if (!o)
+        return false;
+    const std::string u = upper(eventName);
+    Func *fn = nullptr;
+    for (auto &[p, f] : o->events)
+        if (p->upper == u)
+            fn = f;
+    if (!fn)
+        return false;
+    Cell *base = vm.top > vm.stack ? vm.top : vm.stack + (m_impl->mod ? m_impl->mod->main->nslots : 0) + 8;
+    base[0].i = 0;
+    base[1].i = h;
+    for (size_t k = 1; k < fn->sig->params.size(); ++k)
+        base[1 + k].i = 0;
+    Cell *savedTop = vm.top;
+    vm.top = base + fn->nslots;
+    struct Restore
+    {
+        VM &vm;
+        Cell *top;
+        ~Restore() { vm.top = top; }
+    } restore{vm, savedTop};
+    vm.execute(fn, base);
+    return true;
 }
 
 // ---------------------------------------------------------------- Value
@@ -478,7 +545,7 @@ void Value::setNil()
     static_cast<Cell *>(m_cell)->i = 0;
 }
 
-void Value::setObject(void *host, std::string_view className)
+void Value::setObject(void *host, std::string_view className, bool owned)
 {
     VM &vm = vmOf(m_vm);
     Cell &c = *static_cast<Cell *>(m_cell);
@@ -493,7 +560,7 @@ void Value::setObject(void *host, std::string_view className)
     ClassInfo *cls = findClassInfo(*vm.impl, upper(className));
     if (!cls)
         cls = findClassInfo(*vm.impl, "TOBJECT");
-    c.i = vm.newObject(cls, host);
+    c.i = vm.newObject(cls, host, !owned);
 }
 
 // ---------------------------------------------------------------- host calls
@@ -516,6 +583,8 @@ void callHostFunction(VM &vm, Func *g, Cell *args)
     int rc;
     try {
         rc = hf.fn(hf.upper, vals, result ? &*result : nullptr, message);
+    } catch (ScriptException &e) {
+        rtFail(ErrException, e.className.c_str(), e.what());
     } catch (std::exception &e) {
         rc = ErrCustom;
         message = e.what();
@@ -540,9 +609,30 @@ void destroyHostObject(VM &, ObjRec &o)
     o.host = nullptr;
 }
 
+// Host code reports failures by throwing; they become script exceptions.
+template<typename F>
+static int guardedHostCall(F &&fn, std::string &message)
+{
+    try {
+        return fn();
+    } catch (ScriptException &e) {
+        rtFail(ErrException, e.className.c_str(), e.what());
+    } catch (std::bad_alloc &) {
+        rtOutOfMemory();
+    } catch (std::exception &e) {
+        message = e.what();
+        return ErrCustom;
+    }
+}
+
+[[noreturn]] static void memberFailed(int rc, const std::string &message)
+{
+    rtFail(rc == ErrCustom ? ErrException : rc, "Exception", rc == ErrCustom ? message : errorText(rc));
+}
+
 void getHostProp(VM &vm, PropDef *p, Cell &dst, int64_t obj, Cell *index)
 {
-    ObjRec &o = vm.checkedObject(obj, p->type ? nullptr : nullptr);
+    ObjRec &o = vm.checkedObject(obj, p->owner);
     if (p->builtin == 1) {
         StrRep *n = strMake(o.message);
         void *old = dst.p;
@@ -550,19 +640,62 @@ void getHostProp(VM &vm, PropDef *p, Cell &dst, int64_t obj, Cell *index)
         release(old);
         return;
     }
-    (void)index;
-    rtFail(ErrCouldNotCall, "EInvalidOperation", "Could not call function");
+    if (p->isEvent) {
+        dst.p = nullptr;
+        for (auto &[ep, f] : o.events)
+            if (ep == p)
+                dst.p = f;
+        return;
+    }
+    Value out(&vm, p->type, &dst);
+    std::string message;
+    const int rc = guardedHostCall(
+        [&] {
+            if (p->indexType) {
+                if (!p->igetter)
+                    return int(ErrCouldNotCall);
+                const Value idx(&vm, p->indexType, index);
+                return p->igetter(o.host, idx, out);
+            }
+            return p->getter ? p->getter(o.host, out) : int(ErrCouldNotCall);
+        },
+        message);
+    if (rc)
+        memberFailed(rc, message);
 }
 
 void setHostProp(VM &vm, PropDef *p, int64_t obj, Cell *index, Cell &val)
 {
-    ObjRec &o = vm.checkedObject(obj, nullptr);
+    ObjRec &o = vm.checkedObject(obj, p->owner);
     if (p->builtin == 1) {
         o.message = strStd(val.s);
         return;
     }
-    (void)index;
-    rtFail(ErrCouldNotCall, "EInvalidOperation", "Could not call function");
+    if (p->isEvent) {
+        Func *f = static_cast<Func *>(val.p);
+        for (auto &e : o.events)
+            if (e.first == p) {
+                e.second = f;
+                return;
+            }
+        o.events.push_back({p, f});
+        return;
+    }
+    const Value in(&vm, p->type, &val);
+    std::string message;
+    const int rc = guardedHostCall(
+        [&] {
+            if (p->indexType) {
+                if (!p->isetter)
+                    return int(ErrCouldNotCall);
+                const Value idx(&vm, p->indexType, index);
+                return p->isetter(o.host, idx, in);
+            }
+            return p->setter ? p->setter(o.host, in) : int(ErrCouldNotCall);
+        },
+        message);
+    if (rc)
+        memberFailed(rc, message);
 }
 
 void callHostMethod(VM &vm, MethodDef *m, Cell *args, ClassInfo *classRef)
@@ -575,12 +708,34 @@ void callHostMethod(VM &vm, MethodDef *m, Cell *args, ClassInfo *classRef)
         return;
     }
     case 4: // TObject.Create
-        if (classRef) {
-            args[0].i = vm.newObject(classRef, nullptr);
+        args[0].i = classRef ? vm.newObject(classRef, nullptr) : args[1].i;
+        return;
+    case 5: { // constructor of a host class
+        if (!classRef) {
+            args[0].i = args[1].i;
             return;
         }
-        args[0].i = args[1].i;
+        std::function<void *(void *)> create;
+        for (ClassInfo *c = classRef; c && !create; c = c->base)
+            create = c->create;
+        void *owner = nullptr;
+        if (!m->sig->params.empty() && args[2].i) {
+            ObjRec *ow = vm.object(args[2].i);
+            owner = ow ? ow->host : nullptr;
+        }
+        std::string message;
+        void *host = nullptr;
+        const int rc = guardedHostCall(
+            [&] {
+                host = create ? create(owner) : nullptr;
+                return host ? 0 : int(ErrCouldNotCall);
+            },
+            message);
+        if (rc)
+            memberFailed(rc, message);
+        args[0].i = vm.newObject(classRef, host);
         return;
+    }
     case 2: // Free
         if (args[1].i) {
             if (!vm.object(args[1].i))
@@ -598,11 +753,24 @@ void callHostMethod(VM &vm, MethodDef *m, Cell *args, ClassInfo *classRef)
     default:
         break;
     }
-    rtFail(ErrCouldNotCall, "EInvalidOperation", "Could not call function");
+    ObjRec &o = vm.checkedObject(args[1].i, m->owner);
+    if (!m->fn)
+        rtFail(ErrCouldNotCall, "EInvalidOperation", "Could not call function");
+    std::vector<Value> vals;
+    vals.reserve(m->sig->params.size());
+    for (size_t i = 0; i < m->sig->params.size(); ++i) {
+        const Param &p = m->sig->params[i];
+        const bool byRef = p.mode == PMode::Var || p.mode == PMode::Out;
+        vals.emplace_back(&vm, p.type, byRef ? args[i + 2].ref : &args[i + 2]);
+    }
+    std::optional<Value> result;
+    if (m->sig->result)
+        result.emplace(&vm, m->sig->result, &args[0]);
+    std::string message;
+    const int rc = guardedHostCall([&] { return m->fn(o.host, vals, result ? &*result : nullptr, message); }, message);
+    if (rc)
+        memberFailed(rc, message);
 }
 
-void registerHostClasses(Compiler &)
-{
-}
 
 } // namespace vgc::pascal

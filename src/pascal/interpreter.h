@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,9 +74,9 @@ public:
     void setReal(double v);
     void setBool(bool v);
     void setString(std::string_view v);
-    // An object result: the interpreter takes ownership of `host` (destroyed through its
-    // class when the script frees it or the run data is released) unless it already knows it.
-    void setObject(void *host, std::string_view className);
+    // An object result. With `owned` the interpreter destroys `host` through its class when
+    // the script frees it or the run data is released; an object it already knows keeps its handle.
+    void setObject(void *host, std::string_view className, bool owned = true);
     void setNil();
 
 private:
@@ -85,6 +86,17 @@ private:
 };
 
 class Interpreter;
+
+// Thrown by host code (class members, native routines) to raise a script exception of the
+// named class (Exception when empty), which the script can catch.
+struct ScriptException : std::runtime_error
+{
+    ScriptException(const std::string &message, std::string exceptionClass = "Exception")
+        : std::runtime_error(message), className(std::move(exceptionClass))
+    {
+    }
+    std::string className;
+};
 
 // A native routine: upper-case name, arguments (var ones writable), result (nullptr for a
 // procedure). Returns 0, or an error code; ErrCustom stops the script with `message`.
@@ -178,6 +190,9 @@ public:
     bool lookupVariable(std::string_view name, VariableInfo &out) const;
     // Calls a script procedure by name (no arguments) after compile.
     bool callProcedure(std::string_view name);
+    // Runs the script procedure assigned to an event property of a host object (Sender is the
+    // object). False when none is assigned. Call it from inside a native member while the script runs.
+    bool fireEvent(void *host, std::string_view eventName);
     std::string moduleName() const;
     // Module of the statement being run (in the hook), else of the compiled program.
     std::string currentModuleName() const;

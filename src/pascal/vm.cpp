@@ -2,6 +2,7 @@
 
 #include "pascal/vm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -59,7 +60,10 @@ int64_t VM::newObject(ClassInfo *cls, void *host, bool ownedByHost)
     o.ownedByHost = ownedByHost;
     o.message.clear();
     o.events.clear();
-    return objHandle(idx, o.gen);
+    const int64_t h = objHandle(idx, o.gen);
+    if (host)
+        hostObjects[host] = h;
+    return h;
 }
 
 ObjRec *VM::object(int64_t h)
@@ -90,8 +94,10 @@ void VM::freeObject(int64_t h)
     ObjRec *o = object(h);
     if (!o)
         return;
-    destroyHostObject(*this, *o);
+    if (o->host)
+        hostObjects.erase(o->host);
     o->alive = false;
+    destroyHostObject(*this, *o);
     o->host = nullptr;
     o->message.clear();
     o->events.clear();
@@ -108,10 +114,8 @@ void VM::freeAllObjects()
 
 int64_t VM::findHostObject(void *host)
 {
-    for (uint32_t i = 0; i < objs.size(); ++i)
-        if (objs[i].alive && objs[i].host == host)
-            return objHandle(i, objs[i].gen);
-    return 0;
+    auto it = hostObjects.find(host);
+    return it == hostObjects.end() ? 0 : it->second;
 }
 
 ClassInfo *findClassInfo(Interpreter::Impl &I, const std::string &upperName);
@@ -201,16 +205,25 @@ static void activateFunc(Func *f, bool withHook)
     f->gb = f->mod->gbase;
 }
 
-void activateCode(Module *m, bool withHook)
+static void activateModule(Module *m, bool withHook, std::vector<Module *> &seen)
 {
+    if (std::find(seen.begin(), seen.end(), m) != seen.end())
+        return;
+    seen.push_back(m);
     if (m->main)
         activateFunc(m->main, withHook);
     for (Func *f : m->funcs)
         if (!f->native && f->hostIndex < 0) {
             activateFunc(f, withHook);
-            if (f->mod != m && f->mod->main)
-                activateFunc(f->mod->main, withHook);
+            if (f->mod != m)
+                activateModule(f->mod, withHook, seen); // routines of an attached unit
         }
+}
+
+void activateCode(Module *m, bool withHook)
+{
+    std::vector<Module *> seen;
+    activateModule(m, withHook, seen);
 }
 
 static const char *const g_opNames[] = {

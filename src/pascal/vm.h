@@ -62,6 +62,7 @@ struct VM
     std::vector<int64_t> excStack;
     std::vector<ObjRec> objs;
     std::vector<uint32_t> freeObjs;
+    std::unordered_map<void *, int64_t> hostObjects;
     int curPos = 0;
     Func *curFunc = nullptr;
     Cell *curBase = nullptr;
@@ -123,6 +124,11 @@ struct Interpreter::Impl
     };
     std::vector<ConstReg> constRegs;
     std::vector<std::unique_ptr<ClassDef>> classDefs;
+    // what the SYSTEM step of the uses hook registers again at every compile
+    std::vector<Reg> compileRegs;
+    std::vector<ConstReg> compileConstRegs;
+    std::vector<std::unique_ptr<ClassDef>> compileClassDefs;
+    size_t persistentHostFuncs = 0;
     std::vector<std::shared_ptr<Interpreter>> units;
     Compiler *compiling = nullptr;
     std::unordered_map<std::string, Sym> exported; // a unit's interface
@@ -143,7 +149,6 @@ struct Interpreter::Impl
 
 // Registration from the standard library and from the host.
 void registerStdlib(Compiler &c);
-void registerHostClasses(Compiler &c);
 void addNativeImpl(Compiler &c, const char *decl, NativeImpl fn, int hostIndex);
 bool compileModule(Interpreter::Impl &impl, std::string_view src, std::string_view name);
 void prepareCode(Func *f);

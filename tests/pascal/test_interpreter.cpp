@@ -1,7 +1,9 @@
 #include "pascal/interpreter.h"
+#include "pascal/units.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -187,4 +189,137 @@ TEST(PascalHost, ConstantsByNameTypeAndValue)
     in.registerConstant("dirApp", "string", "/opt/app/");
     in.registerConstantInt("fieldYear", 17);
     EXPECT_EQ(runCapture(in, "begin WriteLn(dirApp, ' ', fieldYear + 1); end."), "/opt/app/ 18\n");
+}
+
+namespace {
+
+// A host class as a program would register it: a counter that reports its changes.
+struct Counter
+{
+    Interpreter *in = nullptr;
+    int64_t value = 0;
+    void *owner = nullptr;
+};
+
+int g_counters = 0;
+
+void registerCounter(Interpreter &in)
+{
+    ClassDef *base = in.registerClass("TCounterBase", "TObject");
+    base->event("OnChange", "TNotifyEvent");
+    base->property("property Value: Integer", [](void *p, Value &out) {
+        out.setInt(static_cast<Counter *>(p)->value);
+        return 0;
+    });
+    ClassDef *c = in.registerClass("TCounter", "TCounterBase");
+    c->createTakesOwner = true;
+    c->create = [&in](void *owner) -> void * {
+        ++g_counters;
+        return new Counter{&in, 0, owner};
+    };
+    c->destroy = [](void *p) {
+        --g_counters;
+        delete static_cast<Counter *>(p);
+    };
+    c->method("procedure Add(N: Integer; var Total: Integer);", [](void *p, std::vector<Value> &a, Value *, std::string &) {
+        auto *k = static_cast<Counter *>(p);
+        k->value += a[0].toInt();
+        a[1].setInt(k->value);
+        k->in->fireEvent(k, "OnChange");
+        return 0;
+    });
+    c->method("function HasOwner: Boolean;", [](void *p, std::vector<Value> &, Value *r, std::string &) {
+        r->setBool(static_cast<Counter *>(p)->owner != nullptr);
+        return 0;
+    });
+    c->method("function Twin: TCounter;", [](void *p, std::vector<Value> &, Value *r, std::string &) {
+        r->setObject(p, "TCounter", false); // the same object again
+        return 0;
+    });
+}
+
+} // namespace
+
+TEST(PascalClasses, HostClassMembersInheritanceEventsAndLifetime)
+{
+    Interpreter in;
+    registerCounter(in);
+    const std::string src = "var c, d: TCounter; total, seen: Integer;\n"
+                            "procedure Changed(Sender: TObject); begin Inc(seen, TCounter(Sender).Value); end;\n"
+                            "begin\n"
+                            "  c := TCounter.Create(nil); d := TCounter.Create(c);\n"
+                            "  c.OnChange := Changed;\n"
+                            "  c.Add(5, total); c.Add(2, total); d.Add(1, total);\n"
+                            "  WriteLn(c.Value, ' ', total, ' ', seen, ' ', c.HasOwner, ' ', d.HasOwner, ' ', c.Twin = c, ' ', d is TCounterBase);\n"
+                            "  d.Free;\n"
+                            "end.";
+    EXPECT_EQ(runCapture(in, src), "7 1 12 FALSE TRUE TRUE TRUE\n");
+    // c was not freed by the script: it lives until the run data is released.
+    EXPECT_EQ(g_counters, 1);
+    in.releaseRunData();
+    EXPECT_EQ(g_counters, 0);
+}
+
+TEST(PascalClasses, FreedNilAndForeignObjectsAreScriptErrors)
+{
+    const std::string cases[] = {
+        "var c: TCounter; t: Integer; begin c := TCounter.Create(nil); c.Free; c.Add(1, t); end.",
+        "var c: TCounter; t: Integer; begin c := nil; c.Add(1, t); end.",
+        "var c: TCounter; l: TStringList; t: Integer; begin l := TStringList.Create; c := TCounter(TObject(l)); t := c.Value; end.",
+    };
+    for (const auto &src : cases) {
+        Interpreter in;
+        registerCounter(in);
+        in.setUsesHook([](Interpreter &self, const std::string &name) {
+            if (name == "SYSTEM") {
+                registerStringListClasses(self);
+                return 0;
+            }
+            return int(ErrUnitNotFound);
+        });
+        ASSERT_TRUE(in.compile(src)) << in.error().message;
+        EXPECT_FALSE(in.run()) << src;
+        EXPECT_EQ(in.error().code, ErrNilAccess) << src;
+        EXPECT_EQ(in.error().message, "Object is nil, or type differs");
+        in.releaseRunData();
+    }
+    EXPECT_EQ(g_counters, 0);
+}
+
+TEST(PascalUnits, UnitsComeFromTheUsesHookAndReportTheirOwnErrors)
+{
+    const std::map<std::string, std::string> files = {
+        {"A", "unit A; interface uses B; function F: Integer; implementation function F: Integer; begin Result := G * 2; end; end."},
+        {"B", "unit B; function G: Integer; begin Result := 21; end; end."},
+        {"BAD", "unit Bad;\nfunction H: Integer;\nbegin\n  Result := Nope;\nend;\nend."},
+    };
+    std::vector<std::string> asked;
+    UsesHook hook;
+    hook = [&](Interpreter &self, const std::string &name) -> int {
+        asked.push_back(name);
+        if (name == "SYSTEM")
+            return 0;
+        auto it = files.find(name);
+        if (it == files.end())
+            return ErrUnitNotFound;
+        auto unit = std::make_shared<Interpreter>();
+        unit->setUsesHook(hook);
+        if (!unit->compile(it->second, name)) {
+            self.setError(unit->error().code, unit->error().message, unit->error().pos);
+            self.setErrorModule(unit->error().module);
+            return ErrUnitNotFound;
+        }
+        return self.attachUnit(unit) ? 0 : int(ErrCustom);
+    };
+    Interpreter in;
+    in.setUsesHook(hook);
+    EXPECT_EQ(runCapture(in, "uses A; begin WriteLn(F); end."), "42\n");
+    EXPECT_EQ(asked, (std::vector<std::string>{"SYSTEM", "A", "SYSTEM", "B", "SYSTEM"}));
+
+    Interpreter bad;
+    bad.setUsesHook(hook);
+    EXPECT_FALSE(bad.compile("uses BAD; begin end."));
+    EXPECT_EQ(bad.error().module, "BAD");
+    EXPECT_EQ(bad.error().code, ErrUnknownIdentifier);
+    EXPECT_EQ(bad.error().pos, int(files.at("BAD").find("Nope")));
 }

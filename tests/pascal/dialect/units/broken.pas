@@ -1,0 +1,8 @@
+unit Broken;
+
+function Oops: Integer;
+begin
+  Result := 'not a number';
+end;
+
+end.

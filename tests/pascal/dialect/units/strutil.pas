@@ -1,0 +1,8 @@
+unit StrUtil;
+
+function Bracket(const S: string): string;
+begin
+  Result := '[' + S + ']';
+end;
+
+end.

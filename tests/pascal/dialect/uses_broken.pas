@@ -1,0 +1,5 @@
+program UsesBroken;
+uses Broken;
+begin
+  WriteLn(Oops);
+end.

@@ -1,0 +1,4 @@
+program UsesMissing;
+uses Nowhere;
+begin
+end.

@@ -350,4 +350,25 @@ TEST_F(GameCommandsTest, DeleteAsksPerGameUntilYesToAll)
     EXPECT_EQ(w.games->ShownGame(), nullptr);
 }
 
+TEST_F(GameCommandsTest, DroppedPicturesGoToOneNewGameWhenNothingIsSelected)
+{
+    settings().Options.GameInfo.AskNumber = false;
+    settings().Options.GameInfo.PicImport.GetInfoMethod = MethodStore; // positive: do not ask
+    Window w = open(makeCatalog(QStringLiteral("drop.qvr"), {{1, "A"}}));
+    QImage first(3, 3, QImage::Format_RGB32), second(9, 2, QImage::Format_RGB32);
+    first.fill(Qt::red);
+    second.fill(Qt::green);
+    ASSERT_TRUE(first.save(dir.filePath(QStringLiteral("first.png"))));
+    ASSERT_TRUE(second.save(dir.filePath(QStringLiteral("second.jpg"))));
+    EXPECT_TRUE(w.games->DropFile(dir.filePath(QStringLiteral("first.png"))));
+    EXPECT_TRUE(w.games->DropFile(dir.filePath(QStringLiteral("second.jpg"))));
+    EXPECT_TRUE(w.games->DropFile(dir.filePath(QStringLiteral("notes.txt")))); // skipped
+    ASSERT_EQ(w.main->catalog()->Count(), 2);
+    Game *added = w.main->catalog()->FindByNumber(2);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->pictureName(), QStringLiteral(".jpg"));
+    EXPECT_EQ(LoadPictureView(*added, QString()).image.size(), QSize(9, 2));
+    EXPECT_TRUE(w.main->fileManager()->modified());
+}
+
 } // namespace

@@ -581,6 +581,9 @@ void GameController::ShowFullPicture()
 
 bool GameController::DropFile(const QString &file)
 {
+    // Files of one drop arrive one after another; a cancelled method question ends the drop.
+    if (m_dropStopped)
+        return false;
     if (!ShownGame() && !AddGame(false))
         return true;
     QAction *select = m_main->action(QStringLiteral("ActionPicSelect"));
@@ -592,8 +595,11 @@ bool GameController::DropFile(const QString &file)
         PictureDragDropWin dialog(m_main);
         dialog.SetMethod(method);
         connect(&dialog, &PictureDragDropWin::helpRequested, &dialog, [] { ShowHelp(1062); });
-        if (dialog.exec() != QDialog::Accepted)
+        if (dialog.exec() != QDialog::Accepted) {
+            m_dropStopped = true;
+            QTimer::singleShot(0, this, [this] { m_dropStopped = false; });
             return false;
+        }
         method = dialog.Method();
         stored = dialog.DoNotAskAgain() ? method : -method;
     }

@@ -79,6 +79,7 @@ private:
     PicturePanel *m_panel;
     NumberWin *m_number;
     Game *m_shown = nullptr;
+    bool m_dropStopped = false;
 };
 
 } // namespace vgc

@@ -49,6 +49,15 @@ QStringList DefaultExportMessages()
     };
 }
 
+QString ProposedExportFileName(ExportFormat format, const QString &catalogFileName, bool rememberLastFile,
+                               const QString &lastFile)
+{
+    const QString name = FileNamePart(rememberLastFile ? lastFile : catalogFileName);
+    if (name.isEmpty())
+        return QString();
+    return StripExtension(name) + u'.' + QLatin1String(FormatInfo(format).defaultExtension);
+}
+
 QString MakePictureSizeAttributes(int width, int height)
 {
     QString s;

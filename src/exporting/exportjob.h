@@ -20,6 +20,12 @@ class TextFileWriter;
 // translated list to ExportJob::setMessages.
 QStringList DefaultExportMessages();
 
+// The name the save dialog proposes: the remembered last file (when remembered) or the catalog's
+// name, without folder, its extension replaced by "." and the format's extension ("games." for
+// Pictures, which has none).
+QString ProposedExportFileName(ExportFormat format, const QString &catalogFileName, bool rememberLastFile,
+                               const QString &lastFile);
+
 // ' width="W"' and/or ' height="H"' for generated img tags; negative sizes give nothing.
 QString MakePictureSizeAttributes(int width, int height);
 

@@ -58,6 +58,17 @@ TEST_F(ExportJobTest, SameTitlesGetNumberedNamesAndKeepThem)
     EXPECT_EQ(job.IndividualFileName(c), path(QStringLiteral("title.htm")));
 }
 
+TEST_F(ExportJobTest, ProposedFileNames)
+{
+    EXPECT_EQ(ProposedExportFileName(ExportFormat::Html, QStringLiteral("/home/a/My.Games.qvr"), false, QString()),
+              QStringLiteral("My.Games.html"));
+    EXPECT_EQ(ProposedExportFileName(ExportFormat::Pictures, QStringLiteral("/home/a/games.qvr"), false, QString()),
+              QStringLiteral("games."));
+    EXPECT_EQ(ProposedExportFileName(ExportFormat::Csv, QStringLiteral("/home/a/games.qvr"), true, QStringLiteral("last.txt")),
+              QStringLiteral("last.csv"));
+    EXPECT_EQ(ProposedExportFileName(ExportFormat::Xml, QString(), false, QString()), QString());
+}
+
 TEST_F(ExportJobTest, PictureSizeAttributes)
 {
     EXPECT_EQ(MakePictureSizeAttributes(120, -1), QStringLiteral(" width=\"120\""));

@@ -265,6 +265,8 @@ int runExport(const QStringList &args, QTextStream &out, QTextStream &err)
         return cli::usageError(err, "export", error);
     if (p.format == ExportFormat::Sql && SqlTableName(p.options.sqlTableName, &error).isEmpty())
         return cli::usageError(err, "export", error);
+    if (p.format == ExportFormat::Html && p.only == QLatin1String("individual") && p.individualFile.isEmpty())
+        return cli::usageError(err, "export", QStringLiteral("--only individual needs --individual FILE"));
     if (p.format == ExportFormat::Html && !loadTemplates(p, err))
         return 1;
 

@@ -163,7 +163,6 @@ struct Func
     Cell *gb = nullptr;
     std::vector<int> entryNil; // managed locals that must start as nil
     int zeroFrom = 1;
-    std::vector<std::pair<int, int>> lineOfPc; // unused slot for debug mapping
     // natives
     NativeImpl native = nullptr;
     std::vector<int> managedArgs; // argument slots a native call releases afterwards

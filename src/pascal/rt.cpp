@@ -313,24 +313,20 @@ std::string formatRealWrite(double v, int width, int prec)
         std::snprintf(buf, sizeof buf, "%*.*f", std::min(width, 255), std::min(prec, 64), v);
         return buf;
     }
-    // Free Pascal's default: scientific with 15 significant digits, width at least 25 minus...
+    // Without a precision: scientific, 16 decimals (fewer to fit a width), 3-digit exponent.
     if (std::isnan(v))
         return std::string(size_t(std::max(0, width - 3)), ' ') + "Nan";
     if (std::isinf(v))
         return std::string(size_t(std::max(0, width - 4)), ' ') + (v > 0 ? "+Inf" : "-Inf");
-    int digits = 15;
-    if (width > 0) {
-        // fpc shrinks the mantissa to fit the width, keeping at least 2 digits
-        digits = std::clamp(width - 8, 2, 15);
-    }
+    const int digits = 1 + (width > 0 ? std::clamp(width - 8, 1, 16) : 16);
     std::snprintf(buf, sizeof buf, "%.*E", digits - 1, v);
     std::string s = buf;
     const auto e = s.find('E');
     std::string mant = s.substr(0, e);
     int ex = std::atoi(s.c_str() + e + 1);
     char eb[16];
-    std::snprintf(eb, sizeof eb, "E%c%04d", ex < 0 ? '-' : '+', ex < 0 ? -ex : ex);
-    s = (v >= 0 || std::signbit(v) == 0 ? " " : "") + mant + eb;
+    std::snprintf(eb, sizeof eb, "E%c%03d", ex < 0 ? '-' : '+', ex < 0 ? -ex : ex);
+    s = (std::signbit(v) ? "" : " ") + mant + eb;
     if (int(s.size()) < width)
         s = std::string(size_t(width) - s.size(), ' ') + s;
     return s;

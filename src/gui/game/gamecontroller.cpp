@@ -594,7 +594,6 @@ bool GameController::DropFile(const QString &file)
     if (stored <= 0) {
         PictureDragDropWin dialog(m_main);
         dialog.SetMethod(method);
-        connect(&dialog, &PictureDragDropWin::helpRequested, &dialog, [] { ShowHelp(1062); });
         if (dialog.exec() != QDialog::Accepted) {
             m_dropStopped = true;
             QTimer::singleShot(0, this, [this] { m_dropStopped = false; });
@@ -611,27 +610,15 @@ bool GameController::DropFile(const QString &file)
 
 void GameController::ShowProperties()
 {
-    Settings &s = settings();
-    PropertiesWin win(catalogFile(), m_main->catalog(), m_main);
-    if (s.Properties.WindowWidth > 0 && s.Properties.WindowHeight > 0)
-        win.resize(s.Properties.WindowWidth, s.Properties.WindowHeight);
-    const bool saved = win.exec() == QDialog::Accepted;
-    s.Properties.WindowWidth = win.width();
-    s.Properties.WindowHeight = win.height();
-    if (saved)
+    if (Properties(catalogFile(), m_main->catalog(), m_main))
         m_main->fileManager()->SetModified(true);
 }
 
 void GameController::RenumberGames()
 {
     CommitGameForm();
-    Settings &s = settings();
     RenumberWin win(m_main->catalog(), m_main);
-    win.SetChoice(s.Renumber.SortOrder, s.Renumber.Fields);
-    const bool done = win.exec() == QDialog::Accepted;
-    s.Renumber.SortOrder = win.SortOrder();
-    s.Renumber.Fields = win.Fields();
-    if (!done)
+    if (win.exec() != QDialog::Accepted)
         return;
     m_main->RefreshList(true);
     m_main->fileManager()->SetModified(true);

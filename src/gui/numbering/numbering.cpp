@@ -33,11 +33,4 @@ bool ResolveDuplicate(GameList &catalog, DuplicateChoice choice, qint32 n, const
     }
 }
 
-void NumberInOrder(GameList &catalog)
-{
-    qint32 n = 0;
-    for (const GamePtr &g : catalog)
-        g->setNumber(++n);
-}
-
 } // namespace vgc

@@ -19,7 +19,4 @@ qint32 ProposeNumber(GameList &catalog, bool firstAvailable);
 // Returns true when numbers changed and the list needs rebuilding.
 bool ResolveDuplicate(GameList &catalog, DuplicateChoice choice, qint32 n, const Game *game, bool firstAvailable);
 
-// Numbers the games 1, 2, 3, ... in their current order.
-void NumberInOrder(GameList &catalog);
-
 } // namespace vgc

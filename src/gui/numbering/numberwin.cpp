@@ -21,13 +21,13 @@
 namespace vgc {
 
 NumberWin::NumberWin(QWidget *parent)
-    : QDialog(parent)
+    : BaseDlg(parent)
     , m_number(new QSpinBox(this))
     , m_find(new QToolButton(this))
     , m_group(new QGroupBox(this))
     , m_choices(new QButtonGroup(this))
     , m_doNotAsk(new QCheckBox(this))
-    , m_ok(new QPushButton(this))
+    , m_ok(setupButton(1, tr("OK"), -1, true))
 {
     setObjectName(QStringLiteral("NumberWin"));
     setWindowTitle(tr("Game number selection"));
@@ -55,11 +55,7 @@ NumberWin::NumberWin(QWidget *parent)
     }
     m_doNotAsk->setObjectName(QStringLiteral("CBDoNotAsk"));
     m_doNotAsk->setText(tr("Do not ask again - use automatic numbering"));
-    m_ok->setObjectName(QStringLiteral("btn1"));
-    m_ok->setText(tr("OK"));
-    m_ok->setDefault(true);
-    auto *cancel = new QPushButton(tr("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("btn2"));
+    setupButton(2, tr("Cancel"), QDialog::Rejected);
 
     auto *label = new QLabel(tr("Enter a &number for the game:"), this);
     label->setObjectName(QStringLiteral("LNumber"));
@@ -68,22 +64,17 @@ NumberWin::NumberWin(QWidget *parent)
     numberRow->addWidget(label);
     numberRow->addWidget(m_number, 1);
     numberRow->addWidget(m_find);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_ok);
-    buttons->addWidget(cancel);
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(content());
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(numberRow);
     layout->addWidget(m_group);
     layout->addWidget(m_doNotAsk);
     layout->addStretch(1);
-    layout->addLayout(buttons);
 
     connect(m_number, &QSpinBox::valueChanged, this, &NumberWin::numberCheck);
     connect(m_choices, &QButtonGroup::idClicked, this, &NumberWin::choiceCheck);
     connect(m_find, &QToolButton::clicked, this, &NumberWin::findNumber);
     connect(m_ok, &QPushButton::clicked, this, &NumberWin::accept);
-    connect(cancel, &QPushButton::clicked, this, &NumberWin::reject);
 }
 
 void NumberWin::changeEvent(QEvent *event)
@@ -91,7 +82,7 @@ void NumberWin::changeEvent(QEvent *event)
     // A language change retitles the group; keep the caption so it can be emptied and restored.
     if (event->type() == QEvent::LanguageChange && m_group->isEnabled())
         m_groupCaption = m_group->title();
-    QDialog::changeEvent(event);
+    BaseDlg::changeEvent(event);
 }
 
 void NumberWin::Prepare(GameList *catalog, bool allowDoNotAsk, qint32 currentNumber, bool doNotAskTicked, bool firstAvailable)
@@ -127,7 +118,7 @@ bool NumberWin::Execute(GameList *catalog, bool allowDoNotAsk, qint32 currentNum
 
 void NumberWin::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    BaseDlg::showEvent(event);
     m_number->setFocus();
     m_number->selectAll();
 }
@@ -161,7 +152,7 @@ void NumberWin::accept()
 {
     // Re-enter the typed text so a half-typed number is normalised before it is read.
     m_number->interpretText();
-    QDialog::accept();
+    BaseDlg::accept();
 }
 
 qint32 NumberWin::Number() const

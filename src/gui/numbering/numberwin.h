@@ -2,7 +2,7 @@
 
 #include "gui/numbering/numbering.h"
 
-#include <QDialog>
+#include "gui/dialogs/basedlg.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -16,7 +16,7 @@ namespace vgc {
 class GameList;
 
 // Asks for a game number, and what to do when exactly one other game already carries it.
-class NumberWin : public QDialog
+class NumberWin : public BaseDlg
 {
     Q_OBJECT
 public:

@@ -1,39 +1,34 @@
 #include "gui/numbering/renumberwin.h"
 
 #include "catalog/fields.h"
+#include "catalog/gamelist.h"
+#include "gui/common/shell.h"
+#include "gui/dialogs/progresswin.h"
 #include "gui/numbering/numbering.h"
 #include "gui/numbering/sortbyframe.h"
+#include "settings/settings.h"
 
-#include <QApplication>
-#include <QHBoxLayout>
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace vgc {
 
 RenumberWin::RenumberWin(GameList *catalog, QWidget *parent)
-    : QDialog(parent)
+    : BaseDlg(parent)
     , m_catalog(catalog)
     , m_sortBy(new SortByFrame(this))
 {
     setObjectName(QStringLiteral("RenumberWin"));
     setWindowTitle(tr("Renumber games"));
     m_sortBy->setTitle(tr("Before renumbering, sort games by"));
-    auto *ok = new QPushButton(tr("OK"), this);
-    ok->setObjectName(QStringLiteral("btn1"));
-    ok->setDefault(true);
-    auto *cancel = new QPushButton(tr("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("btn2"));
+    QPushButton *ok = setupButton(1, tr("OK"), -1, true);
+    setupButton(2, tr("Cancel"), QDialog::Rejected);
     connect(ok, &QPushButton::clicked, this, &RenumberWin::accept);
-    connect(cancel, &QPushButton::clicked, this, &RenumberWin::reject);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(content());
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_sortBy);
     layout->addStretch(1);
-    layout->addLayout(buttons);
     SetChoice(0, {});
 }
 
@@ -54,15 +49,41 @@ QStringList RenumberWin::Fields() const
     return m_sortBy->AdvancedFields();
 }
 
+void RenumberWin::LoadOptions()
+{
+    const Settings &s = settings();
+    SetChoice(s.Renumber.SortOrder, s.Renumber.Fields);
+}
+
+void RenumberWin::SaveOptions()
+{
+    Settings &s = settings();
+    s.Renumber.SortOrder = SortOrder();
+    s.Renumber.Fields = Fields();
+}
+
 void RenumberWin::accept()
 {
     if (m_catalog) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        BusyCursor busy;
         m_sortBy->Apply(m_catalog);
-        NumberInOrder(*m_catalog);
-        QApplication::restoreOverrideCursor();
+        ProgressWin *progress = ProgressWin::instance();
+        if (progress) {
+            progress->SetMaximum(m_catalog->Count());
+            progress->SetStatus(tr("Renumbering games ..."));
+            progress->Start(this);
+        }
+        qint32 n = 0;
+        for (const GamePtr &g : *m_catalog) {
+            if (progress)
+                progress->SetPosition(n);
+            g->setNumber(++n);
+        }
+        if (progress)
+            progress->Finish();
+        QCoreApplication::processEvents();
     }
-    QDialog::accept();
+    BaseDlg::accept();
 }
 
 } // namespace vgc

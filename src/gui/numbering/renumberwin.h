@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "gui/dialogs/basedlg.h"
 #include <QStringList>
 
 namespace vgc {
@@ -9,7 +9,7 @@ class GameList;
 class SortByFrame;
 
 // Sorts the catalog by a chosen order and numbers it 1, 2, 3, ...
-class RenumberWin : public QDialog
+class RenumberWin : public BaseDlg
 {
     Q_OBJECT
 public:
@@ -22,6 +22,10 @@ public:
     QStringList Fields() const;
 
     void accept() override;
+
+protected:
+    void LoadOptions() override;
+    void SaveOptions() override;
 
 private:
     GameList *m_catalog;

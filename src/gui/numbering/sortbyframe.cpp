@@ -12,22 +12,17 @@
 namespace vgc {
 
 SortWin::SortWin(QWidget *parent)
-    : QDialog(parent, Qt::Tool)
+    : BaseDlg(parent)
     , m_fields(new FieldsFrame(this))
 {
     setObjectName(QStringLiteral("SortWin"));
     setWindowTitle(tr("Advanced sort options"));
     m_fields->SetSelectedCaption(tr("Fields to include in sort:"));
-    auto *ok = new QPushButton(tr("OK"), this);
-    ok->setObjectName(QStringLiteral("btn1"));
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    auto *layout = new QVBoxLayout(this);
+    setWindowFlag(Qt::Tool);
+    setupButton(1, tr("OK"), QDialog::Accepted, true);
+    auto *layout = new QVBoxLayout(content());
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_fields, 1);
-    layout->addLayout(buttons);
     resize(420, 320);
 }
 

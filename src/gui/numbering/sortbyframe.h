@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "gui/dialogs/basedlg.h"
+
 #include <QGroupBox>
 #include <QStringList>
 
@@ -15,7 +16,7 @@ class FieldsFrame;
 class GameList;
 
 // The advanced sort window: the fields to sort by, in order.
-class SortWin : public QDialog
+class SortWin : public BaseDlg
 {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "gui/pictures/pictureselection.h"
 
+#include "gui/common/shell.h"
 #include "gui/pictures/pictureoptionsframe.h"
 
 #include <QCheckBox>
@@ -71,32 +72,22 @@ void PictureSelectionWin::Preview(const QString &file)
 }
 
 PictureDragDropWin::PictureDragDropWin(QWidget *parent)
-    : QDialog(parent)
+    : BaseDlg(parent)
     , m_method(new PictureSelectOptionsFrame(this))
     , m_doNotAsk(new QCheckBox(tr("Do not ask again, remember my selection for future importations"), this))
 {
     setObjectName(QStringLiteral("PictureDragDropWin"));
     setWindowTitle(tr("Import a picture"));
     m_doNotAsk->setObjectName(QStringLiteral("CBDoNotAsk"));
-    auto *ok = new QPushButton(tr("OK"), this);
-    ok->setObjectName(QStringLiteral("btn1"));
-    ok->setDefault(true);
-    auto *cancel = new QPushButton(tr("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("btn2"));
-    auto *help = new QPushButton(tr("Help"), this);
-    help->setObjectName(QStringLiteral("btn3"));
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(help, &QPushButton::clicked, this, &PictureDragDropWin::helpRequested);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addWidget(help);
-    auto *layout = new QVBoxLayout(this);
+    setHelpContext(1062);
+    setupButton(1, tr("OK"), QDialog::Accepted, true);
+    setupButton(2, tr("Cancel"), QDialog::Rejected);
+    QPushButton *help = setupButton(3, tr("Help"));
+    connect(help, &QPushButton::clicked, this, [] { ShowHelp(1062); });
+    auto *layout = new QVBoxLayout(content());
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_method);
     layout->addWidget(m_doNotAsk);
-    layout->addLayout(buttons);
 }
 
 void PictureDragDropWin::SetMethod(int method)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "gui/dialogs/basedlg.h"
+
 #include <QFileDialog>
 
 class QCheckBox;
@@ -31,7 +32,7 @@ private:
 };
 
 // Asks how a dropped picture is imported, with "do not ask again".
-class PictureDragDropWin : public QDialog
+class PictureDragDropWin : public BaseDlg
 {
     Q_OBJECT
 public:
@@ -40,9 +41,6 @@ public:
     void SetMethod(int method);
     int Method() const;
     bool DoNotAskAgain() const;
-
-signals:
-    void helpRequested();
 
 private:
     PictureSelectOptionsFrame *m_method;

@@ -4,6 +4,7 @@
 #include "catalog/gamelist.h"
 #include "catalog/localeutil.h"
 #include "gui/game/formwidgets.h"
+#include "settings/settings.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -21,7 +22,7 @@
 namespace vgc {
 
 PropertiesWin::PropertiesWin(const QString &filePath, GameList *catalog, QWidget *parent)
-    : QDialog(parent)
+    : BaseDlg(parent)
     , m_catalog(catalog)
     , m_fileName(new QLineEdit(this))
     , m_fileSize(new QLineEdit(this))
@@ -107,23 +108,15 @@ PropertiesWin::PropertiesWin(const QString &filePath, GameList *catalog, QWidget
         m_description->setPlainText(MemoText(p.Description));
     }
 
-    auto *save = new QPushButton(tr("&Save"), this);
-    save->setObjectName(QStringLiteral("btn1"));
-    save->setDefault(true);
-    auto *cancel = new QPushButton(tr("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("btn2"));
+    QPushButton *save = setupButton(1, tr("&Save"), -1, true);
+    setupButton(2, tr("Cancel"), QDialog::Rejected);
     connect(save, &QPushButton::clicked, this, &PropertiesWin::accept);
-    connect(cancel, &QPushButton::clicked, this, &PropertiesWin::reject);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
 
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(content());
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(fileGroup);
     layout->addWidget(xmlGroup);
     layout->addWidget(ownerGroup, 1);
-    layout->addLayout(buttons);
     resize(400, 350);
 }
 
@@ -144,7 +137,20 @@ void PropertiesWin::accept()
         p.Description = StoredText(m_description->toPlainText());
         p.Encoding = m_encoding->currentText();
     }
-    QDialog::accept();
+    BaseDlg::accept();
+}
+
+void PropertiesWin::LoadOptions()
+{
+    const WindowSize &size = settings().Properties;
+    restoreSize(size.WindowWidth, size.WindowHeight, 1);
+}
+
+void PropertiesWin::SaveOptions()
+{
+    WindowSize &size = settings().Properties;
+    int state = 1;
+    storeSize(size.WindowWidth, size.WindowHeight, state);
 }
 
 bool Properties(const QString &filePath, GameList *catalog, QWidget *parent)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "gui/dialogs/basedlg.h"
+
 #include <QString>
 
 class QComboBox;
@@ -12,7 +13,7 @@ namespace vgc {
 class GameList;
 
 // The catalog's file details and its owner properties.
-class PropertiesWin : public QDialog
+class PropertiesWin : public BaseDlg
 {
     Q_OBJECT
 public:
@@ -20,6 +21,10 @@ public:
 
     // Saving writes the boxes into the catalog's properties.
     void accept() override;
+
+protected:
+    void LoadOptions() override;
+    void SaveOptions() override;
 
 private:
     void openLink(const QString &url);

@@ -8,6 +8,7 @@
 #include "gui/pictures/pictureimport.h"
 #include "gui/pictures/pictureoptionsframe.h"
 #include "gui/pictures/picturepanel.h"
+#include "gui/pictures/pictureselection.h"
 #include "gui/pictures/picturewin.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QTemporaryDir>
 
 using namespace vgc;
@@ -282,6 +284,19 @@ TEST_F(PictureImportTest, PanelShowsStoredAndLinkedAlikeAndAPlaceholderForDamage
     EXPECT_TRUE(win.HasImage());
     EXPECT_GE(child<QWidget>(win, "Picture")->minimumWidth(), 128);
     EXPECT_TRUE(child<QWidget>(win, "Info")->isVisibleTo(&win));
+}
+
+TEST_F(PictureImportTest, SelectionDialogPreviewsAndCarriesTheMethod)
+{
+    PictureSelectionWin dialog;
+    dialog.SetMethod(MethodLinkAbsolute);
+    EXPECT_EQ(dialog.Method(), int(MethodLinkAbsolute));
+    dialog.Preview(write(QStringLiteral("elsewhere/p.png"), imageBytes("PNG", QSize(40, 30))));
+    EXPECT_EQ(dialog.SizeLabel()->text(), QStringLiteral("40 x 30"));
+    EXPECT_FALSE(dialog.PreviewLabel()->pixmap().isNull());
+    dialog.Preview(write(QStringLiteral("elsewhere/bad.png"), "not a picture"));
+    EXPECT_TRUE(dialog.PreviewLabel()->pixmap().isNull());
+    EXPECT_EQ(dialog.SizeLabel()->text(), QStringLiteral("(None)"));
 }
 
 TEST(PictureOptionsFrame, MethodRoundTrip)

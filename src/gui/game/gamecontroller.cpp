@@ -123,7 +123,10 @@ void GameController::installHooks()
     h.showDefaults = [this] { ShowDefaults(); };
     h.enable = [this](bool enabled) { m_form->SetGameControlsEnabled(enabled); };
     h.applyPreferences = [this] { applyPreferences(); };
-    h.translate = [this] { TranslateForm(m_form); };
+    h.translate = [this] {
+        TranslateForm(m_form);
+        m_number->Translate();
+    };
     h.clearPicture = [this](bool) { m_panel->Clear(); };
 }
 

@@ -77,12 +77,14 @@ NumberWin::NumberWin(QWidget *parent)
     connect(m_ok, &QPushButton::clicked, this, &NumberWin::accept);
 }
 
-void NumberWin::changeEvent(QEvent *event)
+void NumberWin::TranslateWindow()
 {
-    // A language change retitles the group; keep the caption so it can be emptied and restored.
-    if (event->type() == QEvent::LanguageChange && m_group->isEnabled())
-        m_groupCaption = m_group->title();
-    BaseDlg::changeEvent(event);
+    // The group's caption is emptied while there is no question; keep the translated one.
+    m_group->setTitle(m_groupCaption);
+    BaseDlg::TranslateWindow();
+    m_groupCaption = m_group->title();
+    numberCheck();
+    choiceCheck();
 }
 
 void NumberWin::Prepare(GameList *catalog, bool allowDoNotAsk, qint32 currentNumber, bool doNotAskTicked, bool firstAvailable)

@@ -33,10 +33,12 @@ public:
     // Sets up the dialog as Execute does, without running it (tests and callers that show it
     // themselves).
     void Prepare(GameList *catalog, bool allowDoNotAsk, qint32 currentNumber, bool doNotAskTicked, bool firstAvailable);
+    // The dialog lives as long as the main window, so a new language reaches it here.
+    void Translate() { TranslateWindow(); }
 
 protected:
+    void TranslateWindow() override;
     void showEvent(QShowEvent *event) override;
-    void changeEvent(QEvent *event) override;
 
 private:
     void numberCheck();

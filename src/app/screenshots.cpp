@@ -2,6 +2,8 @@
 // Run it under xvfb-run so the window is drawn by a real X server with the desktop's fonts.
 #include "catalog/appinfo.h"
 #include "catalog/fields.h"
+#include "gui/game/gamecontroller.h"
+#include "gui/list/gamelistmodel.h"
 #include "gui/list/gamelistview.h"
 #include "gui/main/mainwindow.h"
 #include "settings/settings.h"
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QIcon>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -51,12 +54,18 @@ int main(int argc, char *argv[])
     s.Options.GameList.GroupExpand = true;
 
     vgc::MainWindow window;
+    new vgc::GameController(&window);
     window.show();
     window.Start({catalog});
     window.listView()->setFocus();
+    // A game with a picture, shown in the form.
+    const QModelIndex shown = window.listModel()->index(3, window.listModel()->treeColumn());
+    window.listView()->selectionModel()->setCurrentIndex(shown, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::qWait(200);
     shoot(window, out.filePath(QStringLiteral("main-list.png")));
 
     window.SetGroupField(vgc::Platform);
+    QTest::qWait(200);
     shoot(window, out.filePath(QStringLiteral("main-grouped.png")));
 
     window.SetGroupField(-1);

@@ -511,6 +511,7 @@ void MainWindow::setPicturePanel(QWidget *panel)
 {
     m_pictureDock->setWidget(panel);
     m_pictureDock->show();
+    QTimer::singleShot(0, this, [this] { resizeDocks({m_pictureDock}, {220}, Qt::Horizontal); });
 }
 
 void MainWindow::createMenus()

@@ -157,12 +157,20 @@ TEST_F(GameCommandsTest, EditsReachTheGameWhenTheSelectionMovesAndUndoRevertsThe
     EXPECT_EQ(alpha->text(OriginalTitle), QStringLiteral("Alpha"));
     EXPECT_TRUE(w.main->fileManager()->modified());
 
+    // A borrower typed in the form colours the row as loaned at once.
+    const QModelIndex row = w.main->listModel()->indexOfRow(w.main->listModel()->rows().RowOfGame(alpha), 1);
+    EXPECT_FALSE(w.main->listModel()->data(row, Qt::ForegroundRole).isValid());
+    typeInto(child<QWidget>(*w.games->Form(), "EBorrower"), QStringLiteral("Ann"));
+    EXPECT_TRUE(w.main->listModel()->data(row, Qt::ForegroundRole).isValid());
+    EXPECT_TRUE(alpha->text(Borrower).isEmpty());
+
     // Undo (confirmed) shows the stored values again.
     answers << 1;
     w.main->action(QStringLiteral("ActionGameUndo"))->trigger();
     EXPECT_EQ(asked.size(), 1);
     EXPECT_EQ(title->text(), QStringLiteral("Alpha"));
     EXPECT_EQ(caption(w, alpha), QStringLiteral("Alpha"));
+    EXPECT_FALSE(w.main->listModel()->data(row, Qt::ForegroundRole).isValid());
 
     typeInto(title, QStringLiteral("Alpha Two"));
     click(w, 2);

@@ -16,6 +16,7 @@ GameListModel::GameListModel(QObject *parent)
 void GameListModel::Rebuild(GameList *catalog, const ListQuery &query, const ListOptions &options, const ListTexts &texts)
 {
     beginResetModel();
+    m_shownGame = nullptr;
     m_rows.Build(catalog, query, options, texts);
     endResetModel();
 }
@@ -23,6 +24,7 @@ void GameListModel::Rebuild(GameList *catalog, const ListQuery &query, const Lis
 void GameListModel::Clear()
 {
     beginResetModel();
+    m_shownGame = nullptr;
     m_rows.Clear();
     endResetModel();
 }
@@ -77,6 +79,8 @@ void GameListModel::refreshGame(const Game *game)
     if (id < 0)
         return;
     m_rows.SetCaption(id, m_rows.GameCaption(*game));
+    if (game == m_shownGame)
+        m_shownGame = nullptr;
     emit dataChanged(indexOfRow(id, 0), indexOfRow(id, columnCount() - 1));
 }
 
@@ -86,6 +90,8 @@ void GameListModel::refreshGameFrom(const Game *game, const Game &shown)
     if (id < 0)
         return;
     m_rows.SetCaption(id, m_rows.GameCaption(shown));
+    m_shownGame = game;
+    m_shownLoaned = !shown.text(Borrower).isEmpty();
     emit dataChanged(indexOfRow(id, 0), indexOfRow(id, columnCount() - 1));
 }
 
@@ -146,6 +152,11 @@ bool GameListModel::hasChildren(const QModelIndex &parent) const
     return m_rows.row(rowId(parent)).isGroup() && !m_rows.childrenOf(rowId(parent)).empty();
 }
 
+bool GameListModel::loaned(const ListRow &r) const
+{
+    return r.game.get() == m_shownGame ? m_shownLoaned : !r.game->text(Borrower).isEmpty();
+}
+
 QVariant GameListModel::data(const QModelIndex &index, int role) const
 {
     const int id = rowId(index);
@@ -170,11 +181,11 @@ QVariant GameListModel::data(const QModelIndex &index, int role) const
             return r.game->checked() ? Qt::Checked : Qt::Unchecked;
         return QVariant();
     case Qt::ForegroundRole:
-        if (m_loanColour && !r.isGroup() && !r.game->text(Borrower).isEmpty())
+        if (m_loanColour && !r.isGroup() && loaned(r))
             return m_colour;
         return QVariant();
     case Qt::BackgroundRole:
-        if (m_loanColour && !r.isGroup() && !r.game->text(Borrower).isEmpty())
+        if (m_loanColour && !r.isGroup() && loaned(r))
             return QApplication::palette().color(QPalette::Base);
         return QVariant();
     case Qt::FontRole:

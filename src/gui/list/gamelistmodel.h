@@ -38,7 +38,8 @@ public:
 
     // In-place changes that do not move rows.
     void refreshGame(const Game *game);
-    // The caption of `game`'s row computed from `shown` (the form's values before they are stored).
+    // The caption and loan colour of `game`'s row from `shown` (the form's values before they are
+    // stored); refreshGame or a rebuild returns the row to the game's own values.
     void refreshGameFrom(const Game *game, const Game &shown);
     int appendGame(GamePtr game);
     void removeRow(int id);
@@ -59,10 +60,14 @@ signals:
     void gameChecked(vgc::Game *game);
 
 private:
+    bool loaned(const ListRow &row) const;
+
     ListRows m_rows;
     bool m_checkboxes = true;
     bool m_loanColour = true;
     QColor m_colour = Qt::red;
+    const Game *m_shownGame = nullptr; // compared only, never read
+    bool m_shownLoaned = false;
     QString m_numberHeader = QStringLiteral("Nr");
     QString m_titleHeader = QStringLiteral("Title");
     QStringList m_fieldNames;

@@ -353,3 +353,43 @@ TEST_F(MainWindowTest, ToolbarButtonsAndViewStateSurviveARestart)
     EXPECT_EQ(again->viewState().sortSection, 0);
     EXPECT_FALSE(again->viewState().descending);
 }
+
+TEST_F(MainWindowTest, SpaceChecksTheSelectionAndGroupRowsSelectTheirGames)
+{
+    auto w = open({catalogPath});
+    w->SetGroupField(Platform);
+    GameListModel &m = *w->listModel();
+    QItemSelectionModel *sm = w->listView()->selectionModel();
+
+    // A selected group row enables "Select whole group"; it selects the games and no group.
+    const QModelIndex group = m.index(0, m.treeColumn());
+    sm->setCurrentIndex(group, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::qWait(150);
+    QAction *selGroup = w->action(QStringLiteral("ActionGameSelGroup"));
+    ASSERT_TRUE(selGroup->isEnabled());
+    EXPECT_FALSE(w->action(QStringLiteral("ActionGameDelete"))->isEnabled());
+    selGroup->trigger();
+    const int games = m.rowCount(m.index(0, 0));
+    EXPECT_EQ(w->selectedRowCount(), games);
+    EXPECT_FALSE(sm->isRowSelected(0, QModelIndex()));
+    EXPECT_TRUE(w->listView()->currentIndex().parent().isValid());
+
+    // Space follows the focused game: every selected game takes its new state.
+    Game *focused = m.gameAt(w->listView()->currentIndex());
+    ASSERT_TRUE(focused);
+    const bool target = !focused->checked();
+    w->listView()->setFocus();
+    QTest::keyClick(w->listView(), Qt::Key_Space);
+    for (const QModelIndex &i : sm->selectedRows(m.treeColumn()))
+        EXPECT_EQ(m.gameAt(i)->checked(), target);
+    EXPECT_TRUE(w->fileManager()->modified());
+    EXPECT_EQ(modifiedPanel(*w), QStringLiteral("Modified"));
+
+    // Without check boxes the check commands are gone and Space changes nothing.
+    settings().Options.GameList.Checkboxes = false;
+    w->ApplyPreferences();
+    EXPECT_FALSE(w->action(QStringLiteral("ActionGameCheck"))->isVisible());
+    EXPECT_FALSE(m.data(m.index(0, m.treeColumn(), m.index(0, 0)), Qt::CheckStateRole).isValid());
+    answers = {2};
+    w->close();
+}

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -197,6 +198,30 @@ TEST(SelectionFrames, IncludeFrameShowsCounts)
     EXPECT_EQ(frame.State(), StateVisible);
     child<QRadioButton>(frame, "rbtChecked")->click();
     EXPECT_EQ(frame.State(), StateChecked);
+}
+
+TEST(SelectionFrames, AdvancedSortSwitchesTheOrderOnlyWithFields)
+{
+    SortByFrame frame;
+    frame.SetOrderIndex(SortByFrame::ByOriginalTitle);
+    auto answer = [](bool addField) {
+        QTimer::singleShot(0, [addField] {
+            auto *win = qobject_cast<SortWin *>(QApplication::activeModalWidget());
+            ASSERT_NE(win, nullptr);
+            if (addField)
+                win->Fields()->Add();
+            else
+                win->Fields()->RemoveAll();
+            win->accept();
+        });
+    };
+    answer(false);
+    emit child<QComboBox>(frame, "EOrderBy")->activated(SortByFrame::Advanced);
+    EXPECT_EQ(frame.OrderIndex(), int(SortByFrame::ByOriginalTitle));
+    answer(true);
+    child<QPushButton>(frame, "BtnAdvSort")->click();
+    EXPECT_EQ(frame.OrderIndex(), int(SortByFrame::Advanced));
+    EXPECT_EQ(frame.AdvancedFields(), QStringList{FieldNames()[Number]});
 }
 
 TEST(Renumber, SortsByTheChosenOrderAndNumbersFromOne)

@@ -44,6 +44,7 @@ SortByFrame::SortByFrame(QWidget *parent)
     layout->addWidget(m_order, 1);
     layout->addWidget(m_advanced);
 
+    SetAdvancedFields({});
     connect(m_advanced, &QPushButton::clicked, this, &SortByFrame::showAdvanced);
     connect(m_order, &QComboBox::activated, this, [this](int index) {
         if (index == Advanced)

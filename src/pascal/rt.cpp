@@ -127,8 +127,10 @@ StrRep *strConcat(std::string_view a, std::string_view b)
     if (n == 0)
         return nullptr;
     StrRep *r = strAlloc(n);
-    std::memcpy(r->data, a.data(), a.size());
-    std::memcpy(r->data + a.size(), b.data(), b.size());
+    if (!a.empty())
+        std::memcpy(r->data, a.data(), a.size());
+    if (!b.empty())
+        std::memcpy(r->data + a.size(), b.data(), b.size());
     return r;
 }
 

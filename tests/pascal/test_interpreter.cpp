@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -322,4 +324,38 @@ TEST(PascalUnits, UnitsComeFromTheUsesHookAndReportTheirOwnErrors)
     EXPECT_EQ(bad.error().module, "BAD");
     EXPECT_EQ(bad.error().code, ErrUnknownIdentifier);
     EXPECT_EQ(bad.error().pos, int(files.at("BAD").find("Nope")));
+}
+
+// Cut or damaged programs must give compile errors or script errors, never crash.
+TEST(PascalRobustness, TruncatedAndDamagedProgramsNeverCrash)
+{
+    for (const char *name : {"programs/scriptlike.pas", "programs/exceptions.pas", "dialect/classes.pas"}) {
+        std::ifstream file(std::string(VGC_PASCAL_TEST_DIR) + "/" + name);
+        ASSERT_TRUE(file) << name;
+        std::stringstream text;
+        text << file.rdbuf();
+        const std::string src = text.str();
+        for (size_t n = 0; n < src.size(); n += 5) {
+            std::string damaged = src;
+            damaged.erase(n, 1);
+            for (const std::string &s : {src.substr(0, n), damaged}) {
+                Interpreter in;
+                in.setConsole([](std::string_view) {}, nullptr);
+                in.setUsesHook([](Interpreter &self, const std::string &unit) {
+                    if (unit != "SYSTEM")
+                        return int(ErrUnitNotFound);
+                    registerStringListClasses(self);
+                    registerXmlClasses(self);
+                    return 0;
+                });
+                int steps = 0;
+                in.setStatementHook([&steps](Interpreter &, int) { return ++steps > 5000 ? int(ErrExit) : 0; });
+                if (in.compile(s))
+                    in.run();
+                else
+                    EXPECT_NE(in.error().code, ErrNone);
+                in.releaseRunData();
+            }
+        }
+    }
 }

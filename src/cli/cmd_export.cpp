@@ -14,6 +14,8 @@
 namespace {
 
 using namespace vgc;
+using vgc::cli::ArgReader;
+using vgc::cli::intOption;
 
 const char kUsage[] = R"(Usage: velmaris-cli export FORMAT CATALOG OUT [options]
 
@@ -105,29 +107,17 @@ bool fieldList(const QString &value, QStringList &names, QString &error)
 
 bool parseArgs(const QStringList &args, Parsed &p, QString &error)
 {
-    QStringList positional;
     ExportOptions &o = p.options;
     o.templatesFolder = ProgramFolder() + QStringLiteral("Templates");
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        if (!a.startsWith(QLatin1String("--"))) {
-            positional << a;
-            continue;
-        }
-        static const QStringList takesValue = {
-            QStringLiteral("--games"),     QStringLiteral("--sort"),       QStringLiteral("--fields"),
-            QStringLiteral("--delimiter"), QStringLiteral("--quote"),      QStringLiteral("--linebreaks"),
-            QStringLiteral("--table"),     QStringLiteral("--date-format"), QStringLiteral("--template"),
-            QStringLiteral("--individual"), QStringLiteral("--only"),      QStringLiteral("--name-style"),
-            QStringLiteral("--picture-names")};
-        QString value;
-        if (takesValue.contains(a)) {
-            if (i + 1 >= args.size()) {
-                error = QStringLiteral("%1 needs a value").arg(a);
-                return false;
-            }
-            value = args[++i];
-        }
+    static const QStringList takesValue = {
+        QStringLiteral("--games"),     QStringLiteral("--sort"),       QStringLiteral("--fields"),
+        QStringLiteral("--delimiter"), QStringLiteral("--quote"),      QStringLiteral("--linebreaks"),
+        QStringLiteral("--table"),     QStringLiteral("--date-format"), QStringLiteral("--template"),
+        QStringLiteral("--individual"), QStringLiteral("--only"),      QStringLiteral("--name-style"),
+        QStringLiteral("--picture-names")};
+    ArgReader reader(args, takesValue);
+    QString a, value;
+    while (reader.next(a, value, error)) {
         if (a == QLatin1String("--games")) {
             if (value == QLatin1String("all"))
                 o.gameState = StateAll;
@@ -188,12 +178,8 @@ bool parseArgs(const QStringList &args, Parsed &p, QString &error)
         } else if (a == QLatin1String("--only-new-pictures")) {
             o.copyPicturesNew = true;
         } else if (a == QLatin1String("--name-style")) {
-            bool ok = false;
-            o.expFileStyle = value.toInt(&ok);
-            if (!ok || o.expFileStyle < 0 || o.expFileStyle > 2) {
-                error = QStringLiteral("--name-style takes 0, 1 or 2");
+            if (!intOption(a, value, 2, o.expFileStyle, error))
                 return false;
-            }
         } else if (a == QLatin1String("--zeroes")) {
             o.addZeroes = true;
         } else if (a == QLatin1String("--picture-names")) {
@@ -215,6 +201,9 @@ bool parseArgs(const QStringList &args, Parsed &p, QString &error)
             return false;
         }
     }
+    if (!error.isEmpty())
+        return false;
+    const QStringList &positional = reader.positional();
     if (positional.size() != 3) {
         error = QStringLiteral("expected FORMAT CATALOG OUT");
         return false;

@@ -21,6 +21,8 @@
 namespace {
 
 using namespace vgc;
+using vgc::cli::ArgReader;
+using vgc::cli::intOption;
 
 const char kUsage[] = R"(Usage: velmaris-cli import FORMAT SOURCE CATALOG [options]
        velmaris-cli import FORMAT SOURCE --preview [options]
@@ -78,40 +80,16 @@ bool parseFormat(const QString &name, ImportFormat &format)
     return false;
 }
 
-bool intOption(const QString &option, const QString &value, int max, int &target, QString &error)
-{
-    bool ok = false;
-    const int v = value.toInt(&ok);
-    if (!ok || v < 0 || v > max) {
-        error = QStringLiteral("%1 takes 0 to %2").arg(option).arg(max);
-        return false;
-    }
-    target = v;
-    return true;
-}
-
 bool parseArgs(const QStringList &args, Parsed &p, QString &error)
 {
-    QStringList positional;
     ImportOptions &o = p.options;
     static const QStringList takesValue = {
         QStringLiteral("--columns"),    QStringLiteral("--rows"),  QStringLiteral("--pictures"),
         QStringLiteral("--picture-naming"), QStringLiteral("--delimiter"), QStringLiteral("--quote"),
         QStringLiteral("--linebreaks"), QStringLiteral("--table"), QStringLiteral("--where")};
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        if (!a.startsWith(QLatin1String("--"))) {
-            positional << a;
-            continue;
-        }
-        QString value;
-        if (takesValue.contains(a)) {
-            if (i + 1 >= args.size()) {
-                error = QStringLiteral("%1 needs a value").arg(a);
-                return false;
-            }
-            value = args[++i];
-        }
+    ArgReader reader(args, takesValue);
+    QString a, value;
+    while (reader.next(a, value, error)) {
         if (a == QLatin1String("--preview")) {
             p.preview = true;
         } else if (a == QLatin1String("--columns")) {
@@ -152,6 +130,9 @@ bool parseArgs(const QStringList &args, Parsed &p, QString &error)
             return false;
         }
     }
+    if (!error.isEmpty())
+        return false;
+    const QStringList &positional = reader.positional();
     if (positional.size() != (p.preview ? 2 : 3) && !(p.preview && positional.size() == 3)) {
         error = QStringLiteral("expected FORMAT SOURCE CATALOG");
         return false;

@@ -31,6 +31,30 @@ struct CommandRegistrar
 // True when `args` asks for help; prints the command's usage to `out` then.
 bool wantsHelp(const Command &command, const QStringList &args, QTextStream &out);
 
+// Walks a command line: "--name" options (those in `takesValue` consume the next argument) and
+// positional arguments, which are collected on the way.
+class ArgReader
+{
+public:
+    ArgReader(const QStringList &args, const QStringList &takesValue)
+        : m_args(args)
+        , m_takesValue(takesValue)
+    {
+    }
+    // The next option and its value; false at the end or on an error (then `error` is set).
+    bool next(QString &name, QString &value, QString &error);
+    const QStringList &positional() const { return m_positional; }
+
+private:
+    const QStringList &m_args;
+    QStringList m_takesValue;
+    QStringList m_positional;
+    qsizetype m_index = 0;
+};
+
+// Reads an option's whole-number value in 0..max into `target`; false with `error` otherwise.
+bool intOption(const QString &option, const QString &value, int max, int &target, QString &error);
+
 } // namespace vgc::cli
 
 #define VGC_CLI_CONCAT2(a, b) a##b

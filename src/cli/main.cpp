@@ -34,6 +34,40 @@ bool wantsHelp(const Command &command, const QStringList &args, QTextStream &out
     return true;
 }
 
+bool ArgReader::next(QString &name, QString &value, QString &error)
+{
+    while (m_index < m_args.size()) {
+        const QString &a = m_args[m_index++];
+        if (!a.startsWith(QLatin1String("--"))) {
+            m_positional << a;
+            continue;
+        }
+        name = a;
+        value.clear();
+        if (m_takesValue.contains(a)) {
+            if (m_index >= m_args.size()) {
+                error = QStringLiteral("%1 needs a value").arg(a);
+                return false;
+            }
+            value = m_args[m_index++];
+        }
+        return true;
+    }
+    return false;
+}
+
+bool intOption(const QString &option, const QString &value, int max, int &target, QString &error)
+{
+    bool ok = false;
+    const int v = value.toInt(&ok);
+    if (!ok || v < 0 || v > max) {
+        error = QStringLiteral("%1 takes 0 to %2").arg(option).arg(max);
+        return false;
+    }
+    target = v;
+    return true;
+}
+
 static void printOverview(QTextStream &out)
 {
     out << "Usage: velmaris-cli COMMAND [ARGS...]\n\n"

@@ -96,12 +96,6 @@ GameController::GameController(MainWindow *main)
     m_main->setPicturePanel(m_panel);
     // The panel lives in the main window's picture dock, so the form keeps no room for it.
     m_form->PictureDock()->hide();
-    // Docked beside the form, the panel gets room for a cover once the window is laid out.
-    QTimer::singleShot(0, this, [this] {
-        QDockWidget *dock = m_main->pictureDock();
-        if (!dock->isFloating() && dock->width() < m_panel->sizeHint().width())
-            m_main->resizeDocks({dock}, {m_panel->sizeHint().width()}, Qt::Horizontal);
-    });
     installHooks();
     connectActions();
     connect(m_form, &GameFrame::fieldChanged, this, &GameController::onFieldChanged);

@@ -293,8 +293,8 @@ void GameFrame::buildControls()
     }
     indicators->addWidget(stars);
     indicators->addStretch(1);
-    const QPixmap ledGrey = themePixmap("state-offline", LedSize);
-    const QPixmap ledGreen = themePixmap("state-ok", LedSize);
+    const QPixmap ledGrey = themePixmap("emblem-unavailable", LedSize);
+    const QPixmap ledGreen = themePixmap("emblem-success", LedSize);
     auto addLed = [&](const QString &base, const QString &caption) {
         auto *cell = new QWidget(details);
         auto *cg = new QGridLayout(cell);

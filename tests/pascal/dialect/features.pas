@@ -35,4 +35,10 @@ begin
   WriteLn(Trunc(EncodeDate(1899, 12, 30)), ' ', Trunc(EncodeDate(2000, 1, 1)));
   WriteLn(Format('%s has %d items costing %.2f', ['cart', 3, 9.5]));
   WriteLn(Version <> '');
+  Randomize;
+  m := 0;
+  for h := 1 to 1000 do
+    if (Random(10) < 0) or (Random(10) > 9) or (Random >= 1.0) or (Random < 0) then
+      Inc(m);
+  WriteLn('random out of range: ', m);
 end.

@@ -62,6 +62,19 @@ begin
     WriteLn('yes ', i)
   else
     WriteLn('no');
+  { and/or stop at the first operand that decides; names ignore case }
+  n := 0;
+  if (n <> 0) and (10 div n > 1) then
+    writeln('never')
+  else
+    WRITELN('short and');
+  if (n = 0) or (10 div n > 1) then
+    WriteLn('short or');
+  s := 'ab';
+  I := 1;
+  while (i <= length(S)) and (s[i] <> 'x') do
+    inc(I);
+  WriteLn(i);
   { nested if / dangling else binds to the nearest if }
   if True then if False then WriteLn('inner') else WriteLn('else of inner');
 end.

@@ -148,9 +148,19 @@ std::string Interpreter::moduleName() const
     return m_impl->mod ? m_impl->mod->name : std::string();
 }
 
+// Compiling or running again from inside the hook (a host event loop during a pause)
+// would pull the running program away from under itself; the running program's error
+// state is left alone.
+static bool refuseWhileRunning(Interpreter::Impl &I)
+{
+    return I.vm.ciBase && I.vm.ciTop != I.vm.ciBase;
+}
+
 bool Interpreter::compile(std::string_view source, std::string_view moduleName)
 {
     Impl &I = *m_impl;
+    if (refuseWhileRunning(I))
+        return false;
     I.err = Error{};
     I.vm.init(kStackCells);
     I.compileRegs.clear();
@@ -198,6 +208,8 @@ static int codeOfException(const ObjRec *o)
 bool Interpreter::run()
 {
     Impl &I = *m_impl;
+    if (refuseWhileRunning(I))
+        return false;
     I.err = Error{};
     if (!I.compiled) {
         I.err.code = ErrCompile;
@@ -242,7 +254,8 @@ bool Interpreter::run()
 
 void Interpreter::releaseRunData()
 {
-    m_impl->vm.freeAllObjects();
+    if (m_impl->vm.ciTop == m_impl->vm.ciBase)
+        m_impl->vm.freeAllObjects();
 }
 
 void Interpreter::requestStop()

@@ -111,6 +111,21 @@ TEST(PascalHost, HookStopsAnEndlessLoopWithoutError)
     EXPECT_LT(v.intValue, 1000);
 }
 
+TEST(PascalHost, CompileAndRunAreRefusedFromInsideTheHook)
+{
+    Interpreter in;
+    int refused = 0;
+    in.setStatementHook([&refused](Interpreter &self, int) {
+        refused += !self.run();
+        refused += !self.compile("begin end.");
+        self.releaseRunData();
+        return 0;
+    });
+    ASSERT_TRUE(in.compile("var o: TObject; begin o := TObject.Create; o.Free; end."));
+    EXPECT_TRUE(in.run()) << in.error().message;
+    EXPECT_EQ(refused, 4);
+}
+
 TEST(PascalHost, HookGetsTheOffsetOfEveryStatement)
 {
     const std::string src = "var i, s: Integer;\nbegin\n  s := 0;\n  for i := 1 to 2 do\n    s := s + i;\nend.";

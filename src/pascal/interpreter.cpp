@@ -429,7 +429,8 @@ ClassDef &ClassDef::event(std::string_view name, std::string_view typeName)
     return *this;
 }
 
-bool Interpreter::fireEvent(void *host, std::string_view eventName)
+bool Interpreter::fireEvent(void *host, std::string_view eventName, const std::function<void(std::vector<Value> &)> &before,
+                            const std::function<void(std::vector<Value> &)> &after)
 {
     VM &vm = m_impl->vm;
     const int64_t h = vm.findHostObject(host);
@@ -444,19 +445,45 @@ bool Interpreter::fireEvent(void *host, std::string_view eventName)
     if (!fn)
         return false;
     Cell *base = vm.top > vm.stack ? vm.top : vm.stack + (m_impl->mod ? m_impl->mod->main->nslots : 0) + 8;
+    const auto &params = fn->sig->params;
+    // Var parameters point into cells of their own; value parameters live in the frame.
+    std::vector<Cell> varCells(params.size());
+    std::vector<Value> args;
     base[0].i = 0;
     base[1].i = h;
-    for (size_t k = 1; k < fn->sig->params.size(); ++k)
-        base[1 + k].i = 0;
+    for (size_t k = 1; k < params.size(); ++k) {
+        const bool byRef = params[k].mode == PMode::Var || params[k].mode == PMode::Out;
+        Cell &cell = byRef ? varCells[k] : base[1 + k];
+        cell.i = 0;
+        if (byRef)
+            base[1 + k].ref = &varCells[k];
+        args.emplace_back(&vm, params[k].type, &cell);
+    }
+    if (before)
+        before(args);
     Cell *savedTop = vm.top;
     vm.top = base + fn->nslots;
     struct Restore
     {
         VM &vm;
         Cell *top;
-        ~Restore() { vm.top = top; }
-    } restore{vm, savedTop};
+        std::vector<Cell> &cells;
+        const std::vector<Param> &params;
+        ~Restore()
+        {
+            vm.top = top;
+            for (size_t k = 1; k < params.size(); ++k)
+                if (params[k].type->isManagedRef())
+                    release(cells[k].p);
+        }
+    } restore{vm, savedTop, varCells, params};
     vm.execute(fn, base);
+    if (after) {
+        args.clear();
+        for (size_t k = 1; k < params.size(); ++k)
+            args.emplace_back(&vm, params[k].type, params[k].mode == PMode::Var || params[k].mode == PMode::Out ? &varCells[k] : &base[1 + k]);
+        after(args);
+    }
     return true;
 }
 

@@ -192,7 +192,10 @@ public:
     bool callProcedure(std::string_view name);
     // Runs the script procedure assigned to an event property of a host object (Sender is the
     // object). False when none is assigned. Call it from inside a native member while the script runs.
-    bool fireEvent(void *host, std::string_view eventName);
+    // `before` sets the arguments after Sender, `after` reads them back (var parameters).
+    bool fireEvent(void *host, std::string_view eventName,
+                   const std::function<void(std::vector<Value> &args)> &before = {},
+                   const std::function<void(std::vector<Value> &args)> &after = {});
     std::string moduleName() const;
     // Module of the statement being run (in the hook), else of the compiled program.
     std::string currentModuleName() const;

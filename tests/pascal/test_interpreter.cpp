@@ -245,6 +245,16 @@ void registerCounter(Interpreter &in)
         k->in->fireEvent(k, "OnChange");
         return 0;
     });
+    c->event("OnKey", "TKeyPressEvent");
+    c->method("function Press(C: Char): Char;", [](void *p, std::vector<Value> &a, Value *r, std::string &) {
+        auto *k = static_cast<Counter *>(p);
+        std::string key = a[0].toString();
+        k->in->fireEvent(
+            k, "OnKey", [&key](std::vector<Value> &args) { args[0].setString(key); },
+            [&key](std::vector<Value> &args) { key = args[0].toString(); });
+        r->setString(key);
+        return 0;
+    });
     c->method("function HasOwner: Boolean;", [](void *p, std::vector<Value> &, Value *r, std::string &) {
         r->setBool(static_cast<Counter *>(p)->owner != nullptr);
         return 0;
@@ -263,14 +273,16 @@ TEST(PascalClasses, HostClassMembersInheritanceEventsAndLifetime)
     registerCounter(in);
     const std::string src = "var c, d: TCounter; total, seen: Integer;\n"
                             "procedure Changed(Sender: TObject); begin Inc(seen, TCounter(Sender).Value); end;\n"
+                            "procedure Key(Sender: TObject; var Key: Char); begin Key := UpCase(Key); end;\n"
                             "begin\n"
                             "  c := TCounter.Create(nil); d := TCounter.Create(c);\n"
-                            "  c.OnChange := Changed;\n"
+                            "  c.OnChange := Changed; d.OnKey := Key;\n"
                             "  c.Add(5, total); c.Add(2, total); d.Add(1, total);\n"
                             "  WriteLn(c.Value, ' ', total, ' ', seen, ' ', c.HasOwner, ' ', d.HasOwner, ' ', c.Twin = c, ' ', d is TCounterBase);\n"
+                            "  WriteLn(d.Press('q'), c.Press('r'));\n"
                             "  d.Free;\n"
                             "end.";
-    EXPECT_EQ(runCapture(in, src), "7 1 12 FALSE TRUE TRUE TRUE\n");
+    EXPECT_EQ(runCapture(in, src), "7 1 12 FALSE TRUE TRUE TRUE\nQr\n");
     // c was not freed by the script: it lives until the run data is released.
     EXPECT_EQ(g_counters, 1);
     in.releaseRunData();

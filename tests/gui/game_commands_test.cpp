@@ -16,7 +16,8 @@
 #include "gui/main/mainwindow.h"
 #include "gui/numbering/numberwin.h"
 #include "gui/numbering/renumberwin.h"
-#include "gui/pictures/pictureimport.h"
+#include "browse/pictureimport.h"
+#include "gui/pictures/pictureview.h"
 #include "gui/pictures/picturepanel.h"
 #include "settings/settings.h"
 

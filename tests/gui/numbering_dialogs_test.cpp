@@ -5,7 +5,7 @@
 #include "game_testutil.h"
 #include "gui/numbering/fieldsframe.h"
 #include "gui/numbering/includegamframe.h"
-#include "gui/numbering/numbering.h"
+#include "browse/numbering.h"
 #include "gui/numbering/numberwin.h"
 #include "gui/numbering/renumberwin.h"
 #include "gui/numbering/sortbyframe.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/numbering/numbering.h"
+#include "browse/numbering.h"
 
 #include "gui/dialogs/basedlg.h"
 

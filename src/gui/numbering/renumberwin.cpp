@@ -4,7 +4,7 @@
 #include "catalog/gamelist.h"
 #include "gui/common/shell.h"
 #include "gui/dialogs/progresswin.h"
-#include "gui/numbering/numbering.h"
+#include "browse/numbering.h"
 #include "gui/numbering/sortbyframe.h"
 #include "settings/settings.h"
 

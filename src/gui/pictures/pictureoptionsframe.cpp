@@ -1,6 +1,6 @@
 #include "gui/pictures/pictureoptionsframe.h"
 
-#include "gui/pictures/pictureimport.h"
+#include "browse/pictureimport.h"
 
 #include <QCheckBox>
 #include <QRadioButton>

@@ -2,7 +2,8 @@
 
 #include "catalog/game.h"
 #include "catalog/localeutil.h"
-#include "gui/pictures/pictureimport.h"
+#include "browse/pictureimport.h"
+#include "gui/pictures/pictureview.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -1,14 +1,12 @@
-#include "gui/pictures/pictureimport.h"
+#include "browse/pictureimport.h"
 
 #include "catalog/fileutil.h"
 #include "catalog/game.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 
 namespace vgc {
 
@@ -28,34 +26,6 @@ bool sameFile(const QString &a, const QString &b)
 {
     const QString ca = QFileInfo(a).canonicalFilePath();
     return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
-}
-
-// The Qt image format of a picture extension.
-QByteArray decoderOf(const QString &extension)
-{
-    const QString e = extension.toLower();
-    if (e == QLatin1String(".png"))
-        return "png";
-    if (e == QLatin1String(".gif"))
-        return "gif";
-    if (e == QLatin1String(".jpg") || e == QLatin1String(".jpe") || e == QLatin1String(".jpeg"))
-        return "jpeg";
-    return QByteArray();
-}
-
-QImage decode(QIODevice &device, const QByteArray &format)
-{
-    QImageReader reader(&device, format);
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (image.isNull() && !format.isEmpty()) {
-        // A file whose extension lies (a JPEG named .png) still shows.
-        device.seek(0);
-        QImageReader any(&device);
-        any.setAutoTransform(true);
-        image = any.read();
-    }
-    return image;
 }
 
 } // namespace
@@ -81,12 +51,12 @@ QString LinkedPicturePath(const Game &game, const QString &catalogFolder)
 
 QString PictureTypeName(const QString &extension)
 {
-    const QByteArray d = decoderOf(extension);
-    if (d == "png")
+    const QString e = extension.toLower();
+    if (e == QLatin1String(".png"))
         return QStringLiteral("PNG");
-    if (d == "gif")
+    if (e == QLatin1String(".gif"))
         return QStringLiteral("GIF");
-    if (d == "jpeg")
+    if (e == QLatin1String(".jpg") || e == QLatin1String(".jpe") || e == QLatin1String(".jpeg"))
         return QStringLiteral("JPEG");
     return QString();
 }
@@ -228,36 +198,6 @@ PictureResult SavePictureAs(const Game &game, const QString &catalogFolder, cons
     }
     result.changed = true;
     return result;
-}
-
-PictureView LoadPictureView(const Game &game, const QString &catalogFolder)
-{
-    PictureView view;
-    if (game.pictureName().isEmpty())
-        return view;
-    view.hasPicture = true;
-    if (game.hasPictureData()) {
-        view.stored = true;
-        view.typeName = PictureTypeName(game.pictureName());
-        view.size = game.pictureData().size();
-        // A stored picture of a type outside the table is not decoded.
-        if (view.typeName.isEmpty())
-            return view;
-        QByteArray data = game.pictureData();
-        QBuffer buffer(&data);
-        buffer.open(QIODevice::ReadOnly);
-        view.image = decode(buffer, decoderOf(game.pictureName()));
-        return view;
-    }
-    view.path = LinkedPicturePath(game, catalogFolder);
-    if (view.path.isEmpty())
-        return view;
-    QFile f(view.path);
-    if (!f.open(QIODevice::ReadOnly))
-        return view;
-    view.size = f.size();
-    view.image = decode(f, decoderOf(u'.' + QFileInfo(view.path).suffix()));
-    return view;
 }
 
 } // namespace vgc

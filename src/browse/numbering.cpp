@@ -1,4 +1,4 @@
-#include "gui/numbering/numbering.h"
+#include "browse/numbering.h"
 
 #include "catalog/gamelist.h"
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QImage>
 #include <QString>
 
 #include <functional>
@@ -48,17 +47,5 @@ PictureResult SavePictureAs(const Game &game, const QString &catalogFolder, cons
 
 // The picture type name ("PNG", "GIF", "JPEG") for an extension, empty for others.
 QString PictureTypeName(const QString &extension);
-
-// The picture decoded for display; a null image when there is none or it cannot be decoded.
-struct PictureView
-{
-    QImage image;
-    bool hasPicture = false; // the game refers to a picture, whether or not it decodes
-    bool stored = false;
-    QString typeName;        // stored pictures
-    QString path;            // linked pictures: the resolved file
-    qint64 size = -1;
-};
-PictureView LoadPictureView(const Game &game, const QString &catalogFolder);
 
 } // namespace vgc

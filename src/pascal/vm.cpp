@@ -845,8 +845,11 @@ void VM::execute(Func *entry, Cell *entryBase)
         L_RET: {
             for (int sl : f->managedSlots)
                 release(R[sl].p);
-            for (Cell *p = R + f->zeroFrom, *e = R + f->nslots; p < e; ++p)
+            // Frames are small: plain stores beat a call to memset.
+            for (Cell *p = R + f->zeroFrom, *e = R + f->nslots; p < e; ++p) {
                 p->i = 0;
+                asm("" : "+r"(p));
+            }
             const CallInfo ci = *--ciTop;
             if (!ci.pc)
                 return;

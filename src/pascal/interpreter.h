@@ -104,10 +104,14 @@ using NativeFunction = std::function<int(const std::string &name, std::vector<Va
 
 // The statement hook: offset of the statement about to run. 0 continues, ErrExit stops.
 using StatementHook = std::function<int(Interpreter &, int pos)>;
-// The uses hook: "SYSTEM" first, then each unit of `uses`. 0 or an error code.
+// The uses hook: "SYSTEM" first, then each unit of `uses` (the names of the usual run-time
+// library units, SysUtils, Classes, Math, StrUtils, ..., are accepted without asking).
+// 0 or an error code.
 using UsesHook = std::function<int(Interpreter &, const std::string &unitName)>;
 
-// A native class: members are added by their declaration texts (see classes.cpp).
+// A native class: members are added by their declaration texts (stringlist.cpp and
+// xmlclasses.cpp bind real classes this way). A member fails by throwing ScriptException
+// (a script exception the script can catch) or by returning an error code.
 struct ClassDef
 {
     std::string name, baseName;

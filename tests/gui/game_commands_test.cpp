@@ -2,6 +2,7 @@
 // duplicate choice, change number, renumber, copy and paste between two catalogs, pictures.
 #include "guitest.h"
 
+#include "browse/gameclipboard.h"
 #include "catalog/appinfo.h"
 #include "catalog/binarycatalog.h"
 #include "catalog/catalogfile.h"
@@ -378,6 +379,32 @@ TEST_F(GameCommandsTest, DroppedPicturesGoToOneNewGameWhenNothingIsSelected)
     EXPECT_EQ(added->pictureName(), QStringLiteral(".jpg"));
     EXPECT_EQ(LoadPictureView(*added, QString()).image.size(), QSize(9, 2));
     EXPECT_TRUE(w.main->fileManager()->modified());
+}
+
+TEST(GameClipboard, RecordAndTextRoundTrip)
+{
+    Game g;
+    g.InitFields();
+    g.setText(OriginalTitle, QStringLiteral("Céleste"));
+    g.setText(Comments, QStringLiteral("two\r\nlines"));
+    g.setIntValue(Year, 2018);
+    g.setPictureName(QStringLiteral(".png"));
+    g.setPictureData(QByteArray("\x89PNG", 4));
+    std::unique_ptr<QMimeData> data(GameToMimeData(g));
+    Game back;
+    ASSERT_TRUE(GameFromMimeData(data.get(), back));
+    EXPECT_EQ(back.text(OriginalTitle), QStringLiteral("Céleste"));
+    EXPECT_EQ(back.text(Comments), QStringLiteral("two\r\nlines"));
+    EXPECT_EQ(back.intValue(Year), 2018);
+    EXPECT_EQ(back.pictureData(), QByteArray("\x89PNG", 4));
+    EXPECT_TRUE(data->text().contains(FieldNames()[OriginalTitle] + QStringLiteral(": Céleste")));
+    EXPECT_FALSE(data->text().contains(FieldNames()[Number] + u':')); // number 0 is left out
+
+    // Cut short or missing, the record is refused.
+    QMimeData shortData;
+    shortData.setData(QString::fromLatin1(ClipboardMimeType), data->data(QString::fromLatin1(ClipboardMimeType)).left(10));
+    EXPECT_FALSE(GameFromMimeData(&shortData, back));
+    EXPECT_FALSE(GameFromMimeData(nullptr, back));
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "gui/game/gamecontroller.h"
 
-#include "catalog/binarycatalog.h"
 #include "catalog/fields.h"
 #include "catalog/fileutil.h"
 #include "catalog/gamelist.h"
@@ -14,6 +13,7 @@
 #include "gui/list/gamelistmodel.h"
 #include "gui/list/gamelistview.h"
 #include "gui/main/mainwindow.h"
+#include "browse/gameclipboard.h"
 #include "browse/numbering.h"
 #include "gui/numbering/numberwin.h"
 #include "gui/numbering/renumberwin.h"
@@ -375,35 +375,6 @@ void GameController::ChangeNumber()
     m_main->fileManager()->SetModified(true);
 }
 
-QString GameController::GameAsText(const Game &game)
-{
-    QStringList lines;
-    for (int f = 0; f < FieldCount; ++f) {
-        if (f == Checked || f == vgc::FormattedTitle || (f == Number && game.number() == 0))
-            continue;
-        const QString v = game.GetFieldValue(f, true);
-        if (!v.isEmpty())
-            lines << FieldNames()[f] + QLatin1String(": ") + v;
-    }
-    return lines.join(QLatin1String("\r\n"));
-}
-
-QMimeData *GameController::GameToMimeData(const Game &game)
-{
-    auto *data = new QMimeData;
-    data->setData(QString::fromLatin1(ClipboardMimeType), ToClipboardBlock(game));
-    data->setText(GameAsText(game));
-    return data;
-}
-
-bool GameController::GameFromMimeData(const QMimeData *data, Game &game)
-{
-    const QString type = QString::fromLatin1(ClipboardMimeType);
-    if (!data || !data->hasFormat(type))
-        return false;
-    return FromClipboardBlock(game, data->data(type));
-}
-
 void GameController::CopyGame()
 {
     Game *g = ShownGame();
@@ -412,13 +383,7 @@ void GameController::CopyGame()
     Game copy;
     copy.InitFields();
     m_form->SaveGame(copy, true);
-    copy.setNumber(0);
-    copy.setChecked(false);
-    // A link relative to this catalog's folder would point elsewhere in another catalog.
-    const QString linked = LinkedPicturePath(*g, catalogFolder());
-    copy.setPictureName(linked.isEmpty() ? g->pictureName() : linked);
-    if (g->hasPictureData())
-        copy.setPictureData(g->pictureData());
+    PrepareClipboardGame(copy, *g, catalogFolder());
     QApplication::clipboard()->setMimeData(GameToMimeData(copy));
 }
 

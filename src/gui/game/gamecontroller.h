@@ -3,8 +3,6 @@
 #include <QObject>
 #include <QString>
 
-class QMimeData;
-
 namespace vgc {
 
 class Game;
@@ -57,11 +55,6 @@ public:
     void RenumberGames();
     void OpenUrl();
     void BrowseUrl();
-
-    // The clipboard form of a game: the binary record and a plain-text form for other programs.
-    static QMimeData *GameToMimeData(const Game &game);
-    static bool GameFromMimeData(const QMimeData *data, Game &game);
-    static QString GameAsText(const Game &game);
 
 private:
     void connectActions();

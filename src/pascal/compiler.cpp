@@ -2173,12 +2173,15 @@ Expr *Compiler::parsePrimaryIdent()
         return e;
     }
     case SK::Prop: {
-        Expr *obj = newExpr(EK::Var, s->prop ? nullptr : nullptr, pos);
-        (void)obj;
-        Expr *e = newExpr(EK::Prop, s->prop->type, pos);
-        e->prop = s->prop;
-        e->i = s->withReg;
-        return e;
+        // A member of the object of a `with`: the object sits in a register of this routine.
+        Sym *holder = newSym(SK::Var, "with");
+        holder->type = s->type;
+        holder->level = fs->level;
+        holder->slot = s->withReg;
+        holder->mod = M;
+        Expr *obj = newExpr(EK::Var, s->type, pos);
+        obj->sym = holder;
+        return memberAccess(obj, u, pos);
     }
     case SK::Type: {
         if (tok.kind == Tok::LParen)
@@ -4142,14 +4145,19 @@ void Compiler::parseWith()
             std::vector<ClassInfo *> chain;
             for (ClassInfo *c = e->t->cls; c; c = c->base)
                 chain.push_back(c);
+            // Base members first, so a derived class's member of the same name wins.
             for (size_t k = chain.size(); k-- > 0;) {
-                for (auto &p : chain[k]->props) {
-                    Sym *s = newSym(SK::Prop, p.name);
-                    s->type = p.type;
-                    s->prop = &p;
+                auto add = [&](const std::string &name, const std::string &u) {
+                    Sym *s = newSym(SK::Prop, name);
+                    s->type = e->t;
                     s->withReg = o;
-                    scopes.back().syms[p.upper] = s;
-                }
+                    scopes.back().syms[u] = s;
+                };
+                for (auto &p : chain[k]->props)
+                    add(p.name, p.upper);
+                for (auto &m : chain[k]->methods)
+                    if (!m.isConstructor)
+                        add(m.name, m.upper);
             }
         } else {
             fail(ErrTypeMismatch, e->pos, "Record or object expected");

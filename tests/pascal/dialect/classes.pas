@@ -56,6 +56,15 @@ begin
     on E: Exception do WriteLn('nil: ', E.Message);
   end;
   WriteLn(Assigned(list), ' ', Assigned(other));
+  with TStringList.Create do
+  try
+    Add('w');
+    Add('v');
+    Sort;
+    WriteLn('with: ', CommaText, ' ', Count, ' ', Strings[0], ' ', ClassName);
+  finally
+    Free;
+  end;
 
   xml := TJvSimpleXml.Create(nil);
   WriteLn('[', xml.LoadFromString('<games><game id="1"><title>Doom</title></game><game id="2"><title>Myst</title></game></games>'), ']');

@@ -70,6 +70,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         SetProgramFolder(dir.path() + u'/');
         settings().Reset();
+        ResetFieldNames();
         settings().Options.Display.Logo = false;
         settings().Options.Files.History.Enabled = false;
         MessageWin::setAnswerHook([this](MessageWin &box) {
@@ -379,6 +380,28 @@ TEST_F(GameCommandsTest, DroppedPicturesGoToOneNewGameWhenNothingIsSelected)
     EXPECT_EQ(added->pictureName(), QStringLiteral(".jpg"));
     EXPECT_EQ(LoadPictureView(*added, QString()).image.size(), QSize(9, 2));
     EXPECT_TRUE(w.main->fileManager()->modified());
+}
+
+TEST_F(GameCommandsTest, PreferencesNameTheCustomFieldsAndTruncateRatings)
+{
+    Window w = open(makeCatalog(QStringLiteral("p.qvr"), {{1, "A"}}));
+    click(w, 1);
+    Game *g = w.games->ShownGame();
+    g->setIntValue(Rating, 75);
+    Settings &s = settings();
+    s.Options.Display.Customize1Name = QStringLiteral("Shelf");
+    s.Options.GameInfo.RatingTrunc = true;
+    w.main->ApplyPreferences();
+    click(w, 1);
+    EXPECT_EQ(child<QLabel>(*w.games->Form(), "LCustomize1")->text(), QStringLiteral("Shelf:"));
+    EXPECT_EQ(FieldNames()[CustomField1], QStringLiteral("Shelf"));
+    EXPECT_EQ(child<QAbstractSpinBox>(*w.games->Form(), "ERating")->text(), QStringLiteral("8"));
+
+    s.Options.Display.Customize1Name.clear();
+    s.Options.GameInfo.RatingTrunc = false;
+    w.main->ApplyPreferences();
+    EXPECT_EQ(FieldNames()[CustomField1], DefaultDisplayName(CustomField1));
+    ResetFieldNames();
 }
 
 TEST(GameClipboard, RecordAndTextRoundTrip)

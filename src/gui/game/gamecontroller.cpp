@@ -121,6 +121,8 @@ void GameController::installHooks()
     h.translate = [this] {
         TranslateForm(m_form);
         m_number->Translate();
+        // A language brings its own captions and field names; the user's names win over them.
+        applyCustomFields();
     };
     h.clearPicture = [this](bool) { m_panel->Clear(); };
 }
@@ -222,18 +224,23 @@ void GameController::applyPreferences()
 {
     const Settings &s = settings();
     m_form->SetRatingTrunc(s.Options.GameInfo.RatingTrunc);
-    CustomFieldOptions custom;
-    const auto &d = s.Options.Display;
-    custom.names = {d.Customize1Name, d.Customize2Name, d.Customize3Name};
-    custom.visible = {d.Customize1Visible, d.Customize2Visible, d.Customize3Visible};
-    custom.hideCheats = d.Customize4Visible;
-    m_form->ApplyCustomFields(custom);
+    applyCustomFields();
     FillPickLists();
     m_panel->SetFitWindow(s.Options.GameInfo.Picture.FitWindow);
     m_panel->SetBackground(colourFromStored(s.Options.GameInfo.Picture.Background));
     if (Game *g = ShownGame(); g && !m_form->FormModified())
         m_form->LoadGame(*g);
     ShowPicture();
+}
+
+void GameController::applyCustomFields()
+{
+    const auto &d = settings().Options.Display;
+    CustomFieldOptions custom;
+    custom.names = {d.Customize1Name, d.Customize2Name, d.Customize3Name};
+    custom.visible = {d.Customize1Visible, d.Customize2Visible, d.Customize3Visible};
+    custom.hideCheats = d.Customize4Visible;
+    m_form->ApplyCustomFields(custom);
 }
 
 void GameController::onFieldChanged(QWidget *control)

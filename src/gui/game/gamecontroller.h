@@ -63,6 +63,7 @@ private:
     void refreshCaptionFromForm();
     void selectOnly(Game *game);
     void applyPreferences();
+    void applyCustomFields();
     QString catalogFile() const;
     QString catalogFolder() const;
     QString message(int index) const;

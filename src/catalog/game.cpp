@@ -6,10 +6,17 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace vgc {
+
+const QString &detail::emptyText()
+{
+    static const QString empty;
+    return empty;
+}
 
 bool Game::isIntField(int field)
 {
@@ -41,7 +48,8 @@ void Game::InitFields()
         t.clear();
     for (qint32 &i : m_int)
         i = 0;
-    m_int[Year] = m_int[Disks] = m_int[LocalPlayers] = m_int[NetworkPlayers] = m_int[Rating] = -1;
+    for (int f : {Year, Disks, LocalPlayers, NetworkPlayers, Rating})
+        setIntValue(f, -1);
     m_pictureName.clear();
 }
 
@@ -81,28 +89,28 @@ QString Game::GetFieldValue(int field, bool localized) const
 {
     switch (field) {
     case Number:
-        return QString::number(m_int[Number]);
+        return QString::number(number());
     case Checked:
         return m_checked ? QStringLiteral("True") : QStringLiteral("False");
     case vgc::FormattedTitle:
         return FormattedTitle(catalogOptions().titleColumn, catalogOptions().prefixesUse);
     case Date:
-        return FormatUserDate(m_int[Date]);
+        return FormatUserDate(intValue(Date));
     case Year:
     case Disks:
     case LocalPlayers:
     case NetworkPlayers:
-        return m_int[field] == -1 ? QString() : QString::number(m_int[field]);
+        return intValue(field) == -1 ? QString() : QString::number(intValue(field));
     case Rating:
-        return RatingText(m_int[Rating], localized);
+        return RatingText(intValue(Rating), localized);
     default:
-        return isValidField(field) ? m_text[field] : QString();
+        return text(field);
     }
 }
 
 qint32 Game::GetFieldInt(int field) const
 {
-    return isIntField(field) ? m_int[field] : -1;
+    return intValue(field);
 }
 
 void Game::SetFieldValue(int field, const QString &text)
@@ -111,7 +119,7 @@ void Game::SetFieldValue(int field, const QString &text)
     case Number: {
         bool ok = false;
         const int v = text.trimmed().toInt(&ok);
-        m_int[Number] = ok ? v : 0;
+        setNumber(ok ? v : 0);
         break;
     }
     case Checked:
@@ -123,7 +131,7 @@ void Game::SetFieldValue(int field, const QString &text)
         int days = ParseUserDate(text);
         if (days == 0)
             days = ParseFixedDate(text);
-        m_int[Date] = days;
+        setIntValue(Date, days);
         break;
     }
     case Year:
@@ -132,28 +140,25 @@ void Game::SetFieldValue(int field, const QString &text)
     case NetworkPlayers: {
         bool ok = false;
         const int v = text.trimmed().toInt(&ok);
-        m_int[field] = ok ? v : -1;
+        setIntValue(field, ok ? v : -1);
         break;
     }
     case Rating:
-        m_int[Rating] = ParseRating(text);
+        setIntValue(Rating, ParseRating(text));
         break;
     default:
-        if (isValidField(field))
-            m_text[field] = text;
+        setText(field, text);
         break;
     }
 }
 
 void Game::Assign(const Game &source, bool withNumber)
 {
-    const qint32 keep = m_int[Number];
-    for (int i = 0; i < FieldCount; ++i) {
-        m_text[i] = source.m_text[i];
-        m_int[i] = source.m_int[i];
-    }
+    const qint32 keep = number();
+    std::copy(std::begin(source.m_text), std::end(source.m_text), std::begin(m_text));
+    std::copy(std::begin(source.m_int), std::end(source.m_int), std::begin(m_int));
     if (!withNumber)
-        m_int[Number] = keep;
+        setNumber(keep);
     m_checked = source.m_checked;
     m_pictureName = source.m_pictureName;
     if (source.m_hasPictureData)
@@ -204,8 +209,8 @@ QString Game::FormattedTitle(int format, bool moveArticles) const
     const CatalogOptions &opts = catalogOptions();
     if (format >= 4 || format < 0)
         format = opts.titleColumn;
-    QString o = m_text[OriginalTitle];
-    QString t = m_text[TranslatedTitle];
+    QString o = text(OriginalTitle);
+    QString t = text(TranslatedTitle);
     if (moveArticles && format != 4) {
         o = MoveArticle(o, opts.prefixes);
         t = MoveArticle(t, opts.prefixes);
@@ -224,7 +229,7 @@ QString Game::FormattedTitle(int format, bool moveArticles) const
             return t + QLatin1String(" (") + o + u')';
         return t.isEmpty() ? o : t;
     default:
-        return m_text[MediaLabel];
+        return text(MediaLabel);
     }
 }
 

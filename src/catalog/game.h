@@ -9,6 +9,18 @@
 
 namespace vgc {
 
+namespace detail {
+// Where each field lives in a game: its slot in the text or the integer array, -1 for none.
+// Only stored fields get a slot, which keeps a game small in large catalogs.
+inline constexpr signed char kTextSlot[FieldCount] = {-1, -1, 0,  1,  2,  -1, 3,  4,  -1, 5,  6,  7,  8,  9,  10, 11,
+                                                      12, -1, -1, -1, -1, 13, -1, 14, 15, 16, 17, 18, 19, 20, 21};
+inline constexpr signed char kIntSlot[FieldCount] = {0,  -1, -1, -1, -1, -1, -1, -1, 1,  -1, -1, -1, -1, -1, -1, -1,
+                                                     -1, 2,  3,  4,  5,  -1, 6,  -1, -1, -1, -1, -1, -1, -1, -1};
+inline constexpr int kTextSlots = 22;
+inline constexpr int kIntSlots = 7;
+const QString &emptyText();
+} // namespace detail
+
 // The games-to-include choice used by export, printing, scripting and statistics.
 enum GameState : int { StateAll = 0, StateSelected = 1, StateChecked = 2, StateVisible = 3 };
 
@@ -37,12 +49,31 @@ public:
 
     // Typed access. text() is meaningful for text fields, intValue() for Number, Date, Year,
     // Disks, LocalPlayers, NetworkPlayers and Rating.
-    const QString &text(int field) const { return m_text[field]; }
-    void setText(int field, const QString &value) { m_text[field] = value; }
-    qint32 intValue(int field) const { return m_int[field]; }
-    void setIntValue(int field, qint32 value) { m_int[field] = value; }
-    qint32 number() const { return m_int[Number]; }
-    void setNumber(qint32 n) { m_int[Number] = n; }
+    // Other fields read as empty / -1 and ignore writes.
+    const QString &text(int field) const
+    {
+        const int slot = isValidField(field) ? detail::kTextSlot[field] : -1;
+        return slot >= 0 ? m_text[slot] : detail::emptyText();
+    }
+    void setText(int field, const QString &value)
+    {
+        const int slot = isValidField(field) ? detail::kTextSlot[field] : -1;
+        if (slot >= 0)
+            m_text[slot] = value;
+    }
+    qint32 intValue(int field) const
+    {
+        const int slot = isValidField(field) ? detail::kIntSlot[field] : -1;
+        return slot >= 0 ? m_int[slot] : -1;
+    }
+    void setIntValue(int field, qint32 value)
+    {
+        const int slot = isValidField(field) ? detail::kIntSlot[field] : -1;
+        if (slot >= 0)
+            m_int[slot] = value;
+    }
+    qint32 number() const { return m_int[0]; }
+    void setNumber(qint32 n) { m_int[0] = n; }
 
     bool checked() const { return m_checked; }
     void setChecked(bool c) { m_checked = c; }
@@ -72,8 +103,8 @@ public:
     static bool isIntField(int field);
 
 private:
-    QString m_text[FieldCount];
-    qint32 m_int[FieldCount] = {};
+    QString m_text[detail::kTextSlots];
+    qint32 m_int[detail::kIntSlots] = {};
     QString m_pictureName;
     QByteArray m_pictureData;
     bool m_hasPictureData = false;

@@ -223,3 +223,28 @@ TEST_F(GameTest, IsInState)
     EXPECT_FALSE(g.IsInState(StateVisible));
     EXPECT_TRUE(g.IsInState(17));
 }
+
+// Every stored field keeps its own value: a wrong slot table would make two fields share one.
+TEST_F(GameTest, EveryFieldHoldsItsOwnValue)
+{
+    Game g;
+    g.InitFields();
+    for (int f = 0; f < FieldCount; ++f) {
+        if (Game::isTextField(f))
+            g.setText(f, QStringLiteral("v%1").arg(f));
+        else if (Game::isIntField(f))
+            g.setIntValue(f, 1000 + f);
+    }
+    for (int f = 0; f < FieldCount; ++f) {
+        if (Game::isTextField(f))
+            EXPECT_EQ(g.text(f), QStringLiteral("v%1").arg(f)) << f;
+        else if (Game::isIntField(f))
+            EXPECT_EQ(g.intValue(f), 1000 + f) << f;
+        else
+            EXPECT_TRUE(g.text(f).isEmpty() && g.intValue(f) == -1) << f;
+    }
+    Game copy;
+    copy.Assign(g, true);
+    for (int f = 0; f < FieldCount; ++f)
+        EXPECT_EQ(copy.GetFieldValue(f, false), g.GetFieldValue(f, false)) << f;
+}

@@ -177,6 +177,7 @@ bool Interpreter::compile(std::string_view source, std::string_view moduleName)
         M->gbase[slot].a = blockNew(desc);
     I.globalsLive = true;
     I.compiled = true;
+    I.initialized = false;
     prepareAll(I.vm, M);
     return true;
 }
@@ -205,6 +206,22 @@ static int codeOfException(const ObjRec *o)
     return ErrException;
 }
 
+// A unit runs its initialization once, before the first run of the program that uses it,
+// after the units it uses.
+static void runUnitInitializations(Interpreter::Impl &I, VM &vm)
+{
+    for (auto &u : I.units) {
+        Interpreter::Impl &ui = *u->impl();
+        runUnitInitializations(ui, vm);
+        Module *um = ui.mod.get();
+        activateCode(um, vm.hookSet);
+        if (!ui.initialized && um->main && um->main->code.size() > 1) {
+            ui.initialized = true;
+            vm.execute(um->main, um->gbase);
+        }
+    }
+}
+
 bool Interpreter::run()
 {
     Impl &I = *m_impl;
@@ -224,12 +241,7 @@ bool Interpreter::run()
     vm.curFunc = I.mod->main;
     Module *M = I.mod.get();
     try {
-        // Units run their initialization once per run, before the program.
-        for (auto &u : I.units) {
-            Module *um = u->impl()->mod.get();
-            if (um && um->main && um->main->code.size() > 2)
-                vm.execute(um->main, um->gbase);
-        }
+        runUnitInitializations(I, vm);
         vm.execute(M->main, M->gbase);
     } catch (StopRun &) {
     } catch (HostAbort &a) {

@@ -109,6 +109,7 @@ struct Interpreter::Impl
     std::unique_ptr<Module> mod;
     bool compiled = false;
     bool globalsLive = false;
+    bool initialized = false; // a unit's initialization has run
 
     // registrations: persistent ones and those made during one compile's SYSTEM step
     struct Reg

@@ -8,5 +8,5 @@ begin
   Calls := 100;
   WriteLn(Twice(1), ' ', Calls);
   p := MakePair(3, 4);
-  WriteLn(p.A + p.B);
+  WriteLn(p.A + p.B, ' ', Started);
 end.

@@ -14,6 +14,7 @@ type
 
 var
   Calls: Integer;
+  Started: string;
 
 function Twice(X: Integer): Integer;
 function Describe(X: Integer): string;
@@ -39,4 +40,6 @@ begin
   Result.B := B;
 end;
 
+initialization
+  Started := 'started';
 end.

@@ -347,6 +347,11 @@ bool FieldMatcher::matchesText(const QString &value) const
 bool FieldMatcher::matches(const Game &game, int field) const
 {
     if (field == AllFields) {
+        // The texts of a game lie scattered over the heap; asking for all of them at once lets
+        // the memory loads overlap instead of waiting for each in turn.
+        for (int f = 0; f < FieldCount; ++f)
+            if (Game::isTextField(f) && !game.text(f).isEmpty())
+                __builtin_prefetch(game.text(f).constData());
         for (int f = 0; f < FieldCount; ++f)
             if (matches(game, f))
                 return true;

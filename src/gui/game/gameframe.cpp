@@ -517,14 +517,15 @@ void GameFrame::FillPickLists(const GameList *catalog, ConstPickLists lists)
         box->clear();
         box->addItems(items);
         box->setEditText(text);
-        if (o.AutoComplete) {
-            auto *completer = new QCompleter(items, box);
-            completer->setCaseSensitivity(Qt::CaseInsensitive);
-            completer->setCompletionMode(QCompleter::InlineCompletion);
-            box->setCompleter(completer);
-        } else {
-            box->setCompleter(nullptr);
-        }
+        // The list opens while the user types; with AutoComplete the typed text is completed
+        // instead. The completer reads the box's own items, so additions reach it.
+        auto *completer = new QCompleter(box->model(), box);
+        completer->setCaseSensitivity(Qt::CaseInsensitive);
+        completer->setMaxVisibleItems(16);
+        completer->setCompletionMode(o.AutoComplete ? QCompleter::InlineCompletion : QCompleter::UnfilteredPopupCompletion);
+        if (QCompleter *old = box->completer())
+            old->deleteLater();
+        box->setCompleter(completer);
     }
     --m_loadLock;
 }
@@ -558,16 +559,6 @@ void GameFrame::AddTypedValues(ConstPickLists lists)
         else
             box->addItem(text);
         box->setEditText(text);
-        if (QCompleter *c = box->completer()) {
-            QStringList all;
-            for (int k = 0; k < box->count(); ++k)
-                all << box->itemText(k);
-            auto *completer = new QCompleter(all, box);
-            completer->setCaseSensitivity(Qt::CaseInsensitive);
-            completer->setCompletionMode(QCompleter::InlineCompletion);
-            box->setCompleter(completer);
-            c->deleteLater();
-        }
     }
     --m_loadLock;
 }

@@ -517,14 +517,16 @@ void GameFrame::FillPickLists(const GameList *catalog, ConstPickLists lists)
         box->clear();
         box->addItems(items);
         box->setEditText(text);
-        // The list opens while the user types; with AutoComplete the typed text is completed
-        // instead. The completer reads the box's own items, so additions reach it.
-        auto *completer = new QCompleter(box->model(), box);
-        completer->setCaseSensitivity(Qt::CaseInsensitive);
-        completer->setMaxVisibleItems(16);
-        completer->setCompletionMode(o.AutoComplete ? QCompleter::InlineCompletion : QCompleter::UnfilteredPopupCompletion);
+        // Typed text is completed from the list when the list asks for it. The completer reads
+        // the box's own items, so additions reach it.
         if (QCompleter *old = box->completer())
             old->deleteLater();
+        QCompleter *completer = nullptr;
+        if (o.AutoComplete) {
+            completer = new QCompleter(box->model(), box);
+            completer->setCaseSensitivity(Qt::CaseInsensitive);
+            completer->setCompletionMode(QCompleter::InlineCompletion);
+        }
         box->setCompleter(completer);
     }
     --m_loadLock;

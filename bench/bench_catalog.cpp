@@ -53,9 +53,12 @@ void BM_SortByPlatformThenYear(benchmark::State &state)
 }
 BENCHMARK(BM_SortByPlatformThenYear)->Unit(benchmark::kMillisecond);
 
+// Game::Matches as such, one call per game; `sorted` first orders the catalog by platform, so the
+// games are no longer in the order their texts were allocated (as after grouping the list).
 void BM_MatchesAllFields(benchmark::State &state)
 {
     GameList &list = bigCatalog();
+    list.SortByField(state.range(0) ? Platform : Number);
     const QString text = QStringLiteral("odyssey 3");
     for (auto _ : state) {
         int hits = 0;
@@ -64,7 +67,7 @@ void BM_MatchesAllFields(benchmark::State &state)
         benchmark::DoNotOptimize(hits);
     }
 }
-BENCHMARK(BM_MatchesAllFields)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatchesAllFields)->ArgName("sorted")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -344,14 +344,23 @@ bool FieldMatcher::matchesText(const QString &value) const
     return false;
 }
 
-bool FieldMatcher::matches(const Game &game, int field) const
+void FieldMatcher::prefetch(const Game &game, int field) const
 {
+    // The texts of a game lie scattered over the heap; asking for all of them at once lets the
+    // memory loads overlap instead of waiting for each in turn.
     if (field == AllFields) {
-        // The texts of a game lie scattered over the heap; asking for all of them at once lets
-        // the memory loads overlap instead of waiting for each in turn.
         for (int f = 0; f < FieldCount; ++f)
             if (Game::isTextField(f) && !game.text(f).isEmpty())
                 __builtin_prefetch(game.text(f).constData());
+    } else if (Game::isTextField(field) && !game.text(field).isEmpty()) {
+        __builtin_prefetch(game.text(field).constData());
+    }
+}
+
+bool FieldMatcher::matches(const Game &game, int field) const
+{
+    if (field == AllFields) {
+        prefetch(game, field);
         for (int f = 0; f < FieldCount; ++f)
             if (matches(game, f))
                 return true;

@@ -124,6 +124,7 @@ public:
     bool matches(const Game &game, int field) const; // field 0..30 or AllFields
 
 private:
+    void prefetch(const Game &game, int field) const;
     bool matchesText(const QString &value) const;
     bool couldMatchField(int field) const;
 

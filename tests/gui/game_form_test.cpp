@@ -270,6 +270,23 @@ TEST_F(GameFormTest, PickListsFollowTheirFourSwitches)
     EXPECT_EQ(lists[1].Items, (QStringList{QStringLiteral("DVD"), QStringLiteral("CD"), QStringLiteral("Blu-ray")}));
     EXPECT_EQ(lists[2].Items, (QStringList{QStringLiteral("Zelda"), QStringLiteral("Mario")}));
 
+    // AutoComplete completes typed text from the list, added values included.
+    lists[1].AutoComplete = true;
+    form.FillPickLists(&catalog, lists);
+    form.show();
+    QApplication::setActiveWindow(&form); // completion runs in the focused box
+    QLineEdit *media = form.PickListBox(1)->lineEdit();
+    media->setFocus();
+    media->clear();
+    keyClicks(media, QStringLiteral("bl"));
+    EXPECT_EQ(media->text(), QStringLiteral("blu-ray"));
+    EXPECT_EQ(media->selectedText(), QStringLiteral("u-ray"));
+    QLineEdit *platform = form.PickListBox(0)->lineEdit();
+    platform->setFocus();
+    platform->clear();
+    keyClicks(platform, QStringLiteral("am"));
+    EXPECT_EQ(platform->text(), QStringLiteral("am")); // no completion without the switch
+
     // Without a catalog, catalog-valued lists are empty.
     form.FillPickLists(nullptr, lists);
     EXPECT_EQ(form.PickListBox(0)->count(), 0);

@@ -4,6 +4,7 @@
 #include "catalog/binarycatalog.h"
 #include "catalog/gamelist.h"
 #include "gui/common/filemanager.h"
+#include "gui/dialogs/inputwin.h"
 #include "gui/dialogs/messagewin.h"
 #include "gui/dialogs/progresswin.h"
 #include "gui/main/catalogio.h"
@@ -12,6 +13,9 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QStatusTipEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -231,4 +235,44 @@ TEST(IconStrip, RecolouringByColorType)
     EXPECT_EQ(qRed(RecolourIcon(icons[0], 2).pixel(5, 5)), (75 * 255 + 180 * 255) / 256);
     EXPECT_EQ(qBlue(RecolourIcon(icons[1], 3).pixel(4, 5)), (75 * 128 + 180 * 200) / 256);
     EXPECT_EQ(RecolourIcon(icons[0], 4), icons[0]);
+}
+
+TEST(Dialogs, ListChoiceInputAndHints)
+{
+    QWidget owner;
+    ListWin list(&owner);
+    list.list()->addItems({QStringLiteral("short"), QString(80, u'w')});
+    QPushButton *ok = list.button(3);
+    EXPECT_FALSE(ok->isEnabled());
+    const int before = list.width();
+    list.FitWidth();
+    EXPECT_GT(list.width(), before); // widened to the long item
+    QTimer::singleShot(0, &list, [&list, ok] {
+        list.list()->setCurrentRow(0);
+        EXPECT_TRUE(ok->isEnabled());
+        list.list()->setCurrentRow(1);
+        emit list.list()->itemDoubleClicked(list.list()->item(1));
+    });
+    EXPECT_TRUE(list.Execute(QStringLiteral("Pick")));
+    EXPECT_EQ(list.list()->currentRow(), 1);
+
+    InputWin input(&owner);
+    QString text = QStringLiteral("old");
+    QTimer::singleShot(0, &input, [&input] {
+        EXPECT_EQ(input.edit()->selectedText(), QStringLiteral("old"));
+        QTest::keyClicks(input.edit(), QStringLiteral("new"));
+        input.button(3)->click();
+    });
+    EXPECT_TRUE(input.Execute(QStringLiteral("Caption"), QStringLiteral("Prompt"), text));
+    EXPECT_EQ(text, QStringLiteral("new"));
+    QTimer::singleShot(0, &input, [&input] { input.button(4)->click(); });
+    EXPECT_FALSE(input.Execute(QStringLiteral("Caption"), QStringLiteral("Prompt"), text));
+    EXPECT_EQ(text, QStringLiteral("new"));
+
+    // The bottom line shows the long hint of the control under the pointer.
+    input.show();
+    QStatusTipEvent tip(QStringLiteral("Long hint"));
+    QCoreApplication::sendEvent(&input, &tip);
+    EXPECT_EQ(input.hintLabel()->text(), QStringLiteral("Long hint"));
+    EXPECT_TRUE(input.button(1)->isHidden());
 }

@@ -393,3 +393,15 @@ TEST_F(MainWindowTest, SpaceChecksTheSelectionAndGroupRowsSelectTheirGames)
     answers = {2};
     w->close();
 }
+
+// A window destroyed without being closed first (as on an abort) must not run its handlers on
+// members that are already gone while its docks and tool bars hide.
+TEST_F(MainWindowTest, DestroyedWithVisibleDocksWithoutClosing)
+{
+    auto w = open({catalogPath});
+    w->action(QStringLiteral("ActionGamePictureShow"))->trigger();
+    w->action(QStringLiteral("ActionGameFind"))->trigger();
+    QCoreApplication::processEvents();
+    w.reset();
+    SUCCEED();
+}

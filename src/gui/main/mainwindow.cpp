@@ -252,7 +252,15 @@ MainWindow::MainWindow(QWidget *parent)
     updateTitle();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The docks and tool bars hide while the base class destroys them; by then this window's
+    // members are gone, so their visibility handlers must no longer run.
+    m_closing = true;
+    for (QObject *sender : {static_cast<QObject *>(m_pictureDock), static_cast<QObject *>(m_mainBar), static_cast<QObject *>(m_findBar)})
+        if (sender)
+            sender->disconnect();
+}
 
 QString MainWindow::StartCatalog(const QStringList &args, bool autoLoadEnabled, const QString &autoLoadFile)
 {

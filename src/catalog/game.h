@@ -40,7 +40,8 @@ public:
     // Copies every stored member (not Selected/Visible); Number only when `withNumber`.
     void Assign(const Game &source, bool withNumber);
 
-    // format 0..3 as in the title display choice, 4 = media label; above 4 = the preference.
+    // format 0..3 as in the title display choice; 4 or more takes the title-column preference,
+    // whose value 4 means the media label.
     QString FormattedTitle(int format, bool moveArticles) const;
     bool IsInState(int state) const;
     bool Matches(const QString &text, int field, bool wholeField) const;

@@ -1522,7 +1522,9 @@ void MainWindow::rebuildSearchMenu()
         a->setToolTip(hint.section(u'|', 0, 0));
         a->setStatusTip(hint.section(u'|', 1));
         connect(a, &QAction::triggered, this, [this, address] {
-            const QString title = m_currentGame ? m_currentGame->text(OriginalTitle) : QString();
+            // The form's text, so a title just typed is searched before it is committed.
+            const auto *edit = findChild<QLineEdit *>(QStringLiteral("EOriginalTitle"));
+            const QString title = edit ? edit->text() : (m_currentGame ? m_currentGame->text(OriginalTitle) : QString());
             const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(title));
             QString target = address;
             target.replace(QLatin1String("%s"), encoded);

@@ -137,8 +137,8 @@ int MessageWin::run(const QString &text, const QString &caption, int kind, const
     row->addStretch(1);
     int result = 0;
     for (qsizetype i = 0; i < buttons.size() && i < 4; ++i) {
-        const MessageButtonSpec &spec = buttons[i];
-        auto *b = new QPushButton(spec.code >= 0 ? m_messages->at(spec.code + 4) : spec.text, m_buttonRow);
+        const MessageButtonSpec &button = buttons[i];
+        auto *b = new QPushButton(button.code >= 0 ? m_messages->at(button.code + 4) : button.text, m_buttonRow);
         b->setObjectName(QStringLiteral("btn%1").arg(i + 1));
         b->setMinimumWidth(75);
         const int position = int(i) + 1;

@@ -405,7 +405,7 @@ LoadResult LoadXmlCatalog(GameList &list, QIODevice &device, const QString &file
     }
     LoadResult result;
     result.version = root.attribute("Format").as_int(XmlCatalogFormat);
-    const pugi::xml_node contents = catalog.child("Contents");
+    pugi::xml_node contents = catalog.child("Contents");
     if (!contents)
         return result;
     const char *entry = own ? "Game" : "Movie";
@@ -415,16 +415,21 @@ LoadResult LoadXmlCatalog(GameList &list, QIODevice &device, const QString &file
     list.reserve(int(total));
     StringCache cache;
     qint64 j = 0;
-    for (pugi::xml_node n = contents.first_child(); n; n = n.next_sibling(), ++j) {
+    // Each element is dropped once read: the parser's memory for it goes back while the games
+    // grow, so a large catalog does not hold its whole document and all its games at once.
+    pugi::xml_node next;
+    for (pugi::xml_node n = contents.first_child(); n; n = next, ++j) {
+        next = n.next_sibling();
         if (progress && j % 50 == 0)
             progress(j, total);
-        if (n.type() != pugi::node_element || std::strcmp(n.name(), entry) != 0)
-            continue;
-        auto game = std::make_shared<Game>();
-        game->InitFields();
-        loadGame(*game, n, &cache);
-        list.Add(std::move(game));
-        ++result.gamesRead;
+        if (n.type() == pugi::node_element && std::strcmp(n.name(), entry) == 0) {
+            auto game = std::make_shared<Game>();
+            game->InitFields();
+            loadGame(*game, n, &cache);
+            list.Add(std::move(game));
+            ++result.gamesRead;
+        }
+        contents.remove_child(n);
     }
     if (progress)
         progress(total, total);

@@ -124,11 +124,6 @@ int ParseFileDate(const QString &text)
     return days != 0 ? days : ParseUserDate(text);
 }
 
-QCollatorSortKey TextSortKey(const QString &text)
-{
-    return state().collator.sortKey(text);
-}
-
 int CompareText(const QString &a, const QString &b)
 {
     return state().collator.compare(a, b);
@@ -220,11 +215,6 @@ void TextSortKeys::build(const std::vector<QString> &texts)
     m_keys.reserve(texts.size());
     for (const QString &t : texts)
         m_keys.push_back(s.collator.sortKey(t));
-}
-
-QString FormatFixedFloat(double value, int decimals)
-{
-    return decimals < 0 ? QString::number(value, 'g', 15) : QString::number(value, 'f', decimals);
 }
 
 } // namespace vgc

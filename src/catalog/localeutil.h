@@ -36,8 +36,7 @@ int ParseFixedDate(const QString &text);
 int ParseFileDate(const QString &text);
 
 // Locale-aware, case-insensitive text ordering. Sorting many texts should build keys once
-// and compare those rather than calling the collator per comparison.
-QCollatorSortKey TextSortKey(const QString &text);
+// (TextSortKeys) rather than calling this per comparison.
 int CompareText(const QString &a, const QString &b);
 
 // Sort keys of many texts at once, ordered like CompareText. Plain ASCII texts get compact keys
@@ -63,7 +62,5 @@ private:
     std::vector<QCollatorSortKey> m_keys;
 };
 
-// Numbers with the user's decimal separator / with ".".
-QString FormatFixedFloat(double value, int decimals = -1);
 
 } // namespace vgc

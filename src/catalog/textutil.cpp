@@ -153,15 +153,6 @@ double LeadingFloat(const QString &s, double defaultValue)
     return ok ? v : defaultValue;
 }
 
-QString AsciiUpper(const QString &s)
-{
-    QString r = s;
-    for (QChar &c : r)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - 32);
-    return r;
-}
-
 bool SameTextAscii(const QString &a, const QString &b)
 {
     if (a.size() != b.size())

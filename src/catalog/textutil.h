@@ -32,8 +32,7 @@ QChar SeparatorFromText(const QString &t);  // "" -> NUL, "[tab]" -> TAB, else f
 qint64 LeadingInt(const QString &s, qint64 defaultValue);
 double LeadingFloat(const QString &s, double defaultValue);
 
-// ASCII-only letter-case helpers (Pascal-style UpperCase/CompareText semantics).
-QString AsciiUpper(const QString &s);
+// Compares ignoring ASCII letter case only.
 bool SameTextAscii(const QString &a, const QString &b);
 
 } // namespace vgc

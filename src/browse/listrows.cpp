@@ -121,7 +121,28 @@ void ListRows::Build(GameList *catalog, const ListQuery &query, const ListOption
     int current = -1;
     QString previousKey;
     QString key;
-    for (const GamePtr &g : *catalog) {
+    const QString *previousRaw = nullptr; // the stored text that gave previousKey
+    const int n = catalog->Count();
+    constexpr int Ahead = 8;
+    for (int i = 0; i < n; ++i) {
+        if (i + Ahead < n) {
+            // Every line when all fields are searched, else those of the titles and the key.
+            const Game &ahead = *catalog->ptrAt(i + Ahead);
+            const bool allFields = m_query.filterOn && m_query.findField == AllFields;
+            ahead.prefetchObject(allFields ? sizeof(Game) : 4 * sizeof(QString));
+            if (!allFields && Game::isTextField(groupField))
+                __builtin_prefetch(&ahead.text(groupField));
+        }
+        if (i + Ahead / 2 < n) {
+            const Game &ahead = *catalog->ptrAt(i + Ahead / 2);
+            ahead.prefetchText(OriginalTitle);
+            ahead.prefetchText(TranslatedTitle);
+            if (Game::isTextField(groupField))
+                ahead.prefetchText(groupField);
+            if (m_query.filterOn)
+                matcher.prefetch(ahead, m_query.findField);
+        }
+        const GamePtr &g = catalog->ptrAt(i);
         if (m_query.filterOn) {
             if (!matcher.matches(*g, m_query.findField))
                 continue;
@@ -129,24 +150,31 @@ void ListRows::Build(GameList *catalog, const ListQuery &query, const ListOption
         }
         int parent = -1;
         if (groupField != AllFields) {
-            key = textKey ? g->text(groupField) : g->GetFieldValue(groupField, true);
-            if (!key.isEmpty() && (key.front().isSpace() || key.back().isSpace()))
-                key = key.trimmed();
-            if (key.isEmpty() && m_options.groupEmpty)
-                key = m_texts.none;
-            // Without a group for empty keys the game stands at the top level, wherever it
-            // falls in the catalog order, rather than in a group with an empty caption.
-            if (!key.isEmpty()) {
-                if (current < 0
-                    || (key.size() != previousKey.size() || key.compare(previousKey, Qt::CaseInsensitive) != 0)) {
-                    finishGroup(current);
-                    ListRow group;
-                    group.caption = key;
-                    group.expanded = m_options.groupExpand;
-                    current = addRow(std::move(group));
-                    previousKey = key;
-                }
+            const QString *raw = textKey ? &g->text(groupField) : nullptr;
+            // Neighbours in a list sorted by the field mostly carry the same text.
+            if (raw && previousRaw && current >= 0 && (raw->isSharedWith(*previousRaw) || *raw == *previousRaw)) {
                 parent = current;
+            } else {
+                key = raw ? *raw : g->GetFieldValue(groupField, true);
+                if (!key.isEmpty() && (key.front().isSpace() || key.back().isSpace()))
+                    key = key.trimmed();
+                if (key.isEmpty() && m_options.groupEmpty)
+                    key = m_texts.none;
+                // Without a group for empty keys the game stands at the top level, wherever it
+                // falls in the catalog order, rather than in a group with an empty caption.
+                if (!key.isEmpty()) {
+                    if (current < 0
+                        || (key.size() != previousKey.size() || key.compare(previousKey, Qt::CaseInsensitive) != 0)) {
+                        finishGroup(current);
+                        ListRow group;
+                        group.caption = key;
+                        group.expanded = m_options.groupExpand;
+                        current = addRow(std::move(group));
+                        previousKey = key;
+                    }
+                    parent = current;
+                }
+                previousRaw = parent >= 0 ? raw : nullptr;
             }
         }
         ListRow row;
@@ -218,6 +246,10 @@ void ListRows::sortLevel(std::vector<int> &ids)
     const size_t n = ids.size();
     if (n < 2)
         return;
+    if (!m_query.gridMode && !levelHasGroups(ids)) {
+        sortGameLevel(ids);
+        return;
+    }
     std::vector<QString> captions(n);
     std::vector<size_t> order(n);
     std::iota(order.begin(), order.end(), size_t(0));
@@ -336,8 +368,56 @@ void ListRows::sortLevel(std::vector<int> &ids)
     ids.swap(sorted);
 }
 
+bool ListRows::levelHasGroups(const std::vector<int> &ids) const
+{
+    return std::any_of(ids.begin(), ids.end(), [this](int id) { return m_rows[size_t(id)].isGroup(); });
+}
+
+// A level of game rows only (every group's children, an ungrouped list): ordered by title then
+// number, or by number then title, with the catalog order (the row id) as the last tie-break.
+// Keys and numbers come from sortAll, by row id.
+void ListRows::sortGameLevel(std::vector<int> &ids)
+{
+    const bool byTitle = m_query.sortSection == 1;
+    const bool descending = m_query.descending;
+    const auto &numbers = m_sortNumbers;
+    std::sort(ids.begin(), ids.end(), [&](int a, int b) {
+        const size_t x = size_t(a), y = size_t(b);
+        int r;
+        if (byTitle) {
+            r = m_titleKeys.compare(x, y);
+            if (r == 0)
+                r = sign(qint64(numbers[x]) - qint64(numbers[y]));
+        } else {
+            r = sign(qint64(numbers[x]) - qint64(numbers[y]));
+            if (r == 0)
+                r = m_titleKeys.compare(x, y);
+        }
+        if (r == 0)
+            r = a - b;
+        return descending ? r > 0 : r < 0;
+    });
+}
+
 void ListRows::sortAll()
 {
+    if (!m_query.gridMode) {
+        // Every row's key and number at once, in row order: captions lie in the order they were
+        // made, and the games' numbers are asked for a few rows ahead.
+        constexpr size_t Ahead = 8;
+        m_titleKeys.build(m_rows.size(), [this](size_t id) -> const QString & {
+            if (id + Ahead < m_rows.size() && !m_rows[id + Ahead].caption.isEmpty())
+                __builtin_prefetch(m_rows[id + Ahead].caption.constData());
+            return m_rows[id].caption;
+        });
+        m_sortNumbers.assign(m_rows.size(), 0);
+        for (size_t id = 0; id < m_rows.size(); ++id) {
+            if (id + Ahead < m_rows.size() && m_rows[id + Ahead].game)
+                m_rows[id + Ahead].game->prefetchSlot(Number);
+            if (m_rows[id].game)
+                m_sortNumbers[id] = m_rows[id].game->number();
+        }
+    }
     sortLevel(m_top);
     for (size_t i = 0; i < m_top.size(); ++i) {
         ListRow &r = m_rows[size_t(m_top[i])];

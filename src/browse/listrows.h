@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/game.h"
+#include "catalog/localeutil.h"
 
 #include <QString>
 
@@ -116,9 +117,13 @@ private:
     void finishGroup(int id);
     void dissolveSingles();
     void sortLevel(std::vector<int> &ids);
+    bool levelHasGroups(const std::vector<int> &ids) const;
+    void sortGameLevel(std::vector<int> &ids);
     void sortAll();
 
     std::vector<ListRow> m_rows;
+    TextSortKeys m_titleKeys;         // list mode: the captions' sort keys by row id
+    std::vector<qint32> m_sortNumbers; // list mode: the games' numbers by row id
     std::vector<int> m_top;
     ListQuery m_query;
     ListOptions m_options;

@@ -6,6 +6,12 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <charconv>
+#include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -16,27 +22,6 @@ const QString &detail::emptyText()
 {
     static const QString empty;
     return empty;
-}
-
-bool Game::isIntField(int field)
-{
-    switch (field) {
-    case Number:
-    case Date:
-    case Year:
-    case Disks:
-    case LocalPlayers:
-    case NetworkPlayers:
-    case Rating:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool Game::isTextField(int field)
-{
-    return isValidField(field) && !isIntField(field) && field != Checked && field != vgc::FormattedTitle;
 }
 
 void Game::InitFields()
@@ -249,7 +234,9 @@ bool Game::IsInState(int state) const
 
 bool Game::Matches(const QString &text, int field, bool wholeField) const
 {
-    return FieldMatcher(text, wholeField).matches(*this, field);
+    const FieldMatcher matcher(text, wholeField);
+    matcher.prefetch(*this, field);
+    return matcher.matches(*this, field);
 }
 
 namespace {
@@ -261,8 +248,19 @@ inline char16_t asciiLower(char16_t c)
 
 } // namespace
 
+// Dates and ratings take few distinct values in a catalog, and their text form is costly to
+// make, so each value is formatted and tested once.
+struct FieldMatcher::Memo
+{
+    static constexpr qint32 Span = 1 << 16; // dates up to the year 2079, every rating
+    std::vector<signed char> date, rating;  // per value: 0 not tested yet, 1 no match, 2 match
+};
+
+FieldMatcher::~FieldMatcher() = default;
+
 FieldMatcher::FieldMatcher(const QString &text, bool wholeField)
-    : m_text(text)
+    : m_memo(std::make_unique<Memo>())
+    , m_text(text)
     , m_whole(wholeField)
 {
     m_ascii = true;
@@ -308,7 +306,7 @@ bool FieldMatcher::couldMatchField(int field) const
     return m_possible & (1u << field);
 }
 
-bool FieldMatcher::matchesText(const QString &value) const
+bool FieldMatcher::matchesText(QStringView value) const
 {
     if (m_whole)
         return value.size() == m_text.size() && value.compare(m_text, Qt::CaseInsensitive) == 0;
@@ -316,53 +314,129 @@ bool FieldMatcher::matchesText(const QString &value) const
         return false;
     if (!m_ascii)
         return value.contains(m_text, Qt::CaseInsensitive);
-    // ASCII search text: find candidates for the first character with Qt's vectorised search
-    // in both letter cases, then compare the rest with ASCII folding.
-    const QStringView hay(value);
-    const char16_t *h = reinterpret_cast<const char16_t *>(value.constData());
+    return matchesAsciiFolded(value);
+}
+
+namespace {
+
+// A search character and the bit that folds ASCII letter case: (c | fold) == want holds for
+// both cases of a letter and only for the character itself otherwise.
+struct FoldedChar
+{
+    char16_t want;
+    char16_t fold;
+};
+
+FoldedChar foldedChar(char16_t lower)
+{
+    return {lower, char16_t(lower >= u'a' && lower <= u'z' ? 0x20 : 0)};
+}
+
+bool restMatches(const char16_t *h, const char16_t *n, qsizetype from, qsizetype nn)
+{
+    for (qsizetype j = from; j < nn; ++j)
+        if (asciiLower(h[j]) != n[j])
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool FieldMatcher::matchesAsciiFolded(QStringView value) const
+{
+    // Candidates are positions where the first two characters of the search text match in
+    // either letter case; the rest is compared with ASCII folding.
+    const char16_t *h = reinterpret_cast<const char16_t *>(value.data());
     const char16_t *n = reinterpret_cast<const char16_t *>(m_folded.constData());
     const qsizetype hn = value.size(), nn = m_folded.size();
-    const QChar first(n[0]);
-    const QChar firstUpper = (n[0] >= u'a' && n[0] <= u'z') ? QChar(char16_t(n[0] - 32)) : first;
-    const qsizetype last = hn - nn;
-    qsizetype lower = hay.indexOf(first);
-    qsizetype upper = firstUpper == first ? -1 : hay.indexOf(firstUpper);
-    while (lower >= 0 || upper >= 0) {
-        const qsizetype i = (lower < 0) ? upper : (upper < 0 ? lower : qMin(lower, upper));
-        if (i > last)
-            return false;
-        qsizetype j = 1;
-        while (j < nn && asciiLower(h[i + j]) == n[j])
-            ++j;
-        if (j == nn)
-            return true;
-        if (i == lower)
-            lower = hay.indexOf(first, i + 1);
-        else
-            upper = hay.indexOf(firstUpper, i + 1);
+    const FoldedChar c0 = foldedChar(n[0]);
+    if (nn == 1) {
+        for (qsizetype i = 0; i < hn; ++i)
+            if (char16_t(h[i] | c0.fold) == c0.want)
+                return true;
+        return false;
     }
+    const FoldedChar c1 = foldedChar(n[1]);
+    const qsizetype last = hn - nn; // the last position a match can start at
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i want0 = _mm_set1_epi16(short(c0.want)), fold0 = _mm_set1_epi16(short(c0.fold));
+    const __m128i want1 = _mm_set1_epi16(short(c1.want)), fold1 = _mm_set1_epi16(short(c1.fold));
+    for (; i + 8 <= last + 1; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i + 1));
+        const __m128i hit = _mm_and_si128(_mm_cmpeq_epi16(_mm_or_si128(a, fold0), want0),
+                                          _mm_cmpeq_epi16(_mm_or_si128(b, fold1), want1));
+        unsigned mask = unsigned(_mm_movemask_epi8(hit));
+        while (mask) {
+            const int bit = __builtin_ctz(mask);
+            if (restMatches(h + i + bit / 2, n, 2, nn))
+                return true;
+            mask &= ~(3u << bit);
+        }
+    }
+#endif
+    for (; i <= last; ++i)
+        if (char16_t(h[i] | c0.fold) == c0.want && char16_t(h[i + 1] | c1.fold) == c1.want && restMatches(h + i, n, 2, nn))
+            return true;
     return false;
+}
+
+bool FieldMatcher::matchesInt(qint32 value) const
+{
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    char16_t wide[16];
+    qsizetype len = 0;
+    for (const char *p = digits; p != end; ++p)
+        wide[len++] = char16_t(*p);
+    return matchesText(QStringView(wide, len));
+}
+
+bool FieldMatcher::matchesRemembered(const Game &game, int field) const
+{
+    const qint32 value = game.intValue(field);
+    // -1 (no value) is kept in the last entry.
+    const qint32 index = value == -1 ? Memo::Span - 1 : value;
+    if (index < 0 || index >= Memo::Span)
+        return matchesText(game.GetFieldValue(field, false));
+    std::vector<signed char> &memo = field == Date ? m_memo->date : m_memo->rating;
+    if (memo.empty())
+        memo.resize(size_t(Memo::Span));
+    signed char &known = memo[size_t(index)];
+    if (known == 0)
+        known = matchesText(game.GetFieldValue(field, false)) ? 2 : 1;
+    return known == 2;
+}
+
+// Whether the formatted title is made only of other fields' texts joined so that no match can
+// span a joint; a search over all fields then need not build it.
+bool FieldMatcher::formattedTitleRepeats() const
+{
+    const CatalogOptions &opts = catalogOptions();
+    return m_titleByParts && !opts.prefixesUse;
 }
 
 void FieldMatcher::prefetch(const Game &game, int field) const
 {
-    // The texts of a game lie scattered over the heap; asking for all of them at once lets the
-    // memory loads overlap instead of waiting for each in turn.
     if (field == AllFields) {
         for (int f = 0; f < FieldCount; ++f)
-            if (Game::isTextField(f) && !game.text(f).isEmpty())
-                __builtin_prefetch(game.text(f).constData());
-    } else if (Game::isTextField(field) && !game.text(field).isEmpty()) {
-        __builtin_prefetch(game.text(field).constData());
+            if (Game::isTextField(f))
+                game.prefetchText(f);
+    } else if (Game::isTextField(field)) {
+        game.prefetchText(field);
     }
 }
 
 bool FieldMatcher::matches(const Game &game, int field) const
 {
     if (field == AllFields) {
-        prefetch(game, field);
+        const bool skipTitle = formattedTitleRepeats();
         for (int f = 0; f < FieldCount; ++f)
-            if (matches(game, f))
+            if (Game::isTextField(f) && matchesText(game.text(f)))
+                return true;
+        for (int f = 0; f < FieldCount; ++f)
+            if (!Game::isTextField(f) && !(f == vgc::FormattedTitle && skipTitle) && matches(game, f))
                 return true;
         return false;
     }
@@ -370,7 +444,7 @@ bool FieldMatcher::matches(const Game &game, int field) const
         return false;
     if (Game::isTextField(field))
         return matchesText(game.text(field));
-    if (field == FormattedTitle && m_titleByParts) {
+    if (field == vgc::FormattedTitle && m_titleByParts) {
         // Without moved articles the formatted title is the titles joined by " (" and ")", and a
         // text free of brackets that does not end in a space cannot span the joint.
         const CatalogOptions &opts = catalogOptions();
@@ -389,7 +463,20 @@ bool FieldMatcher::matches(const Game &game, int field) const
     }
     if (!m_whole && !couldMatchField(field))
         return false;
-    return matchesText(game.GetFieldValue(field, false));
+    switch (field) {
+    case Number:
+        return matchesInt(game.number());
+    case Year:
+    case Disks:
+    case LocalPlayers:
+    case NetworkPlayers:
+        return game.intValue(field) == -1 ? matchesText(QStringView()) : matchesInt(game.intValue(field));
+    case Date:
+    case Rating:
+        return matchesRemembered(game, field);
+    default:
+        return matchesText(game.GetFieldValue(field, false));
+    }
 }
 
 qint64 Game::PictureSize(const QString &catalogFolder) const

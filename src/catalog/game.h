@@ -100,8 +100,30 @@ public:
         m_hasPictureData = false;
     }
 
-    static bool isTextField(int field);
-    static bool isIntField(int field);
+    // Asks the memory system early for the object's first `bytes` bytes, or for one stored text.
+    // Walks over many games, which lie scattered over the heap, otherwise wait for each load.
+    void prefetchObject(size_t bytes = sizeof(Game)) const
+    {
+        const char *p = reinterpret_cast<const char *>(this);
+        for (size_t o = 0; o < bytes; o += 64)
+            __builtin_prefetch(p + o);
+    }
+    void prefetchSlot(int field) const
+    {
+        if (isTextField(field))
+            __builtin_prefetch(&text(field));
+        else if (isIntField(field))
+            __builtin_prefetch(&m_int[detail::kIntSlot[field]]);
+    }
+    void prefetchText(int field) const
+    {
+        const QString &t = text(field);
+        if (!t.isEmpty())
+            __builtin_prefetch(t.constData());
+    }
+
+    static bool isTextField(int field) { return isValidField(field) && detail::kTextSlot[field] >= 0; }
+    static bool isIntField(int field) { return isValidField(field) && detail::kIntSlot[field] >= 0; }
 
 private:
     QString m_text[detail::kTextSlots];
@@ -118,17 +140,27 @@ using GamePtr = std::shared_ptr<Game>;
 
 // A search text prepared once for many games: the list filter and searches over whole catalogs
 // use it instead of Game::Matches, which prepares the text on every call.
+// Not for use from several threads at once: it remembers the outcome for each date and rating.
 class FieldMatcher
 {
 public:
     FieldMatcher(const QString &text, bool wholeField);
+    ~FieldMatcher();
     bool matches(const Game &game, int field) const; // field 0..30 or AllFields
+    // Asks early for the texts `matches` will read: the games of a list lie scattered over the
+    // heap, and a walk over them should ask a few games ahead.
+    void prefetch(const Game &game, int field) const;
 
 private:
-    void prefetch(const Game &game, int field) const;
-    bool matchesText(const QString &value) const;
+    bool matchesText(QStringView value) const;
+    bool matchesAsciiFolded(QStringView value) const;
+    bool matchesInt(qint32 value) const;
+    bool matchesRemembered(const Game &game, int field) const;
+    bool formattedTitleRepeats() const;
     bool couldMatchField(int field) const;
 
+    struct Memo;
+    std::unique_ptr<Memo> m_memo;
     QString m_text;
     QString m_folded; // the text case-folded, for the ASCII fast path
     bool m_whole;

@@ -57,41 +57,75 @@ void GameList::Clear()
 
 namespace {
 
-// Keys of one sort field, computed once per game so the comparison never formats or collates.
+// Keys of one sort field, computed once per game so the comparison never formats or collates:
+// a text column becomes the rank of each game's text among the column's distinct texts.
 struct SortColumn
 {
-    FieldKind kind = FieldKind::Unknown;
-    std::vector<qint32> ints;
-    TextSortKeys texts;
+    std::vector<qint32> keys;
 
-    int compare(size_t a, size_t b) const
-    {
-        if (kind == FieldKind::ShortText)
-            return texts.compare(a, b);
-        return ints[a] < ints[b] ? -1 : (ints[a] > ints[b] ? 1 : 0);
-    }
+    int compare(size_t a, size_t b) const { return keys[a] < keys[b] ? -1 : (keys[a] > keys[b] ? 1 : 0); }
 };
+
+// Distinct texts are few in the fields people sort by; neighbours in a sorted list often carry
+// the very same text, which a comparison with the previous one catches before any hashing.
+std::vector<qint32> textRanks(const std::vector<GamePtr> &games, int field)
+{
+    const bool stored = Game::isTextField(field);
+    std::vector<qint32> ids(games.size());
+    std::vector<QString> distinct;
+    QHash<QString, qint32> index;
+    QString formatted;
+    const QString *previous = nullptr;
+    constexpr size_t Ahead = 8;
+    for (size_t i = 0; i < games.size(); ++i) {
+        if (stored && i + Ahead < games.size())
+            __builtin_prefetch(&games[i + Ahead]->text(field));
+        if (stored && i + Ahead / 2 < games.size())
+            games[i + Ahead / 2]->prefetchText(field);
+        if (!stored)
+            formatted = games[i]->GetFieldValue(field, false);
+        const QString &value = stored ? games[i]->text(field) : formatted;
+        if (previous && (value.isSharedWith(*previous) || value == *previous)) {
+            ids[i] = ids[i - 1];
+        } else {
+            auto it = index.constFind(value);
+            if (it == index.cend()) {
+                it = index.insert(value, qint32(distinct.size()));
+                distinct.push_back(value);
+            }
+            ids[i] = it.value();
+        }
+        if (stored)
+            previous = &value;
+    }
+    // Texts the collation holds equal share a rank, so the sort keeps their order.
+    TextSortKeys keys;
+    keys.build(distinct);
+    std::vector<qint32> order(distinct.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&keys](qint32 a, qint32 b) { return keys.compare(size_t(a), size_t(b)) < 0; });
+    std::vector<qint32> rank(distinct.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        rank[size_t(order[k])] = k > 0 && keys.compare(size_t(order[k - 1]), size_t(order[k])) == 0 ? rank[size_t(order[k - 1])] : qint32(k);
+    for (qint32 &id : ids)
+        id = rank[size_t(id)];
+    return ids;
+}
 
 SortColumn makeColumn(const std::vector<GamePtr> &games, int field)
 {
     SortColumn col;
-    col.kind = FieldKindOf(field);
-    switch (col.kind) {
+    switch (FieldKindOf(field)) {
     case FieldKind::Integer:
     case FieldKind::Date:
     case FieldKind::Rating:
-        col.ints.reserve(games.size());
+        col.keys.reserve(games.size());
         for (const GamePtr &g : games)
-            col.ints.push_back(g->GetFieldInt(field));
+            col.keys.push_back(g->GetFieldInt(field));
         break;
-    case FieldKind::ShortText: {
-        std::vector<QString> values;
-        values.reserve(games.size());
-        for (const GamePtr &g : games)
-            values.push_back(Game::isTextField(field) ? g->text(field) : g->GetFieldValue(field, false));
-        col.texts.build(values);
+    case FieldKind::ShortText:
+        col.keys = textRanks(games, field);
         break;
-    }
     default:
         break;
     }
@@ -134,16 +168,24 @@ void GameList::SortByFieldIds(const std::vector<int> &fields)
     }
     if (columns.empty() || m_games.size() < 2)
         return;
-    std::vector<size_t> order(m_games.size());
-    std::iota(order.begin(), order.end(), size_t(0));
-    std::stable_sort(order.begin(), order.end(), [&columns](size_t a, size_t b) {
+    const auto before = [&columns](size_t a, size_t b) {
         for (const SortColumn &c : columns) {
             const int r = c.compare(a, b);
             if (r != 0)
                 return r < 0;
         }
         return false;
-    });
+    };
+    // The list view sorts the catalog by its group field on every refresh; mostly it is
+    // already in that order.
+    bool sorted = true;
+    for (size_t i = 1; i < m_games.size() && sorted; ++i)
+        sorted = !before(i, i - 1);
+    if (sorted)
+        return;
+    std::vector<size_t> order(m_games.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(), before);
     applyOrder(m_games, order);
 }
 

@@ -171,11 +171,15 @@ void prepareRanks(LocaleState &s)
 
 bool appendRanks(const QString &text, const char *ranks, std::string &pool)
 {
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
+    const size_t start = pool.size();
+    pool.resize(start + size_t(text.size()));
+    char *out = pool.data() + start;
+    const char16_t *in = reinterpret_cast<const char16_t *>(text.constData());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = in[i];
         if (u < 32 || u >= 127)
             return false;
-        pool.push_back(ranks[u]);
+        out[i] = ranks[u];
     }
     return true;
 }
@@ -184,8 +188,12 @@ bool appendRanks(const QString &text, const char *ranks, std::string &pool)
 
 int TextSortKeys::compareRanks(size_t a, size_t b) const
 {
+    // Equal heads: both keys agree on their first eight ranks (ranks are never 0, so a
+    // shorter key's padding cannot equal a rank).
     const quint32 la = m_offsets[a + 1] - m_offsets[a], lb = m_offsets[b + 1] - m_offsets[b];
-    const int r = std::memcmp(m_pool.data() + m_offsets[a], m_pool.data() + m_offsets[b], qMin(la, lb));
+    if (la <= 8 || lb <= 8)
+        return la < lb ? -1 : (la > lb ? 1 : 0);
+    const int r = std::memcmp(m_pool.data() + m_offsets[a] + 8, m_pool.data() + m_offsets[b] + 8, qMin(la, lb) - 8);
     if (r != 0)
         return r;
     return la < lb ? -1 : (la > lb ? 1 : 0);
@@ -193,28 +201,43 @@ int TextSortKeys::compareRanks(size_t a, size_t b) const
 
 void TextSortKeys::build(const std::vector<QString> &texts)
 {
+    build(texts.size(), [&texts](size_t i) -> const QString & { return texts[i]; });
+}
+
+void TextSortKeys::build(size_t count, const std::function<const QString &(size_t)> &text)
+{
     LocaleState &s = state();
     if (!s.ranksReady)
         prepareRanks(s);
     m_pool.clear();
     m_offsets.clear();
+    m_heads.clear();
     m_keys.clear();
     m_fast = s.ranksUsable;
     if (m_fast) {
-        m_offsets.reserve(texts.size() + 1);
-        for (size_t i = 0; i < texts.size() && m_fast; ++i) {
-            m_offsets.push_back(quint32(m_pool.size()));
-            m_fast = appendRanks(texts[i], s.ranks, m_pool);
+        m_offsets.reserve(count + 1);
+        m_heads.reserve(count);
+        m_pool.reserve(count * 24);
+        for (size_t i = 0; i < count && m_fast; ++i) {
+            const size_t start = m_pool.size();
+            m_offsets.push_back(quint32(start));
+            m_fast = appendRanks(text(i), s.ranks, m_pool);
+            quint64 head = 0;
+            const size_t end = m_pool.size();
+            for (size_t k = 0; k < 8; ++k)
+                head = (head << 8) | (start + k < end ? quint8(m_pool[start + k]) : 0u);
+            m_heads.push_back(head);
         }
         m_offsets.push_back(quint32(m_pool.size()));
         if (m_fast)
             return;
         m_pool.clear();
         m_offsets.clear();
+        m_heads.clear();
     }
-    m_keys.reserve(texts.size());
-    for (const QString &t : texts)
-        m_keys.push_back(s.collator.sortKey(t));
+    m_keys.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        m_keys.push_back(s.collator.sortKey(text(i)));
 }
 
 } // namespace vgc

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,10 +47,15 @@ class TextSortKeys
 {
 public:
     void build(const std::vector<QString> &texts);
+    void build(size_t count, const std::function<const QString &(size_t)> &text);
     int compare(size_t a, size_t b) const
     {
-        if (m_fast)
+        if (m_fast) {
+            // Most texts differ within their first eight characters.
+            if (m_heads[a] != m_heads[b])
+                return m_heads[a] < m_heads[b] ? -1 : 1;
             return compareRanks(a, b);
+        }
         return m_keys[a].compare(m_keys[b]);
     }
 
@@ -59,6 +65,7 @@ private:
     bool m_fast = false;
     std::string m_pool;                // rank keys of all texts, one after another
     std::vector<quint32> m_offsets;    // start of text i's key in m_pool; one extra at the end
+    std::vector<quint64> m_heads;      // the first eight ranks of each key, big-endian, zero-padded
     std::vector<QCollatorSortKey> m_keys;
 };
 

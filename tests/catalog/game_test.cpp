@@ -170,6 +170,49 @@ TEST_F(GameTest, Matches)
     EXPECT_TRUE(g.Matches(QStringLiteral("étoile"), Developer, false));
 }
 
+// The list filter's own search must find exactly what a plain case-insensitive search finds,
+// at every position of long and short texts, and in number, date and rating fields.
+TEST_F(GameTest, FieldMatcherAgreesWithPlainSearch)
+{
+    quint32 seed = 777;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    const QString alphabet = QStringLiteral("aAbB tT[{@`é");
+    auto randomText = [&](int maxLength) {
+        QString t;
+        const int len = int(next() % quint32(maxLength + 1));
+        for (int i = 0; i < len; ++i)
+            t += alphabet[int(next() % quint32(alphabet.size()))];
+        return t;
+    };
+    std::vector<GamePtr> games;
+    for (int i = 0; i < 300; ++i) {
+        auto g = std::make_shared<Game>();
+        g->InitFields();
+        g->setText(Description, randomText(40));
+        g->setNumber(qint32(next() % 2000) - 5);
+        g->setIntValue(Year, i % 3 == 0 ? -1 : 1990 + int(next() % 20));
+        g->setIntValue(Date, i % 5 == 0 ? 0 : 36000 + int(next() % 5));
+        g->setIntValue(Rating, i % 4 == 0 ? -1 : int(next() % 101));
+        games.push_back(g);
+    }
+    for (int round = 0; round < 60; ++round) {
+        const QString needle = round % 6 == 0 ? QString::number(next() % 30) : randomText(4);
+        for (bool whole : {false, true}) {
+            const FieldMatcher matcher(needle, whole);
+            for (const GamePtr &g : games) {
+                for (int field : {int(Description), int(Number), int(Year), int(Date), int(Rating)}) {
+                    const QString value = g->GetFieldValue(field, false);
+                    const bool expected = whole ? value.compare(needle, Qt::CaseInsensitive) == 0
+                                                : !needle.isEmpty() && value.contains(needle, Qt::CaseInsensitive);
+                    ASSERT_EQ(matcher.matches(*g, field), expected)
+                        << "field " << field << " value \"" << value.toStdString() << "\" text \"" << needle.toStdString()
+                        << "\" whole " << whole;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(GameTest, AssignAndPictures)
 {
     Game src;

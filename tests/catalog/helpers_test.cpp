@@ -109,11 +109,14 @@ TEST_F(HelpersTest, SortKeysAgreeWithCollator)
         std::vector<QString> texts;
         for (int i = 0; i < 400; ++i) {
             QString t;
-            const int len = int(next() >> 16) % 6;
+            const int len = int(next() >> 16) % 13;
             for (int j = 0; j < len; ++j)
                 t += QChar(char16_t(32 + (next() >> 16) % 95));
             texts.push_back(t);
         }
+        // Texts alike in their first eight characters and differing after them, or in length.
+        for (const char *t : {"Monkey Island", "monkey islanD 2", "Monkey I", "MONKEY I", "Monkey Is", "Monkey", "Monkey Isl"})
+            texts.push_back(QString::fromLatin1(t));
         texts.push_back(QStringLiteral("chata"));
         texts.push_back(QStringLiteral("hrad"));
         texts.push_back(QStringLiteral("aarhus"));

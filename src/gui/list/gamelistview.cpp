@@ -6,9 +6,43 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 
 namespace vgc {
+
+namespace {
+
+// The right padding keeps the sort arrow off right-aligned captions.
+const QString kFlatHeader = QStringLiteral(
+    "QHeaderView { background: palette(base); border: none; }"
+    "QHeaderView::section { background: palette(base); color: palette(text); border: none;"
+    " border-right: 1px solid palette(mid); border-bottom: 1px solid palette(mid); padding: 2px 12px 2px 4px; }"
+    "QHeaderView::section:hover { background: palette(alternate-base); }");
+
+// Style sheet of the list's scroll bars; empty keeps the style's own bars.
+QString scrollBarSheet(bool flat, bool enhanced, int extent)
+{
+    if (!flat && !enhanced)
+        return QString();
+    const QString size = QString::number(enhanced ? extent + 6 : extent);
+    const QString geometry = QStringLiteral("QScrollBar:vertical { width: %1px; } QScrollBar:horizontal { height: %1px; }").arg(size);
+    // Given a border and a background, the bar keeps the style's arrows and handle on a groove that shows.
+    if (!flat)
+        return geometry + QStringLiteral("QScrollBar { border: 1px solid palette(mid); background: palette(midlight); }");
+    // Flat: no arrow buttons, a plain handle; the enhanced groove is tinted.
+    return geometry
+        + QStringLiteral("QScrollBar { border: none; margin: 0px; background: %1; }"
+                         "QScrollBar::handle { background: palette(mid); border: none; }"
+                         "QScrollBar::handle:vertical { min-height: 24px; margin: 2px; }"
+                         "QScrollBar::handle:horizontal { min-width: 24px; margin: 2px; }"
+                         "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: palette(dark); }"
+                         "QScrollBar::add-line, QScrollBar::sub-line { border: none; background: none; width: 0px; height: 0px; }"
+                         "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+              .arg(enhanced ? QStringLiteral("palette(midlight)") : QStringLiteral("palette(base)"));
+}
+
+} // namespace
 
 GameListView::GameListView(QWidget *parent)
     : QTreeView(parent)
@@ -66,21 +100,19 @@ void GameListView::setupColumns(bool gridMode, bool numberColumn, int sortSectio
             h->resizeSection(s, s == GridFirstSection ? 70 : (s == GridFirstSection + 1 ? 220 : 110));
         }
         h->setSectionResizeMode(QHeaderView::Interactive);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     } else {
         setColumnHidden(0, !numberColumn);
         setColumnHidden(1, false);
         h->setSectionResizeMode(0, QHeaderView::Interactive);
         h->setSectionResizeMode(1, QHeaderView::Fixed);
         h->resizeSection(0, 40);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         // Sections keep their order in list mode.
         for (int s = 0; s < h->count(); ++s)
             if (h->visualIndex(s) != s)
                 h->moveSection(h->visualIndex(s), s);
     }
     h->setSortIndicator(sortSection, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
-    fitTitleColumn();
+    applyScrollBars();
 }
 
 void GameListView::expandGroups()
@@ -139,6 +171,31 @@ void GameListView::setHotTrack(bool on)
     setAttribute(Qt::WA_Hover, on);
 }
 
+void GameListView::setSoftBorders(bool on)
+{
+    m_soft = on;
+    setFrameShape(on ? QFrame::NoFrame : QFrame::StyledPanel);
+    header()->setStyleSheet(on ? kFlatHeader : QString());
+    applyScrollBars();
+}
+
+void GameListView::setEnhancedScrollbars(bool on)
+{
+    m_enhanced = on;
+    applyScrollBars();
+}
+
+void GameListView::applyScrollBars()
+{
+    // List mode has no horizontal bar: the title column always fits.
+    setHorizontalScrollBarPolicy(!m_grid ? Qt::ScrollBarAlwaysOff : (m_enhanced ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded));
+    setVerticalScrollBarPolicy(m_enhanced ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+    const QString sheet = scrollBarSheet(m_soft, m_enhanced, style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
+    verticalScrollBar()->setStyleSheet(sheet);
+    horizontalScrollBar()->setStyleSheet(sheet);
+    fitTitleColumn();
+}
+
 void GameListView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
 {
     QTreeView::selectionChanged(selected, deselected);
@@ -169,6 +226,7 @@ void GameListView::keyPressEvent(QKeyEvent *event)
     QTreeView::keyPressEvent(event);
 }
 
+// Called for the viewport: the outer size changed, or a vertical bar came, went or changed width.
 void GameListView::resizeEvent(QResizeEvent *event)
 {
     QTreeView::resizeEvent(event);
@@ -179,6 +237,7 @@ void GameListView::fitTitleColumn()
 {
     if (m_grid || !m_model)
         return;
+    // The viewport is the client width less a visible vertical bar, the enhanced one included.
     const int number = isColumnHidden(0) ? 0 : header()->sectionSize(0);
     header()->resizeSection(1, qMax(50, viewport()->width() - number));
 }

@@ -32,6 +32,10 @@ public:
 
     QModelIndex focusedIndex() const { return currentIndex(); }
     void setHotTrack(bool on);
+    // Soft borders: no frame, a flat header and flat scroll bars.
+    void setSoftBorders(bool on);
+    // Enhanced scroll bars: always shown, wider, with a visible groove.
+    void setEnhancedScrollbars(bool on);
 
 signals:
     void selectionSettled();
@@ -46,10 +50,13 @@ protected:
 
 private:
     void fitTitleColumn();
+    void applyScrollBars();
 
     GameListModel *m_model = nullptr;
     QTimer *m_settle;
     bool m_grid = false;
+    bool m_soft = false;
+    bool m_enhanced = false;
 };
 
 } // namespace vgc

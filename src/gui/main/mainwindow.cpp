@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -169,6 +170,36 @@ QColor colourFromStored(int value)
     if (value == 0x20000000)
         return QColor(0xA4, 0xA0, 0xA0);
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+// The flat "Office XP" look of the menus and tool bars. The fills are the highlight colour
+// thinned over the base colour, so the look follows the palette, dark ones included.
+QString officeXpSheet(const QPalette &palette)
+{
+    const QColor highlight = palette.color(QPalette::Highlight);
+    const QColor base = palette.color(QPalette::Base);
+    const auto blend = [&](double share) {
+        const auto mix = [share](int a, int b) { return int(a * share + b * (1.0 - share) + 0.5); };
+        return QColor(mix(highlight.red(), base.red()), mix(highlight.green(), base.green()), mix(highlight.blue(), base.blue())).name();
+    };
+    return QStringLiteral(
+               "QToolBar { background: palette(window); border: none; padding: 1px; spacing: 1px; }"
+               "QToolButton { background: transparent; border: 1px solid transparent; padding: 2px; }"
+               "QToolButton[popupMode=\"1\"] { padding-right: 14px; }"
+               "QToolButton:hover { background: %1; border-color: palette(highlight); }"
+               "QToolButton:pressed, QToolButton:checked, QToolButton:open { background: %2; border-color: palette(highlight); }"
+               "QToolButton::menu-button { border: 1px solid transparent; width: 12px; }"
+               "QToolButton::menu-button:hover { border-color: palette(highlight); }"
+               "QMenuBar { background: palette(window); border: none; }"
+               "QMenuBar::item { background: transparent; color: palette(window-text); padding: 3px 7px; border: 1px solid transparent; }"
+               "QMenuBar::item:selected { background: %1; border-color: palette(highlight); }"
+               "QMenuBar::item:pressed { background: palette(base); border-color: palette(mid); }"
+               "QMenu { background: palette(base); border: 1px solid palette(mid); padding: 1px; }"
+               "QMenu::item { color: palette(text); padding: 3px 20px 3px 6px; border: 1px solid transparent; }"
+               "QMenu::item:selected { background: %1; border-color: palette(highlight); }"
+               "QMenu::item:disabled { color: %3; }"
+               "QMenu::separator { height: 1px; background: palette(mid); margin: 2px 2px 2px 28px; }")
+        .arg(blend(0.25), blend(0.45), palette.color(QPalette::Disabled, QPalette::Text).name());
 }
 
 bool isCatalogFile(const QString &path)
@@ -469,7 +500,7 @@ void MainWindow::createCentre()
     m_list->setListModel(m_model);
     left->addWidget(m_list);
 
-    m_gamePanel = new QWidget(m_splitter);
+    m_gamePanel = new QFrame(m_splitter);
     m_gamePanel->setObjectName(QStringLiteral("PanelGameInfos"));
     auto *right = new QVBoxLayout(m_gamePanel);
     right->setContentsMargins(0, 0, 0, 0);
@@ -529,7 +560,25 @@ void MainWindow::createMenus()
     bar->setObjectName(QStringLiteral("MenuBar"));
     bar->setNativeMenuBar(false);
 
-    m_fileMenu = bar->addMenu(A("ActionMenuFile")->text());
+    // A submenu shows its holder action's caption, hint, icon and state, so that translating or
+    // disabling the holder reaches the menu.
+    const auto held = [this](QMenu *menu, const char *holderName) {
+        QAction *holder = action(QString::fromLatin1(holderName));
+        const auto follow = [menu, holder] {
+            QAction *shown = menu->menuAction();
+            shown->setText(holder->text());
+            shown->setToolTip(holder->toolTip());
+            shown->setStatusTip(holder->statusTip());
+            shown->setIcon(holder->icon());
+            shown->setIconVisibleInMenu(holder->isIconVisibleInMenu());
+            shown->setEnabled(holder->isEnabled());
+        };
+        follow();
+        connect(holder, &QAction::changed, menu, follow);
+        return menu;
+    };
+
+    m_fileMenu = held(bar->addMenu(QString()), "ActionMenuFile");
     m_fileMenu->setObjectName(QStringLiteral("MnuFile"));
     m_fileMenu->addActions({A("ActionFileNew"), A("ActionFileOpen"), A("ActionFileSave"), A("ActionFileSaveAs")});
     m_fileMenu->addSeparator();
@@ -540,17 +589,17 @@ void MainWindow::createMenus()
     m_recentMenu = new QMenu(this);
     m_recentMenu->setObjectName(QStringLiteral("TBMRUList1"));
 
-    m_gameMenu = bar->addMenu(A("ActionMenuGame")->text());
+    m_gameMenu = held(bar->addMenu(QString()), "ActionMenuGame");
     m_gameMenu->setObjectName(QStringLiteral("MnuGame"));
     m_gameMenu->addActions({A("ActionGameAdd"), A("ActionGameDelete"), A("ActionGameFind")});
     m_gameMenu->addSeparator();
     m_gameMenu->addAction(A("ActionGameNumber"));
-    m_pictureMenu = m_gameMenu->addMenu(A("ActionMenuPicture")->icon(), A("ActionMenuPicture")->text());
+    m_pictureMenu = held(m_gameMenu->addMenu(QString()), "ActionMenuPicture");
     m_pictureMenu->setObjectName(QStringLiteral("MnuPicture"));
     m_pictureMenu->addActions({A("ActionGamePictureShow"), A("ActionPicUndock")});
     m_pictureMenu->addSeparator();
     m_pictureMenu->addActions({A("ActionPicSelect"), A("ActionPicSaveAs"), A("ActionPicCopy"), A("ActionPicDelete")});
-    m_getMenu = m_gameMenu->addMenu(A("ActionMenuGet")->icon(), A("ActionMenuGet")->text());
+    m_getMenu = held(m_gameMenu->addMenu(QString()), "ActionMenuGet");
     m_getMenu->setObjectName(QStringLiteral("MnuGet"));
     m_getMenu->addAction(A("ActionGameImportScript"));
     m_searchMenu = m_gameMenu->addMenu(A("ActionGameSearch")->icon(), A("ActionGameSearch")->text());
@@ -558,9 +607,9 @@ void MainWindow::createMenus()
     m_gameMenu->addSeparator();
     m_gameMenu->addActions({A("ActionGameCopy"), A("ActionGamePaste"), A("ActionGameUndo")});
 
-    m_toolsMenu = bar->addMenu(A("ActionMenuTools")->text());
+    m_toolsMenu = held(bar->addMenu(QString()), "ActionMenuTools");
     m_toolsMenu->setObjectName(QStringLiteral("MnuTools"));
-    m_groupMenu = m_toolsMenu->addMenu(A("ActionMenuGroup")->icon(), A("ActionMenuGroup")->text());
+    m_groupMenu = held(m_toolsMenu->addMenu(QString()), "ActionMenuGroup");
     m_groupMenu->setObjectName(QStringLiteral("MnuTlsGrp"));
     m_groupActions = new QActionGroup(this);
     m_groupActions->setExclusive(true);
@@ -570,7 +619,7 @@ void MainWindow::createMenus()
     m_toolsMenu->addSeparator();
     m_toolsMenu->addActions({A("ActionOptions"), A("ActionLanguage")});
 
-    m_helpMenu = bar->addMenu(A("ActionMenuHelp")->text());
+    m_helpMenu = held(bar->addMenu(QString()), "ActionMenuHelp");
     m_helpMenu->setObjectName(QStringLiteral("MnuHelp"));
     m_helpMenu->addActions({A("ActionHelpIndex"), A("ActionHelpAbout"), A("ActionHelpVersion")});
 
@@ -1548,11 +1597,29 @@ void MainWindow::applyIcons()
         m_mainBar->setIconSize(icons.front().availableSizes().value(0, QSize(16, 16)));
 }
 
+void MainWindow::applyTheme(bool officeXP)
+{
+    // Menus take the sheet of the bar or menu they hang from; the recent files and the list's
+    // pop-up hang from the window itself.
+    const QString sheet = officeXP ? officeXpSheet(palette()) : QString();
+    for (QWidget *w : {static_cast<QWidget *>(m_menuBar), static_cast<QWidget *>(m_mainBar), static_cast<QWidget *>(m_findBar),
+                       static_cast<QWidget *>(m_recentMenu), static_cast<QWidget *>(m_listPopup)})
+        w->setStyleSheet(sheet);
+}
+
+void MainWindow::applyBorders(bool soft)
+{
+    m_list->setSoftBorders(soft);
+    m_gamePanel->setFrameStyle(soft ? QFrame::Panel | QFrame::Sunken : QFrame::Box | QFrame::Plain);
+    m_gamePanel->setLineWidth(1);
+}
+
 void MainWindow::ApplyPreferences()
 {
     Settings &s = settings();
     s.applyCatalogOptions();
     applyIcons();
+    applyTheme(s.Options.Display.OfficeXP);
     if (m_form.applyPreferences)
         m_form.applyPreferences();
     while (m_mru.size() > qMax(0, s.Options.Files.RecentFiles))
@@ -1566,9 +1633,10 @@ void MainWindow::ApplyPreferences()
     }
     m_model->setLoanColour(g.LoanedGames, colourFromStored(g.LoanedGamesColor));
     m_list->setHotTrack(g.HotTrack);
+    m_list->setEnhancedScrollbars(g.EnhancedScrollbars);
     action(QStringLiteral("ActionGamePrevious"))->setShortcut(shortcutFromStored(g.ShortcutPrev));
     action(QStringLiteral("ActionGameNext"))->setShortcut(shortcutFromStored(g.ShortcutNext));
-    m_list->setFrameShape(s.Options.Display.SoftBorders ? QFrame::NoFrame : QFrame::StyledPanel);
+    applyBorders(s.Options.Display.SoftBorders);
     rebuildSearchMenu();
     RefreshList(true);
     ApplyLanguage();

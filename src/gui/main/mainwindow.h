@@ -13,6 +13,7 @@ class QAction;
 class QActionGroup;
 class QComboBox;
 class QDockWidget;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -69,7 +70,7 @@ public:
 
     // Places for the game form and the picture panel.
     QSplitter *gameSplitter() const { return m_splitter; }  // SplitterGameInfos: list | game panel
-    QWidget *gamePanel() const { return m_gamePanel; }      // PanelGameInfos
+    QFrame *gamePanel() const { return m_gamePanel; }       // PanelGameInfos
     void setGameForm(QWidget *form);                         // fills PanelGameInfos
     QDockWidget *pictureDock() const { return m_pictureDock; }
     void setPicturePanel(QWidget *panel);                    // into the picture dock
@@ -136,6 +137,8 @@ private:
     void rebuildRecentMenu();
     void rebuildSearchMenu();
     void applyIcons();
+    void applyTheme(bool officeXP);
+    void applyBorders(bool soft);
     void restoreLayout();
     void storeToolbars();
     void restoreToolbars();
@@ -162,7 +165,7 @@ private:
 
     QSplitter *m_splitter = nullptr;
     QWidget *m_panelLeft = nullptr;
-    QWidget *m_gamePanel = nullptr;
+    QFrame *m_gamePanel = nullptr;
     QDockWidget *m_pictureDock = nullptr;
     QToolBar *m_menuBar = nullptr;
     QToolBar *m_mainBar = nullptr;

@@ -216,7 +216,9 @@ TEST_F(PresentationTest, LanguageFileTranslatesMenusActionsAndThePromptOnce)
                                                                 "ActionMenuFile.Caption = &Fichier\r\n"
                                                                 "ActionFileNew.Caption=&Nouveau\r\n"
                                                                 "Messages.Strings.Items[4]=Le catalogue a \xe9t\xe9 modifi\xe9. "
-                                                                "Voulez-vous l'enregistrer ?\r\n"));
+                                                                "Voulez-vous l'enregistrer ?\r\n"
+                                                                "[TGameFrame]\r\n"
+                                                                "LTranslatedTitle.Caption=Titre &traduit :\r\n"));
     QMenu *fileMenu = child<QMenu>(*main, "MnuFile");
     ASSERT_EQ(fileMenu->title(), QStringLiteral("&Catalog"));
     settings().Options.Language.File = QStringLiteral("French");
@@ -225,6 +227,7 @@ TEST_F(PresentationTest, LanguageFileTranslatesMenusActionsAndThePromptOnce)
     EXPECT_EQ(child<QMenuBar>(*main, "MenuBar")->actions().value(0)->text(), QStringLiteral("&Fichier"));
     EXPECT_EQ(main->action(QStringLiteral("ActionFileNew"))->text(), QStringLiteral("&Nouveau"));
     EXPECT_EQ(main->fileManager()->PromptText, prompt);
+    EXPECT_EQ(child<QLabel>(*main, "LTranslatedTitle")->text(), QStringLiteral("Titre &traduit :"));
 
     // The language already applied is not read again, even when its file changed meanwhile...
     writeLanguage(QStringLiteral("French"), QByteArrayLiteral("[MainWindow]\r\nActionFileNew.Caption=&Neuf\r\n"));

@@ -2,6 +2,8 @@
 
 #include "settings/translator.h"
 
+#include <QObject>
+
 namespace vgc {
 
 namespace {
@@ -24,8 +26,21 @@ void SetTranslator(OrvaneTranslator *translator)
 
 void TranslateForm(QObject *window)
 {
-    if (current() && window)
-        current()->TranslateForm(window);
+    if (!current() || !window)
+        return;
+    current()->TranslateForm(window);
+    // Frames are our widget classes named "...Frame"; each is translated by its own kind.
+    for (QObject *child : window->findChildren<QObject *>()) {
+        const QStringList kinds = OrvaneTranslator::FrameKinds(child);
+        if (!kinds.isEmpty() && kinds.front().endsWith(QLatin1String("Frame")))
+            current()->TranslateFrame(child);
+    }
+}
+
+void TranslateFrame(QObject *frame)
+{
+    if (current() && frame)
+        current()->TranslateFrame(frame);
 }
 
 } // namespace vgc

@@ -119,7 +119,7 @@ void GameController::installHooks()
     h.enable = [this](bool enabled) { m_form->SetGameControlsEnabled(enabled); };
     h.applyPreferences = [this] { applyPreferences(); };
     h.translate = [this] {
-        TranslateForm(m_form);
+        TranslateFrame(m_form);
         m_number->Translate();
         // A language brings its own captions and field names; the user's names win over them.
         applyCustomFields();

@@ -1,9 +1,11 @@
-// Start of the real main window on a large catalog: from creating the window to the first paint
-// of the game list, with the catalog read from a binary file as at start-up.
+// The real main window on a large catalog: from creating the window to the first paint of the
+// game list, with the catalog read from a binary file as at start-up; and a whole RefreshList
+// of the window (rows, model, view, selection) as typing in the find bar makes it.
 #include "catalog/appinfo.h"
 #include "catalog/binarycatalog.h"
 #include "catalog/gamelist.h"
 #include "catalog/generator.h"
+#include "gui/list/gamelistmodel.h"
 #include "gui/list/gamelistview.h"
 #include "gui/main/mainwindow.h"
 #include "settings/settings.h"
@@ -59,9 +61,43 @@ void BM_StartToFirstPaint(benchmark::State &state)
     state.counters["games"] = double(state.range(0));
 }
 
+// Range: 0 no filter, 1 filter on the title, 2 filter on all fields; grouped by platform and
+// sorted by title, with one game selected, as the list looks while the user types.
+void BM_WindowRefreshList(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    vgc::SetProgramFolder(dir.path() + u'/');
+    const QString file = dir.filePath(QStringLiteral("big.qvr"));
+    {
+        vgc::GameList list;
+        vgc::GenerateCatalog(list, 100000, 42, false);
+        vgc::SaveBinaryCatalog(list, file);
+    }
+    vgc::settings().Reset();
+    vgc::settings().Main.Group = vgc::Platform;
+    vgc::settings().Options.GameList.GroupExpand = true;
+    auto window = std::make_unique<vgc::MainWindow>();
+    window->show();
+    window->Start({file});
+    window->SortBy(1, false);
+    const int mode = int(state.range(0));
+    if (mode > 0) {
+        window->SetFindField(mode == 1 ? vgc::OriginalTitle : vgc::AllFields);
+        window->SetFindValue(QStringLiteral("the"));
+        window->SetFilter(true);
+    }
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        window->RefreshList(true);
+        QCoreApplication::processEvents();
+    }
+    state.counters["rows"] = window->listModel()->rows().gameRowCount();
+}
+
 } // namespace
 
 BENCHMARK(BM_StartToFirstPaint)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowRefreshList)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -293,7 +293,7 @@ void GameFrame::buildControls()
     }
     indicators->addWidget(stars);
     indicators->addStretch(1);
-    const QPixmap ledGrey = themePixmap("emblem-unavailable", LedSize);
+    const QPixmap ledGrey = themePixmap("draw-circle", LedSize);
     const QPixmap ledGreen = themePixmap("emblem-success", LedSize);
     auto addLed = [&](const QString &base, const QString &caption) {
         auto *cell = new QWidget(details);

@@ -18,14 +18,15 @@ GameList &catalog()
     return list;
 }
 
-void RefreshList(benchmark::State &state, int findField, const char *value)
+void RefreshList(benchmark::State &state, int findField, const char *value, int sortSection = 1)
 {
     ListQuery q;
     q.groupField = Platform;
+    q.gridMode = sortSection >= GridFirstSection;
     q.filterOn = value != nullptr;
     q.findValue = QString::fromLatin1(value ? value : "");
     q.findField = findField;
-    q.sortSection = 1;
+    q.sortSection = sortSection;
     ListOptions o;
     o.groupExpand = true;
     ListRows rows;
@@ -41,6 +42,9 @@ void RefreshList(benchmark::State &state, int findField, const char *value)
 void BM_RefreshList_FilterTitle(benchmark::State &s) { RefreshList(s, OriginalTitle, "the"); }
 void BM_RefreshList_FilterAllFields(benchmark::State &s) { RefreshList(s, AllFields, "the"); }
 void BM_RefreshList_NoFilter(benchmark::State &s) { RefreshList(s, AllFields, nullptr); }
+// Grid mode sorted by the developer column, then by the year column.
+void BM_RefreshList_GridByText(benchmark::State &s) { RefreshList(s, AllFields, nullptr, GridFieldSection(Developer)); }
+void BM_RefreshList_GridByYear(benchmark::State &s) { RefreshList(s, AllFields, nullptr, GridFieldSection(Year)); }
 
 void BM_ResortByNumber(benchmark::State &state)
 {
@@ -61,5 +65,7 @@ void BM_ResortByNumber(benchmark::State &state)
 BENCHMARK(BM_RefreshList_FilterTitle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshList_FilterAllFields)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshList_NoFilter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshList_GridByText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshList_GridByYear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResortByNumber)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

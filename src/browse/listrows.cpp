@@ -132,6 +132,8 @@ void ListRows::Build(GameList *catalog, const ListQuery &query, const ListOption
             ahead.prefetchObject(allFields ? sizeof(Game) : 4 * sizeof(QString));
             if (!allFields && Game::isTextField(groupField))
                 __builtin_prefetch(&ahead.text(groupField));
+            if (m_query.gridMode) // the caption is the number
+                ahead.prefetchSlot(Number);
         }
         if (i + Ahead / 2 < n) {
             const Game &ahead = *catalog->ptrAt(i + Ahead / 2);
@@ -264,7 +266,13 @@ void ListRows::sortLevel(std::vector<int> &ids)
                              || field == FormattedTitle;
         std::vector<char> readable(n, 1);
         std::vector<double> values(n, 0.0);
+        constexpr size_t Ahead = 8;
         for (size_t i = 0; i < n; ++i) {
+            // The cells' games lie scattered over the heap: ask for them a few rows ahead.
+            if (field >= 0 && i + Ahead < n && m_rows[size_t(ids[i + Ahead])].game)
+                m_rows[size_t(ids[i + Ahead])].game->prefetchSlot(field);
+            if (field >= 0 && i + Ahead / 2 < n && m_rows[size_t(ids[i + Ahead / 2])].game)
+                m_rows[size_t(ids[i + Ahead / 2])].game->prefetchText(field);
             const QString cell = CellText(ids[i], section);
             if (textual) {
                 captions[i] = cell;

@@ -101,12 +101,7 @@ std::vector<qint32> textRanks(const std::vector<GamePtr> &games, int field)
     // Texts the collation holds equal share a rank, so the sort keeps their order.
     TextSortKeys keys;
     keys.build(distinct);
-    std::vector<qint32> order(distinct.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&keys](qint32 a, qint32 b) { return keys.compare(size_t(a), size_t(b)) < 0; });
-    std::vector<qint32> rank(distinct.size());
-    for (size_t k = 0; k < order.size(); ++k)
-        rank[size_t(order[k])] = k > 0 && keys.compare(size_t(order[k - 1]), size_t(order[k])) == 0 ? rank[size_t(order[k - 1])] : qint32(k);
+    const std::vector<qint32> rank = RanksInOrder(distinct.size(), [&keys](size_t a, size_t b) { return keys.compare(a, b); });
     for (qint32 &id : ids)
         id = rank[size_t(id)];
     return ids;

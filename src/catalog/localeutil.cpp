@@ -1,12 +1,14 @@
 #include "catalog/localeutil.h"
 
 #include <QCollator>
+#include <QCollatorSortKey>
 #include <QDate>
 #include <QHash>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <numeric>
 
 namespace vgc {
 
@@ -199,6 +201,19 @@ int TextSortKeys::compareRanks(size_t a, size_t b) const
     return la < lb ? -1 : (la > lb ? 1 : 0);
 }
 
+std::vector<qint32> RanksInOrder(size_t count, const std::function<int(size_t, size_t)> &compare)
+{
+    std::vector<size_t> sorted(count);
+    std::iota(sorted.begin(), sorted.end(), size_t(0));
+    std::sort(sorted.begin(), sorted.end(), [&compare](size_t a, size_t b) { return compare(a, b) < 0; });
+    std::vector<qint32> rank(count);
+    for (size_t k = 0; k < count; ++k) {
+        const bool tie = k > 0 && compare(sorted[k - 1], sorted[k]) == 0;
+        rank[sorted[k]] = tie ? rank[sorted[k - 1]] : qint32(k);
+    }
+    return rank;
+}
+
 void TextSortKeys::build(const std::vector<QString> &texts)
 {
     build(texts.size(), [&texts](size_t i) -> const QString & { return texts[i]; });
@@ -212,7 +227,7 @@ void TextSortKeys::build(size_t count, const std::function<const QString &(size_
     m_pool.clear();
     m_offsets.clear();
     m_heads.clear();
-    m_keys.clear();
+    m_order.clear();
     m_fast = s.ranksUsable;
     if (m_fast) {
         m_offsets.reserve(count + 1);
@@ -235,9 +250,26 @@ void TextSortKeys::build(size_t count, const std::function<const QString &(size_
         m_offsets.clear();
         m_heads.clear();
     }
-    m_keys.reserve(count);
-    for (size_t i = 0; i < count; ++i)
-        m_keys.push_back(s.collator.sortKey(text(i)));
+    // Columns repeat their values (developers, platforms), and a collator key is costly to make.
+    QHash<QString, qint32> index;
+    std::vector<QString> distinct;
+    m_order.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const QString &t = text(i);
+        auto it = index.constFind(t);
+        if (it == index.cend()) {
+            it = index.insert(t, qint32(distinct.size()));
+            distinct.push_back(t);
+        }
+        m_order[i] = it.value();
+    }
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(distinct.size());
+    for (const QString &t : distinct)
+        keys.push_back(s.collator.sortKey(t));
+    const std::vector<qint32> rank = RanksInOrder(keys.size(), [&keys](size_t a, size_t b) { return keys[a].compare(keys[b]); });
+    for (qint32 &o : m_order)
+        o = rank[size_t(o)];
 }
 
 } // namespace vgc

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QCollatorSortKey>
 #include <QLocale>
 #include <QString>
 
@@ -40,9 +39,13 @@ int ParseFileDate(const QString &text);
 // (TextSortKeys) rather than calling this per comparison.
 int CompareText(const QString &a, const QString &b);
 
+// The rank of each of `count` items in the order `compare` gives (negative, zero, positive as
+// for texts); items that compare equal share a rank.
+std::vector<qint32> RanksInOrder(size_t count, const std::function<int(size_t, size_t)> &compare);
+
 // Sort keys of many texts at once, ordered like CompareText. Plain ASCII texts get compact keys
 // from a per-character rank table taken from the collator, which is much faster than collating
-// each text; a column with any other text falls back to the collator's own keys.
+// each text; a column with any other text is ranked by the collator, each distinct text once.
 class TextSortKeys
 {
 public:
@@ -56,7 +59,7 @@ public:
                 return m_heads[a] < m_heads[b] ? -1 : 1;
             return compareRanks(a, b);
         }
-        return m_keys[a].compare(m_keys[b]);
+        return m_order[a] < m_order[b] ? -1 : (m_order[a] > m_order[b] ? 1 : 0);
     }
 
 private:
@@ -66,7 +69,7 @@ private:
     std::string m_pool;                // rank keys of all texts, one after another
     std::vector<quint32> m_offsets;    // start of text i's key in m_pool; one extra at the end
     std::vector<quint64> m_heads;      // the first eight ranks of each key, big-endian, zero-padded
-    std::vector<QCollatorSortKey> m_keys;
+    std::vector<qint32> m_order;       // otherwise: the collation order of each text, equal ones alike
 };
 
 

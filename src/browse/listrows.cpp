@@ -63,6 +63,19 @@ void ReadSortColumn(int stored, int sectionCount, int &section, bool &descending
 
 void ListRows::Clear()
 {
+    // Letting go of a row touches the reference counts of its game and of its caption's text,
+    // which sit in front of them: ask for those lines a few rows ahead. (Prefetching never
+    // faults, whatever the address.)
+    constexpr size_t Ahead = 8;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (i + Ahead < m_rows.size()) {
+            const ListRow &ahead = m_rows[i + Ahead];
+            __builtin_prefetch(reinterpret_cast<const char *>(ahead.game.get()) - 16, 1);
+            __builtin_prefetch(reinterpret_cast<const char *>(ahead.caption.constData()) - 16, 1);
+        }
+        m_rows[i].game.reset();
+        m_rows[i].caption = QString();
+    }
     m_rows.clear();
     m_top.clear();
     m_matchCount = -1;

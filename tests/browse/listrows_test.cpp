@@ -99,6 +99,18 @@ TEST_F(ListRowsTest, ListModeOrdersByTitleOrNumberBothWays)
     rows.Sort(0, true);
     EXPECT_EQ(shown(), L({"Gamma", "beta", "alpha", "Alpha"}));
     EXPECT_EQ(rows.CellText(rows.Flatten().front(), 0), QStringLiteral("10"));
+
+    // Equal numbers fall back on the title; titles alike in their first eight letters still
+    // order by what follows.
+    add(5, QStringLiteral("zeta"));
+    add(5, QStringLiteral("Eta"));
+    add(7, QStringLiteral("Monkey Island 2"));
+    add(8, QStringLiteral("monkey island"));
+    add(9, QStringLiteral("Monkey Is"));
+    build();
+    EXPECT_EQ(shown(), L({"Alpha", "alpha", "beta", "Eta", "zeta", "Monkey Island 2", "monkey island", "Monkey Is", "Gamma"}));
+    rows.Sort(1, false);
+    EXPECT_EQ(shown(), L({"Alpha", "alpha", "beta", "Eta", "Gamma", "Monkey Is", "monkey island", "Monkey Island 2", "zeta"}));
 }
 
 TEST_F(ListRowsTest, GroupsByCheckedRatingDateAndYear)

@@ -19,7 +19,9 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 
 namespace vgc {
@@ -373,15 +375,30 @@ void applyPictureChanges(const std::vector<PictureChange> &changes)
     }
 }
 
-} // namespace
-
-QString XmlCatalogRootName()
+void readProperties(GameProperties &props, pugi::xml_node p)
 {
-    return QString::fromLatin1(kOwnRoot);
+    props.Owner = ReadAttr(p, "Owner", props.Owner);
+    props.Mail = ReadAttr(p, "Mail", props.Mail);
+    props.Site = ReadAttr(p, "Site", props.Site);
+    props.Description = ReadAttr(p, "Description", props.Description);
 }
 
-LoadResult LoadXmlCatalog(GameList &list, QIODevice &device, const QString &fileName, XmlCatalogKind kind,
-                          const ProgressFn &progress)
+// Appends the game `n` holds when it is an entry (a Game or a Movie element); true when it was.
+bool loadEntry(GameList &list, pugi::xml_node n, const char *entry, StringCache &cache)
+{
+    if (n.type() != pugi::node_element || std::strcmp(n.name(), entry) != 0)
+        return false;
+    auto game = std::make_shared<Game>();
+    game->InitFields();
+    loadGame(*game, n, &cache);
+    list.Add(std::move(game));
+    return true;
+}
+
+// The whole document in one buffer and one DOM: the reference reader, and the one used for what
+// the reader in pieces does not take on.
+LoadResult loadWhole(GameList &list, QIODevice &device, const QString &fileName, XmlCatalogKind kind,
+                     const ProgressFn &progress)
 {
     list.Clear();
     pugi::xml_document doc;
@@ -397,12 +414,8 @@ LoadResult LoadXmlCatalog(GameList &list, QIODevice &device, const QString &file
     const pugi::xml_node catalog = root.child("Catalog");
     if (!catalog)
         throw CatalogError(loadFailure(fileName, "No catalog found in this file"));
-    if (const pugi::xml_node p = catalog.child("Properties")) {
-        props.Owner = ReadAttr(p, "Owner", props.Owner);
-        props.Mail = ReadAttr(p, "Mail", props.Mail);
-        props.Site = ReadAttr(p, "Site", props.Site);
-        props.Description = ReadAttr(p, "Description", props.Description);
-    }
+    if (const pugi::xml_node p = catalog.child("Properties"))
+        readProperties(props, p);
     LoadResult result;
     result.version = root.attribute("Format").as_int(XmlCatalogFormat);
     pugi::xml_node contents = catalog.child("Contents");
@@ -422,18 +435,298 @@ LoadResult LoadXmlCatalog(GameList &list, QIODevice &device, const QString &file
         next = n.next_sibling();
         if (progress && j % 50 == 0)
             progress(j, total);
-        if (n.type() == pugi::node_element && std::strcmp(n.name(), entry) == 0) {
-            auto game = std::make_shared<Game>();
-            game->InitFields();
-            loadGame(*game, n, &cache);
-            list.Add(std::move(game));
+        if (loadEntry(list, n, entry, cache))
             ++result.gamesRead;
-        }
         contents.remove_child(n);
     }
     if (progress)
         progress(total, total);
     return result;
+}
+
+// Reading in pieces. A scanner finds where the markup of the document's bytes ends, so that the
+// children of Contents can be handed to pugixml a run at a time. It knows just enough XML for that:
+// quoted attribute values (which may hold a raw '>'), comments, processing instructions and CDATA.
+// pugixml still parses every byte; the scanner only has to be right about where a run may end.
+// The markup is ASCII in every encoding read this way (UTF-8 and the Windows-1252 family).
+
+enum class Markup { Text, Open, Empty, Close, Comment, Cdata, Pi, More, Unexpected };
+
+struct Token
+{
+    Token(Markup k, qsizetype e = 0, QByteArrayView n = {})
+        : kind(k)
+        , end(e)
+        , name(n)
+    {
+    }
+    Markup kind;
+    qsizetype end;       // just past the token
+    QByteArrayView name; // of an element
+};
+
+bool isXmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The token at `at`; More when the bytes end inside it.
+Token scanToken(QByteArrayView b, qsizetype at)
+{
+    if (at >= b.size())
+        return {Markup::More};
+    if (b[at] != '<') {
+        const qsizetype lt = b.indexOf('<', at);
+        return {Markup::Text, lt < 0 ? b.size() : lt};
+    }
+    auto through = [&](qsizetype from, QByteArrayView close, Markup kind) -> Token {
+        const qsizetype i = b.indexOf(close, from);
+        return i < 0 ? Token{Markup::More} : Token{kind, i + close.size()};
+    };
+    auto nameAt = [&](qsizetype from, qsizetype end) {
+        qsizetype i = from;
+        while (i < end && !isXmlSpace(b[i]) && b[i] != '/' && b[i] != '>')
+            ++i;
+        return b.sliced(from, i - from);
+    };
+    if (at + 1 >= b.size())
+        return {Markup::More};
+    const char second = b[at + 1];
+    if (second == '!') {
+        for (const auto &[open, close, kind] : {std::tuple{QByteArrayView("<!--"), QByteArrayView("-->"), Markup::Comment},
+                                                std::tuple{QByteArrayView("<![CDATA["), QByteArrayView("]]>"), Markup::Cdata}}) {
+            const qsizetype n = qMin(open.size(), b.size() - at);
+            if (b.sliced(at, n) == open.first(n))
+                return n == open.size() ? through(at + n, close, kind) : Token{Markup::More};
+        }
+        return {Markup::Unexpected}; // a DOCTYPE or another declaration
+    }
+    if (second == '?')
+        return through(at + 2, "?>", Markup::Pi);
+    if (second == '/') {
+        Token t = through(at + 2, ">", Markup::Close);
+        if (t.kind == Markup::More)
+            return t;
+        t.name = nameAt(at + 2, t.end - 1);
+        for (qsizetype i = at + 2 + t.name.size(); i < t.end - 1; ++i)
+            if (!isXmlSpace(b[i]))
+                return {Markup::Unexpected};
+        return t;
+    }
+    // A start tag: its end is the first '>' outside quotes.
+    for (qsizetype i = at + 1; i < b.size(); ++i) {
+        const char c = b[i];
+        if (c == '"' || c == '\'') {
+            i = b.indexOf(c, i + 1);
+            if (i < 0)
+                break;
+        } else if (c == '>') {
+            const QByteArrayView name = nameAt(at + 1, i);
+            if (name.isEmpty())
+                return {Markup::Unexpected};
+            return {b[i - 1] == '/' ? Markup::Empty : Markup::Open, i + 1, name};
+        }
+    }
+    return {Markup::More};
+}
+
+// Parses a piece of the document the way the whole document is parsed; `bytes` must outlive `doc`.
+bool parsePiece(pugi::xml_document &doc, QByteArray &bytes, bool fromWindows1252, bool fragment)
+{
+    if (fromWindows1252)
+        Windows1252ToUtf8(bytes);
+    const unsigned options = pugi::parse_default | (fragment ? pugi::parse_fragment : 0u);
+    return bool(doc.load_buffer_inplace(bytes.data(), size_t(bytes.size()), options, pugi::encoding_utf8));
+}
+
+// A head larger than this is not a catalog worth reading in pieces.
+constexpr qsizetype MaxHeadBytes = 16 << 20;
+
+// Reads the catalog `chunkSize` bytes at a time: the prolog and open tags down to <Contents>, then
+// runs of whole children of Contents, then the rest, each parsed on its own. Gives nothing when the
+// document holds anything the scanner does not expect or any piece fails to parse; the whole
+// document then decides, with its exact message. The list's properties change only on success.
+std::optional<LoadResult> loadInPieces(GameList &list, QIODevice &device, XmlCatalogKind kind,
+                                       const ProgressFn &progress, qint64 chunkSize)
+{
+    list.Clear();
+    chunkSize = qMax<qint64>(chunkSize, 1);
+    const qint64 size = qMax<qint64>(0, device.size() - device.pos());
+    qint64 done = 0;
+    if (progress)
+        progress(0, size);
+    const bool own = kind == XmlCatalogKind::Own;
+    const char *entry = own ? "Game" : "Movie";
+    LoadResult result;
+    StringCache cache;
+    bool fromWindows1252 = false; // known once the head is read
+    QByteArray pending;           // read, not yet loaded
+    qsizetype pos = 0;            // scanned up to here
+    qsizetype cut = 0;            // children of Contents end here: a run to load
+    auto loadRun = [&] {
+        QByteArray run = pending.first(cut);
+        pugi::xml_document doc;
+        if (!parsePiece(doc, run, fromWindows1252, true))
+            return false;
+        for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
+            if (loadEntry(list, n, entry, cache))
+                ++result.gamesRead;
+        pending.remove(0, cut);
+        pos -= cut;
+        cut = 0;
+        return true;
+    };
+    bool atEnd = false;
+    // Loads the complete run, then appends the next chunk; false at the end or on a read error.
+    auto more = [&] {
+        if (cut > 0 && !loadRun())
+            return false;
+        if (atEnd)
+            return false;
+        const qsizetype old = pending.size();
+        pending.resize(old + qsizetype(chunkSize));
+        const qint64 n = device.read(pending.data() + old, chunkSize);
+        pending.resize(old + qMax<qint64>(n, 0));
+        atEnd = n <= 0;
+        // A zero byte ends pugixml's parse wherever it stands: leave such files to the whole parse.
+        if (n < 0 || std::memchr(pending.constData() + old, 0, size_t(pending.size() - old)))
+            return false;
+        done += n;
+        if (progress && n > 0)
+            progress(qMin(done, size), size);
+        return true;
+    };
+
+    // The head: the open elements down to the first Contents of a Catalog of the root.
+    QList<QByteArray> open;
+    while (!(open.size() == 3 && open[1] == "Catalog" && open[2] == "Contents")) {
+        const Token t = scanToken(pending, pos);
+        switch (t.kind) {
+        case Markup::More:
+            if (pending.size() > MaxHeadBytes || !more())
+                return std::nullopt;
+            continue;
+        case Markup::Unexpected:
+        case Markup::Cdata:
+            return std::nullopt;
+        case Markup::Open:
+            open.append(t.name.toByteArray());
+            break;
+        case Markup::Close:
+            if (open.size() < 2 || open.last() != t.name)
+                return std::nullopt; // the root closes without Contents, or a mismatch
+            open.removeLast();
+            break;
+        default:
+            break;
+        }
+        pos = t.end;
+    }
+    QByteArray head = pending.first(pos);
+    XmlDocumentInfo info;
+    const XmlByteForm form = XmlByteFormOf(head, info);
+    if (form == XmlByteForm::Whole)
+        return std::nullopt;
+    fromWindows1252 = form == XmlByteForm::Windows1252;
+    for (qsizetype i = open.size(); i-- > 0;)
+        head += "</" + open[i] + '>';
+    pugi::xml_document headDoc;
+    if (!parsePiece(headDoc, head, fromWindows1252, false))
+        return std::nullopt;
+    const pugi::xml_node root = headDoc.document_element();
+    const pugi::xml_node catalog = root.child("Catalog");
+    // The open elements must be the ones the whole-document reader takes: the document element,
+    // its first Catalog and that one's first Contents.
+    if (std::strcmp(root.name(), own ? kOwnRoot : kMovieRoot) != 0 || root != headDoc.last_child()
+        || catalog != root.last_child() || catalog.child("Contents") != catalog.last_child())
+        return std::nullopt;
+    GameProperties props = list.Properties();
+    if (info.hasDeclaration)
+        props.Encoding = info.encoding;
+    const pugi::xml_node headProps = catalog.child("Properties");
+    const bool propsInHead = bool(headProps);
+    if (propsInHead)
+        readProperties(props, headProps);
+    result.version = root.attribute("Format").as_int(XmlCatalogFormat);
+    headDoc.reset();
+    head.clear();
+
+    // The children of Contents, a run of whole ones at a time.
+    pending.remove(0, pos);
+    pos = 0;
+    int depth = 0;
+    for (;;) {
+        const Token t = scanToken(pending, pos);
+        if (t.kind == Markup::More) {
+            if (!more())
+                return std::nullopt;
+            continue;
+        }
+        if (t.kind == Markup::Unexpected)
+            return std::nullopt;
+        if (t.kind == Markup::Close && depth == 0) {
+            if (t.name != "Contents")
+                return std::nullopt;
+            break;
+        }
+        depth += t.kind == Markup::Open ? 1 : t.kind == Markup::Close ? -1 : 0;
+        pos = t.end;
+        if (depth == 0 && t.kind != Markup::Text)
+            cut = pos;
+    }
+    cut = pos;
+    if (!loadRun())
+        return std::nullopt;
+
+    // The rest, from </Contents>, after the open tags it closes.
+    QByteArray tail = '<' + open[0] + "><Catalog><Contents>" + pending + device.readAll();
+    pending.clear();
+    pugi::xml_document tailDoc;
+    if (!parsePiece(tailDoc, tail, fromWindows1252, false))
+        return std::nullopt;
+    if (!propsInHead)
+        if (const pugi::xml_node p = tailDoc.document_element().child("Catalog").child("Properties"))
+            readProperties(props, p);
+    list.Properties() = props;
+    if (progress)
+        progress(size, size);
+    return result;
+}
+
+} // namespace
+
+// Not in the header: the tests call it with tiny chunks to reach every boundary.
+LoadResult LoadXmlCatalogInChunks(GameList &list, QIODevice &device, const QString &fileName, XmlCatalogKind kind,
+                                  const ProgressFn &progress, qint64 chunkSize, bool *readInPieces);
+
+QString XmlCatalogRootName()
+{
+    return QString::fromLatin1(kOwnRoot);
+}
+
+LoadResult LoadXmlCatalogInChunks(GameList &list, QIODevice &device, const QString &fileName, XmlCatalogKind kind,
+                                  const ProgressFn &progress, qint64 chunkSize, bool *readInPieces)
+{
+    if (readInPieces)
+        *readInPieces = false;
+    if (!device.isSequential()) {
+        const qint64 start = device.pos();
+        if (std::optional<LoadResult> result = loadInPieces(list, device, kind, progress, chunkSize)) {
+            if (readInPieces)
+                *readInPieces = true;
+            return *result;
+        }
+        list.Clear();
+        if (!device.seek(start))
+            throw CatalogError(QStringLiteral("Unable to load file \"%1\": %2").arg(fileName, device.errorString()));
+    }
+    return loadWhole(list, device, fileName, kind, progress);
+}
+
+LoadResult LoadXmlCatalog(GameList &list, QIODevice &device, const QString &fileName, XmlCatalogKind kind,
+                          const ProgressFn &progress)
+{
+    return LoadXmlCatalogInChunks(list, device, fileName, kind, progress, 256 << 10, nullptr);
 }
 
 LoadResult LoadXmlCatalog(GameList &list, const QString &fileName, XmlCatalogKind kind, const ProgressFn &progress)

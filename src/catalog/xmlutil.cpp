@@ -133,10 +133,17 @@ XmlDocumentInfo declarationOf(QByteArrayView bytes)
     return info;
 }
 
-// Windows-1252 bytes turned into UTF-8 in their own buffer (ISO-8859-1 files are read this way
-// too, as browsers do): the buffer grows by what the characters need and is rewritten from the
-// end, so a large document never exists twice.
-void windows1252ToUtf8(QByteArray &bytes)
+// A UTF-16 or UTF-32 start (a byte-order mark or a zero byte among the first two): pugixml finds
+// out which, and the declaration is read from the tree.
+bool isWideStart(QByteArrayView bytes)
+{
+    return bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") || (bytes.size() > 1 && (bytes[0] == 0 || bytes[1] == 0));
+}
+
+} // namespace
+
+// Rewritten from the end of the buffer, so a large document never exists twice.
+void Windows1252ToUtf8(QByteArray &bytes)
 {
     auto utf8Of = [](unsigned char b, char *out) -> int {
         const char c = char(b);
@@ -202,6 +209,8 @@ void windows1252ToUtf8(QByteArray &bytes)
         std::memcpy(d + w, utf8.data(), size_t(len));
     }
 }
+
+namespace {
 
 char32_t nextCodePoint(const unsigned char *&p, const unsigned char *end)
 {
@@ -310,8 +319,7 @@ static XmlDocumentInfo parseXml(pugi::xml_document &doc, QByteArray &bytes, cons
 {
     pugi::xml_encoding encoding = pugi::encoding_utf8;
     XmlDocumentInfo info;
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") || (bytes.size() > 1 && (bytes[0] == 0 || bytes[1] == 0))) {
-        // UTF-16 or UTF-32: pugixml finds out which; the declaration is read from the tree.
+    if (isWideStart(bytes)) {
         encoding = pugi::encoding_auto;
     } else {
         info = declarationOf(bytes);
@@ -323,7 +331,7 @@ static XmlDocumentInfo parseXml(pugi::xml_document &doc, QByteArray &bytes, cons
             break;
         case Family::Latin1:
         case Family::Windows1252:
-            windows1252ToUtf8(bytes);
+            Windows1252ToUtf8(bytes);
             break;
         case Family::Utf16or32:
             encoding = pugi::encoding_auto;
@@ -334,7 +342,7 @@ static XmlDocumentInfo parseXml(pugi::xml_document &doc, QByteArray &bytes, cons
             break;
         case Family::Unknown:
             if (!IsAscii(bytes) && !IsValidUtf8(bytes))
-                windows1252ToUtf8(bytes);
+                Windows1252ToUtf8(bytes);
             break;
         }
     }
@@ -368,6 +376,26 @@ static XmlDocumentInfo parseXml(pugi::xml_document &doc, QByteArray &bytes, cons
         }
     }
     return info;
+}
+
+XmlByteForm XmlByteFormOf(QByteArrayView head, XmlDocumentInfo &info)
+{
+    info = XmlDocumentInfo();
+    if (isWideStart(head))
+        return XmlByteForm::Whole;
+    info = declarationOf(head);
+    if (info.hasDeclaration && !info.encoding.isEmpty() && !isEncodingName(info.encoding))
+        return XmlByteForm::Whole; // ParseXmlDocument refuses it
+    switch (familyOf(info.encoding)) {
+    case Family::Utf8:
+    case Family::Ascii:
+        return XmlByteForm::Utf8;
+    case Family::Latin1:
+    case Family::Windows1252:
+        return XmlByteForm::Windows1252;
+    default:
+        return XmlByteForm::Whole;
+    }
 }
 
 XmlDocumentInfo ParseXmlDocument(pugi::xml_document &doc, const QByteArray &bytes, const QString &fileName)

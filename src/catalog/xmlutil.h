@@ -57,6 +57,16 @@ XmlDocumentInfo ParseXmlDocument(pugi::xml_document &doc, const QByteArray &byte
 // The same without a copy: `doc` points into `bytes` (which the call may replace by a converted
 // version), so `bytes` must stay alive and unchanged as long as `doc` is used.
 XmlDocumentInfo ParseXmlDocumentInPlace(pugi::xml_document &doc, QByteArray &bytes, const QString &fileName);
+// For readers that parse a document in pieces: how ParseXmlDocument treats its bytes, decided from
+// `head`, the start of the document holding its whole declaration (when it has one); `info` gets
+// what ParseXmlDocument would return. Utf8: the bytes are parsed as they are. Windows1252: each
+// byte becomes UTF-8 on its own (Windows1252ToUtf8, piece by piece). Whole: the decision needs
+// the whole document (UTF-16/32, other code pages, unknown or invalid names): parse it whole.
+enum class XmlByteForm { Utf8, Windows1252, Whole };
+XmlByteForm XmlByteFormOf(QByteArrayView head, XmlDocumentInfo &info);
+// Windows-1252 bytes turned into UTF-8 in their own buffer (ISO-8859-1 text is read this way too,
+// as browsers do). Each byte is converted alone, so a document may be converted in pieces.
+void Windows1252ToUtf8(QByteArray &bytes);
 // Reads the whole file, then ParseXmlDocument. Throws CatalogError with the file's error text when
 // it cannot be read.
 XmlDocumentInfo LoadXmlDocument(pugi::xml_document &doc, const QString &fileName);

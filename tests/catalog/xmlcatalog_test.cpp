@@ -9,9 +9,19 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include <pugixml.hpp>
 
 using namespace vgc;
+
+namespace vgc {
+// In xmlcatalog.cpp, left out of the header: LoadXmlCatalog with the size of its reads.
+LoadResult LoadXmlCatalogInChunks(GameList &list, QIODevice &device, const QString &fileName, XmlCatalogKind kind,
+                                  const ProgressFn &progress, qint64 chunkSize, bool *readInPieces);
+} // namespace vgc
 
 namespace {
 
@@ -317,6 +327,199 @@ TEST_F(XmlCatalogTest, GameElementHelpers)
     LoadGameFromXml(back, e);
     EXPECT_EQ(back.text(OriginalTitle), QStringLiteral("T"));
     EXPECT_EQ(back.pictureName(), QStringLiteral("p.png"));
+}
+
+namespace {
+
+// Bytes read as from a pipe: the loader cannot go back, so it must read them as one document.
+// (QBuffer keeps its position through pos(), which a sequential device does not have.)
+class Pipe : public QIODevice
+{
+public:
+    explicit Pipe(const QByteArray &bytes)
+        : m_bytes(bytes)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = qMin(maxSize, m_bytes.size() - m_at);
+        std::memcpy(data, m_bytes.constData() + m_at, size_t(n));
+        m_at += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_at = 0;
+};
+
+// Everything a load leaves behind, as text: the games field by field, the properties, the result
+// or the error message.
+QStringList loadOutcome(QIODevice &device, XmlCatalogKind kind, qint64 chunkSize, bool *readInPieces,
+                        const ProgressFn &progress = {})
+{
+    GameList list;
+    list.Properties().Owner = QStringLiteral("before");
+    list.Properties().Encoding = QStringLiteral("before");
+    list.AddNew();
+    QStringList out;
+    try {
+        const LoadResult r = LoadXmlCatalogInChunks(list, device, QStringLiteral("test.xml"), kind, progress, chunkSize, readInPieces);
+        out << QStringLiteral("version %1, %2 read").arg(r.version).arg(r.gamesRead) << r.warning;
+    } catch (const CatalogError &e) {
+        out << e.message();
+    }
+    const GameProperties &p = list.Properties();
+    out << p.Encoding << p.Owner << p.Mail << p.Site << p.Description;
+    for (const GamePtr &g : list) {
+        QStringList fields;
+        for (int f = 0; f < FieldCount; ++f)
+            fields << g->GetFieldValue(f, false) << QString::number(g->intValue(f));
+        fields << QString::number(g->checked()) << g->pictureName();
+        out << fields.join(u'|');
+    }
+    return out;
+}
+
+QStringList loadOutcome(const QByteArray &bytes, XmlCatalogKind kind, qint64 chunkSize, bool *readInPieces,
+                        const ProgressFn &progress = {})
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return loadOutcome(buffer, kind, chunkSize, readInPieces, progress);
+}
+
+QStringList wholeOutcome(const QByteArray &bytes, XmlCatalogKind kind = XmlCatalogKind::Own)
+{
+    Pipe pipe(bytes);
+    bool readInPieces = true;
+    const QStringList out = loadOutcome(pipe, kind, 1, &readInPieces);
+    EXPECT_FALSE(readInPieces);
+    return out;
+}
+
+QByteArray savedCatalog(const char *encoding)
+{
+    GameList list;
+    GenerateCatalog(list, 40, 7, false);
+    list.Properties().Encoding = QString::fromLatin1(encoding);
+    list.Properties().Owner = QStringLiteral("Zoë €");
+    list.Properties().Description = QStringLiteral("Two\r\nlines");
+    Game &g = list.GameAt(0);
+    g.setText(Comments, QStringLiteral("Café – ポケモン \U0001F3AE\r\n<&\"'>\ttab"));
+    g.setPictureName(QStringLiteral("covers/first.png"));
+    return saveXml(list);
+}
+
+} // namespace
+
+// The reader in pieces gives exactly what the whole-document reader gives, result or message,
+// wherever the chunks end; it leaves to the whole parse only what it does not take on.
+TEST_F(XmlCatalogTest, ReadingInPiecesMatchesTheWholeDocument)
+{
+    const QByteArray games = "<Game Number=\"1\" OriginalTitle=\"One\"/><Game Number=\"2\" Year=\"1999\" Rating=\"7.5\"/>";
+    auto catalog = [&](const QByteArray &contents) { return doc("<Catalog><Properties Owner=\"O\"/>" + contents + "</Catalog>"); };
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        bool wholeOnly = false; // well formed, but read as one document
+        XmlCatalogKind kind = XmlCatalogKind::Own;
+    };
+    std::vector<Case> cases = {
+        {"plain", catalog("<Contents>" + games + "</Contents>")},
+        {"empty contents", catalog("<Contents></Contents>")},
+        {"comments, PIs and CDATA between games",
+         catalog("<Contents>\n<!-- <Game Number=\"7\"/> -- > -->" + games + "<?pi <Game/> ?>text<![CDATA[<Game Number=\"8\"/>]]>"
+                 + games + "</Contents >")},
+        {"markup inside values",
+         catalog("<Contents><Game OriginalTitle=\"a > b\" Comments=\"x/>\" Hints='q\"/></Contents>'/><Game\nNumber = '3' /></Contents>")},
+        {"entities and character references",
+         catalog("<Contents><Game OriginalTitle=\"&lt;&amp;&gt;&quot;&apos;&#233;&#x20AC;&#128512;|x\"/></Contents>")},
+        {"CRLF", catalog("<Contents>\r\n<Game Number=\"4\"\r\n OriginalTitle=\"a\r\nb\"/>\r\n</Contents>\r\n").replace("><", ">\r\n<")},
+        {"Windows-1252 bytes", doc("<Catalog><Properties Owner=\"Caf\xe9 \x80\"/><Contents><Game OriginalTitle=\"\x93q\x94 \xe9\xff\"/>"
+                                   "</Contents></Catalog>")},
+        {"UTF-8", doc("<Catalog><Contents><Game OriginalTitle=\"" + QStringLiteral("é€ポ").toUtf8() + "\"/></Contents></Catalog>", "UTF-8")},
+        {"no declaration, a byte-order mark",
+         "\xEF\xBB\xBF<VelmarisZizeDidorov><Catalog><Contents>" + games + "</Contents></Catalog></VelmarisZizeDidorov>"},
+        {"other children, nested",
+         catalog("<Contents><Group><Game Number=\"5\"/><Inner><X/></Inner></Group>" + games
+                 + "<Other a=\"1\">t<Game/></Other><Contents><Game Number=\"9\"/></Contents></Contents>")},
+        {"properties after contents",
+         doc("<Catalog><Contents>" + games + "</Contents><Properties Owner=\"late\" Site=\"s\"/><Properties Owner=\"x\"/></Catalog>")},
+        {"declaration inside contents", catalog("<Contents><?xml version=\"1.0\"?>" + games + "</Contents>")},
+        {"after the root", catalog("<Contents>" + games + "</Contents>") + "\r\n<!-- end --> <?pi?>\n"},
+        {"garbage after the root", catalog("<Contents>" + games + "</Contents>") + "garbage"},
+        {"element after the root", catalog("<Contents>" + games + "</Contents>") + "<More/>"},
+        {"movie catalog",
+         "<?xml version=\"1.0\"?><OrvaneMovieCatalog Format=\"35\"><Catalog><Contents><Movie Number=\"3\" Director=\"X\"/><Game/>"
+         "</Contents></Catalog></OrvaneMovieCatalog>",
+         false, XmlCatalogKind::MovieCatalog},
+        // Faults: the whole parse gives the message.
+        {"truncated in a game", catalog("<Contents>" + games + "<Game Number=\"3\" Origin")},
+        {"truncated in the tail", catalog("<Contents>" + games + "</Contents>").chopped(12)},
+        {"mismatched end tag in the tail", catalog("<Contents>" + games + "</Contents></Catalo>")},
+        {"mismatched end tag in a game", catalog("<Contents><Game><A></B></Game></Contents>")},
+        {"zero byte between games", catalog("<Contents>" + games + QByteArray(1, '\0') + games + "</Contents>")},
+        {"stray <", catalog("<Contents>" + games + "< Game/></Contents>")},
+        {"another root", "<?xml version=\"1.0\"?><Other><Catalog><Contents/></Catalog></Other>"},
+        {"movie catalog as our own", "<OrvaneMovieCatalog><Catalog><Contents><Movie/></Contents></Catalog></OrvaneMovieCatalog>"},
+        {"no catalog", doc("<Contents>" + games + "</Contents>")},
+        {"bad encoding name", doc("<Catalog><Contents/></Catalog>", "bad name!")},
+        // Well formed, but left to the whole parse.
+        {"self-closing contents", catalog("<Contents/>"), true},
+        {"contents in a second catalog", doc("<Catalog/><Catalog><Contents>" + games + "</Contents></Catalog>"), true},
+        {"DOCTYPE", "<?xml version=\"1.0\"?><!DOCTYPE VelmarisZizeDidorov><VelmarisZizeDidorov><Catalog><Contents>" + games
+                        + "</Contents></Catalog></VelmarisZizeDidorov>",
+         true},
+        {"UTF-16", savedCatalog("UTF-16"), true},
+        {"another code page", savedCatalog("ISO-8859-15"), true},
+        {"an unknown encoding", savedCatalog("x-unknown-1"), true},
+    };
+    for (const char *encoding : {"iso-8859-1", "windows-1252", "UTF-8", "us-ascii"})
+        cases.push_back({encoding, savedCatalog(encoding)});
+    for (const QFileInfo &file : QDir(QStringLiteral(VGC_TEST_DATA "/files")).entryInfoList({QStringLiteral("*.xml")})) {
+        QFile f(file.filePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        cases.push_back({"committed file", f.readAll()});
+    }
+
+    for (const Case &c : cases) {
+        const QStringList whole = wholeOutcome(c.bytes, c.kind);
+        const bool loads = whole.front().startsWith(u"version");
+        for (const qint64 chunk : {1, 2, 3, 7, 64, 1 << 20}) {
+            bool readInPieces = false;
+            std::vector<std::pair<qint64, qint64>> steps;
+            const QStringList pieces = loadOutcome(c.bytes, c.kind, chunk, &readInPieces,
+                                                   [&](qint64 done, qint64 total) { steps.emplace_back(done, total); });
+            EXPECT_EQ(pieces, whole) << c.name << ", chunks of " << chunk;
+            EXPECT_EQ(readInPieces, loads && !c.wholeOnly) << c.name << ", chunks of " << chunk;
+            if (readInPieces) {
+                EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end())) << c.name;
+                EXPECT_EQ(steps.back(), std::make_pair(qint64(c.bytes.size()), qint64(c.bytes.size()))) << c.name;
+            }
+        }
+    }
+}
+
+// A device read from the middle: a fault sends the loader back to where it started, not to 0.
+TEST_F(XmlCatalogTest, ReadingInPiecesStartsWhereTheDeviceStands)
+{
+    for (const QByteArray &body : {doc("<Catalog><Contents><Game Number=\"3\"/></Contents></Catalog>"),
+                                   doc("<Catalog><Contents><Game Number=\"3\"/></Contents></Catalo>")}) {
+        QBuffer buffer;
+        buffer.setData("skipped" + body);
+        buffer.open(QIODevice::ReadOnly);
+        buffer.seek(7);
+        bool readInPieces = false;
+        EXPECT_EQ(loadOutcome(buffer, XmlCatalogKind::Own, 5, &readInPieces), wholeOutcome(body));
+    }
 }
 
 using XmlUtilTest = LocaleTest;

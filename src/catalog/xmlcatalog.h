@@ -36,7 +36,7 @@ enum class XmlCatalogKind {
 // one), reads the properties and appends one game (InitFields, then the attributes) per entry.
 // Throws CatalogError: "Unable to load file \"%s\": Cannot identify file type from header" for
 // another root, "...: No catalog found in this file" without Catalog, or the parser's message.
-// A Catalog without Contents is an empty catalog. `progress` gets (entries read, entries).
+// A Catalog without Contents is an empty catalog. `progress` gets rising (done, total) pairs ending with (total, total): bytes or entries.
 LoadResult LoadXmlCatalog(GameList &list, const QString &fileName, XmlCatalogKind kind = XmlCatalogKind::Own,
                           const ProgressFn &progress = {});
 LoadResult LoadXmlCatalog(GameList &list, QIODevice &device, const QString &fileName,

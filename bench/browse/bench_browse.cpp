@@ -60,8 +60,24 @@ void BM_ResortByNumber(benchmark::State &state)
     }
 }
 
+// Find next over every field of every row when nothing matches: the longest search there is.
+void BM_FindNextAllFields(benchmark::State &state)
+{
+    ListQuery q;
+    q.groupField = Platform;
+    q.sortSection = 1;
+    ListOptions o;
+    o.groupExpand = true;
+    ListRows rows;
+    rows.Build(&catalog(), q, o);
+    const std::vector<int> flat = rows.Flatten();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ListRows::FindNext(rows, flat, -1, QStringLiteral("qqxq"), AllFields, false));
+}
+
 } // namespace
 
+BENCHMARK(BM_FindNextAllFields)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshList_FilterTitle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshList_FilterAllFields)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshList_NoFilter)->Unit(benchmark::kMillisecond);

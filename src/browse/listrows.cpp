@@ -505,10 +505,21 @@ int ListRows::FindNext(const ListRows &rows, const std::vector<int> &flat, int f
     // The focused row itself is never tested: the search stops when it comes back to it.
     const int start = focused < 0 ? 0 : focused + 1;
     const int count = focused < 0 ? n : n - 1;
+    const FieldMatcher matcher(value, wholeField);
+    constexpr int Ahead = 8;
     for (int k = 0; k < count; ++k) {
         const int pos = (start + k) % n;
+        // Rows in display order visit games scattered over the heap: ask for them ahead.
+        if (k + Ahead < count) {
+            if (const Game *g = rows.row(flat[size_t((pos + Ahead) % n)]).game.get())
+                g->prefetchObject();
+        }
+        if (k + Ahead / 2 < count) {
+            if (const Game *g = rows.row(flat[size_t((pos + Ahead / 2) % n)]).game.get())
+                matcher.prefetch(*g, field);
+        }
         const ListRow &r = rows.row(flat[size_t(pos)]);
-        if (!r.isGroup() && r.game->Matches(value, field, wholeField))
+        if (!r.isGroup() && matcher.matches(*r.game, field))
             return pos;
     }
     return -1;

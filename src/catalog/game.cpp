@@ -253,7 +253,9 @@ inline char16_t asciiLower(char16_t c)
 struct FieldMatcher::Memo
 {
     static constexpr qint32 Span = 1 << 16; // dates up to the year 2079, every rating
-    std::vector<signed char> date, rating;  // per value: 0 not tested yet, 1 no match, 2 match
+    static constexpr int Direct = 64;       // a matcher used for a few games needs no tables
+    int lookups = 0;
+    std::vector<signed char> date, rating; // per value: 0 not tested yet, 1 no match, 2 match
 };
 
 FieldMatcher::~FieldMatcher() = default;
@@ -398,7 +400,7 @@ bool FieldMatcher::matchesRemembered(const Game &game, int field) const
     const qint32 value = game.intValue(field);
     // -1 (no value) is kept in the last entry.
     const qint32 index = value == -1 ? Memo::Span - 1 : value;
-    if (index < 0 || index >= Memo::Span)
+    if (index < 0 || index >= Memo::Span || ++m_memo->lookups <= Memo::Direct)
         return matchesText(game.GetFieldValue(field, false));
     std::vector<signed char> &memo = field == Date ? m_memo->date : m_memo->rating;
     if (memo.empty())

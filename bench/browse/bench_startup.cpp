@@ -61,8 +61,8 @@ void BM_StartToFirstPaint(benchmark::State &state)
     state.counters["games"] = double(state.range(0));
 }
 
-// Range: 0 no filter, 1 filter on the title, 2 filter on all fields; grouped by platform and
-// sorted by title, with one game selected, as the list looks while the user types.
+// Range: 0 no filter, 1 filter on the title, 2 filter on all fields, 3 no filter with every row
+// selected; grouped by platform and sorted by title, as the list looks while the user types.
 void BM_WindowRefreshList(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -81,11 +81,13 @@ void BM_WindowRefreshList(benchmark::State &state)
     window->Start({file});
     window->SortBy(1, false);
     const int mode = int(state.range(0));
-    if (mode > 0) {
+    if (mode == 1 || mode == 2) {
         window->SetFindField(mode == 1 ? vgc::OriginalTitle : vgc::AllFields);
         window->SetFindValue(QStringLiteral("the"));
         window->SetFilter(true);
     }
+    if (mode == 3) // everything selected, as after Ctrl+A
+        window->listView()->selectAll();
     QCoreApplication::processEvents();
     for (auto _ : state) {
         window->RefreshList(true);
@@ -97,7 +99,7 @@ void BM_WindowRefreshList(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_StartToFirstPaint)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WindowRefreshList)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowRefreshList)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -173,6 +174,55 @@ TEST_F(MainWindowTest, OpensGroupsFiltersSortsAndSwitchesGrid)
     EXPECT_EQ(settings().Main.Group, -1);
     EXPECT_FALSE(settings().Main.GridMode);
     EXPECT_EQ(settings().Main.FindField, int(OriginalTitle));
+}
+
+// The selection is carried over a rebuild as whole runs of rows: scattered games, runs inside
+// groups, and everything at once, regrouped in between.
+TEST_F(MainWindowTest, SelectionSurvivesRefreshesAndRegrouping)
+{
+    settings().Options.GameList.GroupExpand = true; // "select all" takes the rows shown
+    auto w = open({catalogPath});
+    w->SetGroupField(Platform);
+    const GameListModel &m = *w->listModel();
+    QItemSelectionModel *sm = w->listView()->selectionModel();
+    const auto selectedGames = [&] {
+        QSet<const Game *> games;
+        for (int id : w->selectedRowIds())
+            if (const Game *g = m.rows().row(id).game.get())
+                games.insert(g);
+        return games;
+    };
+    // In the largest group: its first three games and its fifth; one game of another group.
+    int largest = 0;
+    for (int g = 1; g < m.rowCount(); ++g)
+        if (m.rowCount(m.index(g, m.treeColumn())) > m.rowCount(m.index(largest, m.treeColumn())))
+            largest = g;
+    const QModelIndex first = m.index(largest, m.treeColumn());
+    const QModelIndex last = m.index(largest == 0 ? 1 : 0, m.treeColumn());
+    ASSERT_GE(m.rowCount(first), 5);
+    QItemSelection picked;
+    for (int r : {0, 1, 2, 4})
+        picked.select(m.index(r, 0, first), m.index(r, 0, first));
+    picked.select(m.index(0, 0, last), m.index(0, 0, last));
+    sm->select(picked, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const QSet<const Game *> before = selectedGames();
+    ASSERT_EQ(before.size(), 5);
+    EXPECT_EQ(w->selectedRowCount(), 5);
+
+    w->RefreshList(true);
+    EXPECT_EQ(selectedGames(), before);
+    w->SetGroupField(-1);
+    EXPECT_EQ(selectedGames(), before);
+    w->SetGroupField(Platform);
+    EXPECT_EQ(selectedGames(), before);
+
+    // Every row, groups included; the games come back selected, the group rows do not.
+    w->listView()->selectAll();
+    EXPECT_EQ(w->selectedRowCount(), 60 + m.rowCount());
+    w->RefreshList(true);
+    EXPECT_EQ(w->selectedRowCount(), 60);
+    EXPECT_EQ(selectedGames().size(), 60);
+    EXPECT_LE(sm->selection().size(), m.rowCount() + 1); // runs, not a range per row
 }
 
 TEST_F(MainWindowTest, CheckingMarksModifiedAndSaveKeepsABackup)

@@ -1207,22 +1207,40 @@ ListTexts MainWindow::listTexts() const
     return t;
 }
 
+std::vector<int> MainWindow::selectedRowIds() const
+{
+    // Read from the selection's ranges: asking the selection about every row one by one costs a
+    // look-up per row, which after "select all" on a large catalog adds up.
+    const ListRows &rows = m_model->rows();
+    std::vector<char> seen(size_t(rows.rowCount()), 0);
+    std::vector<int> ids;
+    for (const QItemSelectionRange &range : m_list->selectionModel()->selection()) {
+        if (!range.isValid())
+            continue;
+        const std::vector<int> &siblings = rows.childrenOf(m_model->rowId(range.parent()));
+        for (int r = range.top(); r <= range.bottom() && r < int(siblings.size()); ++r) {
+            const int id = siblings[size_t(r)];
+            if (!seen[size_t(id)]) {
+                seen[size_t(id)] = 1;
+                ids.push_back(id);
+            }
+        }
+    }
+    return ids;
+}
+
 int MainWindow::selectedRowCount() const
 {
-    return int(m_list->selectionModel()->selectedRows(0).size());
+    return int(selectedRowIds().size());
 }
 
 void MainWindow::MarkListState()
 {
     if (!m_catalog)
         return;
-    const QModelIndexList selected = m_list->selectionModel()->selectedRows(0);
     std::vector<char> isSelected(size_t(m_model->rows().rowCount()), 0);
-    for (const QModelIndex &i : selected) {
-        const int id = m_model->rowId(i);
-        if (id >= 0)
-            isSelected[size_t(id)] = 1;
-    }
+    for (int id : selectedRowIds())
+        isSelected[size_t(id)] = 1;
     m_model->rows().MarkListState(*m_catalog, [&isSelected](int id) { return isSelected[size_t(id)] != 0; });
 }
 
@@ -1249,6 +1267,7 @@ void MainWindow::RefreshList(bool keepSelection)
     ShowCounts(m_model->rows().matchCount());
     if (keepSelection)
         RestoreSelection();
+
     if (selectedRowCount() == 1 && m_list->currentIndex().isValid())
         m_list->scrollTo(m_list->currentIndex());
 }
@@ -1256,11 +1275,25 @@ void MainWindow::RefreshList(bool keepSelection)
 void MainWindow::RestoreSelection()
 {
     const std::vector<int> ids = m_model->rows().RowsOfSelectedGames();
+    // One range per run of neighbouring rows: a selection made of a range per row makes every
+    // later look-up in it slow, and after "select all" it would hold every row of the catalog.
+    const ListRows &rows = m_model->rows();
     QItemSelection selection;
+    int first = -1, last = -1;
+    const auto flush = [&] {
+        if (first >= 0)
+            selection.append(QItemSelectionRange(m_model->indexOfRow(first, 0), m_model->indexOfRow(last, 0)));
+    };
     for (int id : ids) {
-        const QModelIndex i = m_model->indexOfRow(id, 0);
-        selection.select(i, i);
+        const ListRow &r = rows.row(id);
+        if (last >= 0 && r.parent == rows.row(last).parent && r.position == rows.row(last).position + 1) {
+            last = id;
+            continue;
+        }
+        flush();
+        first = last = id;
     }
+    flush();
     QItemSelectionModel *sm = m_list->selectionModel();
     sm->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     if (!ids.empty())

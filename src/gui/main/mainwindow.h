@@ -85,6 +85,7 @@ public:
     void UpdateCommandStates(int selectedRows);
     Game *currentGame() const { return m_currentGame; }
     int selectedRowCount() const;
+    std::vector<int> selectedRowIds() const; // ids of the selected rows, each once
     const ListQuery &viewState() const { return m_query; }
     void SetGroupField(int field);
     void SetGridMode(bool on);

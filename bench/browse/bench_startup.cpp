@@ -10,6 +10,7 @@
 #include "gui/main/mainwindow.h"
 #include "settings/settings.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -96,8 +97,37 @@ void BM_WindowRefreshList(benchmark::State &state)
     state.counters["rows"] = window->listModel()->rows().gameRowCount();
 }
 
+// Checking and unchecking every game of a 100,000-game list at once (Ctrl+A, then the check
+// commands), grouped by platform with the groups open.
+void BM_CheckEverySelectedGame(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    vgc::SetProgramFolder(dir.path() + u'/');
+    const QString file = dir.filePath(QStringLiteral("big.qvr"));
+    {
+        vgc::GameList list;
+        vgc::GenerateCatalog(list, 100000, 42, false);
+        vgc::SaveBinaryCatalog(list, file);
+    }
+    vgc::settings().Reset();
+    vgc::settings().Main.Group = vgc::Platform;
+    vgc::settings().Options.GameList.GroupExpand = true;
+    auto window = std::make_unique<vgc::MainWindow>();
+    window->show();
+    window->Start({file});
+    window->listView()->selectAll();
+    QCoreApplication::processEvents();
+    bool check = true;
+    for (auto _ : state) {
+        window->action(QString::fromLatin1(check ? "ActionGameCheck" : "ActionGameUncheck"))->trigger();
+        QCoreApplication::processEvents();
+        check = !check;
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_CheckEverySelectedGame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartToFirstPaint)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowRefreshList)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 

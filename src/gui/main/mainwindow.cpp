@@ -1272,9 +1272,8 @@ void MainWindow::RefreshList(bool keepSelection)
         m_list->scrollTo(m_list->currentIndex());
 }
 
-void MainWindow::RestoreSelection()
+QItemSelection MainWindow::rowRuns(const std::vector<int> &ids) const
 {
-    const std::vector<int> ids = m_model->rows().RowsOfSelectedGames();
     // One range per run of neighbouring rows: a selection made of a range per row makes every
     // later look-up in it slow, and after "select all" it would hold every row of the catalog.
     const ListRows &rows = m_model->rows();
@@ -1294,8 +1293,14 @@ void MainWindow::RestoreSelection()
         first = last = id;
     }
     flush();
+    return selection;
+}
+
+void MainWindow::RestoreSelection()
+{
+    const std::vector<int> ids = m_model->rows().RowsOfSelectedGames();
     QItemSelectionModel *sm = m_list->selectionModel();
-    sm->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    sm->select(rowRuns(ids), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     if (!ids.empty())
         sm->setCurrentIndex(m_model->indexOfRow(ids.front()), QItemSelectionModel::NoUpdate);
     onSelectionSettled();
@@ -1514,20 +1519,15 @@ void MainWindow::onCheckToggle(bool checked)
 
 void MainWindow::selectByCheck(bool checked)
 {
-    QItemSelection selection;
-    QModelIndex first;
+    std::vector<int> ids;
     for (int id : m_model->rows().Flatten()) {
         const ListRow &r = m_model->rows().row(id);
-        if (r.isGroup() || r.game->checked() != checked)
-            continue;
-        const QModelIndex i = m_model->indexOfRow(id, 0);
-        if (!first.isValid())
-            first = i;
-        selection.select(i, i);
+        if (!r.isGroup() && r.game->checked() == checked)
+            ids.push_back(id);
     }
-    m_list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    if (first.isValid())
-        m_list->selectionModel()->setCurrentIndex(m_model->indexOfRow(m_model->rowId(first)), QItemSelectionModel::NoUpdate);
+    m_list->selectionModel()->select(rowRuns(ids), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (!ids.empty())
+        m_list->selectionModel()->setCurrentIndex(m_model->indexOfRow(ids.front()), QItemSelectionModel::NoUpdate);
     onSelectionSettled();
 }
 

@@ -14,6 +14,7 @@ class QActionGroup;
 class QComboBox;
 class QDockWidget;
 class QFrame;
+class QItemSelection;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -125,6 +126,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // The rows `ids` (in display order) as a selection of runs of neighbouring rows.
+    QItemSelection rowRuns(const std::vector<int> &ids) const;
     void createActions();
     void createMenus();
     void createToolBars();

@@ -62,11 +62,9 @@ void BM_StartToFirstPaint(benchmark::State &state)
     state.counters["games"] = double(state.range(0));
 }
 
-// Range: 0 no filter, 1 filter on the title, 2 filter on all fields, 3 no filter with every row
-// selected; grouped by platform and sorted by title, as the list looks while the user types.
-void BM_WindowRefreshList(benchmark::State &state)
+// The window on a 100,000-game catalog written into `dir`, grouped by platform, groups open.
+std::unique_ptr<vgc::MainWindow> openLargeGroupedCatalog(const QTemporaryDir &dir)
 {
-    QTemporaryDir dir;
     vgc::SetProgramFolder(dir.path() + u'/');
     const QString file = dir.filePath(QStringLiteral("big.qvr"));
     {
@@ -80,6 +78,15 @@ void BM_WindowRefreshList(benchmark::State &state)
     auto window = std::make_unique<vgc::MainWindow>();
     window->show();
     window->Start({file});
+    return window;
+}
+
+// Range: 0 no filter, 1 filter on the title, 2 filter on all fields, 3 no filter with every row
+// selected; grouped by platform and sorted by title, as the list looks while the user types.
+void BM_WindowRefreshList(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const auto window = openLargeGroupedCatalog(dir);
     window->SortBy(1, false);
     const int mode = int(state.range(0));
     if (mode == 1 || mode == 2) {
@@ -102,19 +109,7 @@ void BM_WindowRefreshList(benchmark::State &state)
 void BM_CheckEverySelectedGame(benchmark::State &state)
 {
     QTemporaryDir dir;
-    vgc::SetProgramFolder(dir.path() + u'/');
-    const QString file = dir.filePath(QStringLiteral("big.qvr"));
-    {
-        vgc::GameList list;
-        vgc::GenerateCatalog(list, 100000, 42, false);
-        vgc::SaveBinaryCatalog(list, file);
-    }
-    vgc::settings().Reset();
-    vgc::settings().Main.Group = vgc::Platform;
-    vgc::settings().Options.GameList.GroupExpand = true;
-    auto window = std::make_unique<vgc::MainWindow>();
-    window->show();
-    window->Start({file});
+    const auto window = openLargeGroupedCatalog(dir);
     window->listView()->selectAll();
     QCoreApplication::processEvents();
     bool check = true;

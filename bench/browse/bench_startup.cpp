@@ -5,6 +5,7 @@
 #include "catalog/binarycatalog.h"
 #include "catalog/gamelist.h"
 #include "catalog/generator.h"
+#include "gui/game/gamecontroller.h"
 #include "gui/list/gamelistmodel.h"
 #include "gui/list/gamelistview.h"
 #include "gui/main/mainwindow.h"
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QItemSelectionModel>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -76,6 +78,7 @@ std::unique_ptr<vgc::MainWindow> openLargeGroupedCatalog(const QTemporaryDir &di
     vgc::settings().Main.Group = vgc::Platform;
     vgc::settings().Options.GameList.GroupExpand = true;
     auto window = std::make_unique<vgc::MainWindow>();
+    new vgc::GameController(window.get()); // the game commands, as the program has them
     window->show();
     window->Start({file});
     return window;
@@ -120,8 +123,32 @@ void BM_CheckEverySelectedGame(benchmark::State &state)
     }
 }
 
+// Deleting a run of selected games without confirmations; range: how many, from the top.
+void BM_DeleteSelectedGames(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const auto window = openLargeGroupedCatalog(dir);
+        vgc::settings().Options.GameList.ConfirmDelete = false;
+        vgc::settings().Main.Group = -1;
+        window->SetGroupField(-1);
+        auto *model = window->listModel();
+        window->listView()->selectionModel()->select(
+            QItemSelection(model->index(0, 0), model->index(int(state.range(0)) - 1, 0)),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        window->UpdateCommandStates(window->selectedRowCount()); // as a settled mouse selection does
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        window->action(QStringLiteral("ActionGameDelete"))->trigger();
+        QCoreApplication::processEvents();
+        state.counters["left"] = window->catalog()->Count();
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_DeleteSelectedGames)->Arg(100)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckEverySelectedGame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartToFirstPaint)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowRefreshList)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);

@@ -42,6 +42,12 @@ void GameList::RemoveAt(int index)
         m_games.erase(m_games.begin() + index);
 }
 
+void GameList::RemoveGames(std::vector<const Game *> games)
+{
+    std::sort(games.begin(), games.end());
+    std::erase_if(m_games, [&games](const GamePtr &g) { return std::binary_search(games.begin(), games.end(), g.get()); });
+}
+
 int GameList::IndexOf(const Game *game) const
 {
     for (size_t i = 0; i < m_games.size(); ++i)

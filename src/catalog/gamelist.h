@@ -38,6 +38,8 @@ public:
     Game &AddNew(); // an empty game, without InitFields
     void Insert(int index, GamePtr game);
     void RemoveAt(int index);
+    // Removes every game of `games` in one pass; the others keep their order.
+    void RemoveGames(std::vector<const Game *> games);
     int IndexOf(const Game *game) const;
     void Clear();
 

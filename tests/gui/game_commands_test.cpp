@@ -7,6 +7,7 @@
 #include "catalog/binarycatalog.h"
 #include "catalog/catalogfile.h"
 #include "catalog/gamelist.h"
+#include "catalog/generator.h"
 #include "game_testutil.h"
 #include "gui/common/filemanager.h"
 #include "gui/dialogs/messagewin.h"
@@ -357,6 +358,40 @@ TEST_F(GameCommandsTest, DeleteAsksPerGameUntilYesToAll)
     w.main->action(QStringLiteral("ActionGameDelete"))->trigger();
     EXPECT_EQ(asked.size(), 1);
     EXPECT_EQ(w.main->catalog()->Count(), 0);
+    EXPECT_TRUE(w.main->fileManager()->modified());
+    EXPECT_EQ(w.games->ShownGame(), nullptr);
+}
+
+// Deleting many games at once takes them out in one pass; the games around them stay, in order.
+TEST_F(GameCommandsTest, DeletingManyGamesKeepsTheOthersInOrder)
+{
+    settings().Options.GameList.ConfirmDelete = false;
+    GameList list;
+    GenerateCatalog(list, 500, 3, false);
+    const QString path = dir.filePath(QStringLiteral("many.qvr"));
+    SaveBinaryCatalog(list, path);
+    Window w = open(path);
+    const GameListModel &m = *w.main->listModel();
+    ASSERT_EQ(m.rowCount(), 500);
+    // Rows 10..409 and row 450: more than are taken out row by row.
+    std::vector<qint32> kept;
+    QItemSelection picked(m.index(10, 0), m.index(409, 0));
+    picked.select(m.index(450, 0), m.index(450, 0));
+    for (int r = 0; r < 500; ++r)
+        if (r < 10 || (r >= 410 && r != 450))
+            kept.push_back(m.rows().row(m.rowId(m.index(r, 0))).game->number());
+    w.main->listView()->selectionModel()->select(picked, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    w.main->UpdateCommandStates(w.main->selectedRowCount());
+    w.main->action(QStringLiteral("ActionGameDelete"))->trigger();
+
+    std::vector<qint32> left;
+    for (const GamePtr &g : *w.main->catalog())
+        left.push_back(g->number());
+    EXPECT_EQ(left, kept);
+    ASSERT_EQ(m.rowCount(), 99);
+    for (int r = 0; r < 99; ++r)
+        EXPECT_EQ(m.rows().row(m.rowId(m.index(r, 0))).game->number(), kept[size_t(r)]);
+    EXPECT_EQ(w.main->selectedRowCount(), 0);
     EXPECT_TRUE(w.main->fileManager()->modified());
     EXPECT_EQ(w.games->ShownGame(), nullptr);
 }

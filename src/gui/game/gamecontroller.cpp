@@ -335,6 +335,7 @@ void GameController::DeleteGames()
     const bool multiple = rows.size() > 1;
     Settings &s = settings();
     bool ask = s.Options.GameList.ConfirmDelete;
+    std::vector<int> chosen;
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
         const ListRow &row = model->rows().row(*it);
         if (ask) {
@@ -351,12 +352,29 @@ void GameController::DeleteGames()
             if (code == BtnYesToAll)
                 ask = false;
         }
-        const GamePtr keep = row.game; // alive until both the row and the catalog let go
-        catalog->RemoveAt(catalog->IndexOf(keep.get()));
-        model->removeRow(*it);
+        chosen.push_back(*it);
+    }
+    // A few games leave one by one, so the list keeps its open groups and scroll position. Many
+    // go in one pass over the catalog and one rebuild of the rows: a search and a shift per game
+    // would take minutes for a hundred thousand.
+    constexpr size_t RowByRow = 64;
+    if (chosen.size() <= RowByRow) {
+        for (int id : chosen) {
+            const GamePtr keep = model->rows().row(id).game; // alive until both the row and the catalog let go
+            catalog->RemoveAt(catalog->IndexOf(keep.get()));
+            model->removeRow(id);
+        }
+    } else {
+        std::vector<const Game *> gone;
+        gone.reserve(chosen.size());
+        for (int id : chosen)
+            gone.push_back(model->rows().row(id).game.get());
+        catalog->RemoveGames(std::move(gone));
     }
     for (const GamePtr &g : *catalog)
         g->setSelected(false);
+    if (chosen.size() > RowByRow)
+        m_main->RefreshList(false);
     ShowDefaults();
     m_main->RestoreSelection();
     m_main->ShowCounts(-1);

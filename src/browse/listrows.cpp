@@ -63,19 +63,6 @@ void ReadSortColumn(int stored, int sectionCount, int &section, bool &descending
 
 void ListRows::Clear()
 {
-    // Letting go of a row touches the reference counts of its game and of its caption's text,
-    // which sit in front of them: ask for those lines a few rows ahead. (Prefetching never
-    // faults, whatever the address.)
-    constexpr size_t Ahead = 8;
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        if (i + Ahead < m_rows.size()) {
-            const ListRow &ahead = m_rows[i + Ahead];
-            __builtin_prefetch(reinterpret_cast<const char *>(ahead.game.get()) - 16, 1);
-            __builtin_prefetch(reinterpret_cast<const char *>(ahead.caption.constData()) - 16, 1);
-        }
-        m_rows[i].game.reset();
-        m_rows[i].caption = QString();
-    }
     m_rows.clear();
     m_top.clear();
     m_matchCount = -1;
@@ -136,12 +123,12 @@ void ListRows::Build(GameList *catalog, const ListQuery &query, const ListOption
     QString key;
     const QString *previousRaw = nullptr; // the stored text that gave previousKey
     const int n = catalog->Count();
-    constexpr int Ahead = 8;
+    const int Ahead = int(PrefetchDistance);
+    const bool allFields = m_query.filterOn && m_query.findField == AllFields;
     for (int i = 0; i < n; ++i) {
         if (i + Ahead < n) {
             // Every line when all fields are searched, else those of the titles and the key.
             const Game &ahead = *catalog->ptrAt(i + Ahead);
-            const bool allFields = m_query.filterOn && m_query.findField == AllFields;
             ahead.prefetchObject(allFields ? sizeof(Game) : 4 * sizeof(QString));
             if (!allFields && Game::isTextField(groupField))
                 __builtin_prefetch(&ahead.text(groupField));
@@ -279,7 +266,7 @@ void ListRows::sortLevel(std::vector<int> &ids)
                              || field == FormattedTitle;
         std::vector<char> readable(n, 1);
         std::vector<double> values(n, 0.0);
-        constexpr size_t Ahead = 8;
+        constexpr size_t Ahead = PrefetchDistance;
         for (size_t i = 0; i < n; ++i) {
             // The cells' games lie scattered over the heap: ask for them a few rows ahead.
             if (field >= 0 && i + Ahead < n && m_rows[size_t(ids[i + Ahead])].game)
@@ -425,7 +412,7 @@ void ListRows::sortAll()
     if (!m_query.gridMode) {
         // Every row's key and number at once, in row order: captions lie in the order they were
         // made, and the games' numbers are asked for a few rows ahead.
-        constexpr size_t Ahead = 8;
+        constexpr size_t Ahead = PrefetchDistance;
         m_titleKeys.build(m_rows.size(), [this](size_t id) -> const QString & {
             if (id + Ahead < m_rows.size() && !m_rows[id + Ahead].caption.isEmpty())
                 __builtin_prefetch(m_rows[id + Ahead].caption.constData());
@@ -506,7 +493,7 @@ int ListRows::FindNext(const ListRows &rows, const std::vector<int> &flat, int f
     const int start = focused < 0 ? 0 : focused + 1;
     const int count = focused < 0 ? n : n - 1;
     const FieldMatcher matcher(value, wholeField);
-    constexpr int Ahead = 8;
+    const int Ahead = int(PrefetchDistance);
     for (int k = 0; k < count; ++k) {
         const int pos = (start + k) % n;
         // Rows in display order visit games scattered over the heap: ask for them ahead.

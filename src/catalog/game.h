@@ -138,6 +138,10 @@ private:
 
 using GamePtr = std::shared_ptr<Game>;
 
+// How many games ahead a walk over a list asks for the memory it will read (the games
+// themselves this far ahead, their texts half as far).
+inline constexpr size_t PrefetchDistance = 8;
+
 // A search text prepared once for many games: the list filter and searches over whole catalogs
 // use it instead of Game::Matches, which prepares the text on every call.
 // Not for use from several threads at once: it remembers the outcome for each date and rating.

@@ -77,33 +77,19 @@ struct SortColumn
 std::vector<qint32> textRanks(const std::vector<GamePtr> &games, int field)
 {
     const bool stored = Game::isTextField(field);
-    std::vector<qint32> ids(games.size());
-    std::vector<QString> distinct;
-    QHash<QString, qint32> index;
     QString formatted;
-    const QString *previous = nullptr;
-    constexpr size_t Ahead = 8;
-    for (size_t i = 0; i < games.size(); ++i) {
-        if (stored && i + Ahead < games.size())
-            __builtin_prefetch(&games[i + Ahead]->text(field));
-        if (stored && i + Ahead / 2 < games.size())
-            games[i + Ahead / 2]->prefetchText(field);
-        if (!stored)
+    std::vector<QString> distinct;
+    std::vector<qint32> ids = NumberDistinctTexts(games.size(), [&](size_t i) -> const QString & {
+        if (!stored) {
             formatted = games[i]->GetFieldValue(field, false);
-        const QString &value = stored ? games[i]->text(field) : formatted;
-        if (previous && (value.isSharedWith(*previous) || value == *previous)) {
-            ids[i] = ids[i - 1];
-        } else {
-            auto it = index.constFind(value);
-            if (it == index.cend()) {
-                it = index.insert(value, qint32(distinct.size()));
-                distinct.push_back(value);
-            }
-            ids[i] = it.value();
+            return formatted;
         }
-        if (stored)
-            previous = &value;
-    }
+        if (i + PrefetchDistance < games.size())
+            __builtin_prefetch(&games[i + PrefetchDistance]->text(field));
+        if (i + PrefetchDistance / 2 < games.size())
+            games[i + PrefetchDistance / 2]->prefetchText(field);
+        return games[i]->text(field);
+    }, distinct);
     // Texts the collation holds equal share a rank, so the sort keeps their order.
     TextSortKeys keys;
     keys.build(distinct);

@@ -201,6 +201,30 @@ int TextSortKeys::compareRanks(size_t a, size_t b) const
     return la < lb ? -1 : (la > lb ? 1 : 0);
 }
 
+std::vector<qint32> NumberDistinctTexts(size_t count, const std::function<const QString &(size_t)> &text,
+                                        std::vector<QString> &distinct)
+{
+    std::vector<qint32> ids(count);
+    QHash<QString, qint32> index;
+    for (size_t i = 0; i < count; ++i) {
+        const QString &value = text(i);
+        if (i > 0) {
+            const QString &previous = distinct[size_t(ids[i - 1])];
+            if (value.isSharedWith(previous) || value == previous) {
+                ids[i] = ids[i - 1];
+                continue;
+            }
+        }
+        auto it = index.constFind(value);
+        if (it == index.cend()) {
+            it = index.insert(value, qint32(distinct.size()));
+            distinct.push_back(value);
+        }
+        ids[i] = it.value();
+    }
+    return ids;
+}
+
 std::vector<qint32> RanksInOrder(size_t count, const std::function<int(size_t, size_t)> &compare)
 {
     std::vector<size_t> sorted(count);
@@ -251,18 +275,8 @@ void TextSortKeys::build(size_t count, const std::function<const QString &(size_
         m_heads.clear();
     }
     // Columns repeat their values (developers, platforms), and a collator key is costly to make.
-    QHash<QString, qint32> index;
     std::vector<QString> distinct;
-    m_order.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-        const QString &t = text(i);
-        auto it = index.constFind(t);
-        if (it == index.cend()) {
-            it = index.insert(t, qint32(distinct.size()));
-            distinct.push_back(t);
-        }
-        m_order[i] = it.value();
-    }
+    m_order = NumberDistinctTexts(count, text, distinct);
     std::vector<QCollatorSortKey> keys;
     keys.reserve(distinct.size());
     for (const QString &t : distinct)

@@ -39,6 +39,11 @@ int ParseFileDate(const QString &text);
 // (TextSortKeys) rather than calling this per comparison.
 int CompareText(const QString &a, const QString &b);
 
+// Numbers the distinct texts among `count` texts in order of first appearance: returns each text's
+// number and fills `distinct`. Runs of the same text (as in a sorted column) cost no look-up.
+std::vector<qint32> NumberDistinctTexts(size_t count, const std::function<const QString &(size_t)> &text,
+                                        std::vector<QString> &distinct);
+
 // The rank of each of `count` items in the order `compare` gives (negative, zero, positive as
 // for texts); items that compare equal share a rank.
 std::vector<qint32> RanksInOrder(size_t count, const std::function<int(size_t, size_t)> &compare);

@@ -107,6 +107,13 @@ protected:
         return w;
     }
 
+    // Waits until the list has reported its selection change; a loaded machine may take a while.
+    static void settle(Window &w)
+    {
+        QTest::qWait(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.main->listView()->selectionSettling(); }, 10000));
+    }
+
     // Clicks a game's row the way the user does and waits for the selection to settle.
     static void click(Window &w, qint32 number)
     {
@@ -114,7 +121,7 @@ protected:
         ASSERT_NE(g, nullptr);
         const QModelIndex index = w.main->listModel()->indexOfRow(w.main->listModel()->rows().RowOfGame(g), 0);
         w.main->listView()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        QTest::qWait(200);
+        settle(w);
         ASSERT_EQ(w.games->ShownGame(), g);
     }
 
@@ -353,7 +360,7 @@ TEST_F(GameCommandsTest, DeleteAsksPerGameUntilYesToAll)
 {
     Window w = open(makeCatalog(QStringLiteral("d.qvr"), {{1, "A"}, {2, "B"}, {3, "C"}}));
     w.main->listView()->selectAll();
-    QTest::qWait(200);
+    settle(w);
     answers << 2; // Yes to all
     w.main->action(QStringLiteral("ActionGameDelete"))->trigger();
     EXPECT_EQ(asked.size(), 1);

@@ -202,6 +202,11 @@ void GameListView::selectionChanged(const QItemSelection &selected, const QItemS
     m_settle->start();
 }
 
+bool GameListView::selectionSettling() const
+{
+    return m_settle->isActive();
+}
+
 void GameListView::keyPressEvent(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;

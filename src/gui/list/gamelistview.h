@@ -31,6 +31,8 @@ public:
     bool hasGridSections() const;
 
     QModelIndex focusedIndex() const { return currentIndex(); }
+    // True while a selection change waits to be reported by selectionSettled().
+    bool selectionSettling() const;
     void setHotTrack(bool on);
     // Soft borders: no frame, a flat header and flat scroll bars.
     void setSoftBorders(bool on);

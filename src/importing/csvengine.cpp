@@ -36,9 +36,9 @@ void ImportEngineCsv::ParseRows(const QByteArray &bytes, PreviewTable &table) co
     qsizetype width = 1; // cells of the previous row, to size the next one
 
     // A quoted cell may hold line breaks, as spreadsheets write them, but only when its quote
-    // closes somewhere ahead; a stray quote must not swallow the rest of the file. The search
-    // for the closing quote runs once per quoted cell, and a search that reached the end of the
-    // text answers for every later position too.
+    // closes somewhere ahead (a quote followed by the delimiter, a line break or the end, doubled
+    // quotes aside); a stray quote must not swallow the rest of the file. The search runs once
+    // per quoted cell, and a search that reached the end answers for every later position too.
     qsizetype closingAt = -1;           // the closing quote of the open quoted cell, once found
     qsizetype noClosingFrom = n + 1;    // no closing quote exists at or after this position
     auto closesLater = [&] {
@@ -53,6 +53,8 @@ void ImportEngineCsv::ParseRows(const QByteArray &bytes, PreviewTable &table) co
                 ++j; // a doubled quote stays inside
                 continue;
             }
+            if (j + 1 < n && s[j + 1] != D && !isBreak(s[j + 1]))
+                continue;
             closingAt = j;
             return true;
         }

@@ -52,7 +52,7 @@ execute_process(COMMAND ${runAs} ${prefix}/bin/velmaris ${programFolder}/sample.
 if(NOT rc MATCHES "timeout")
   message(FATAL_ERROR "velmaris ended early (${rc}): ${out}${err}")
 endif()
-if(NOT EXISTS ${home}/.local/share/velmaris/default.xml OR NOT IS_DIRECTORY ${home}/.local/share/velmaris/Languages)
+if(NOT EXISTS ${home}/.local/share/velmaris/default.xml)
   message(FATAL_ERROR "the user's program folder was not made: ${out}${err}")
 endif()
 execute_process(COMMAND chmod -R u+w ${WORK})

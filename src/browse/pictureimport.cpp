@@ -74,7 +74,8 @@ PictureResult ImportPicture(Game &game, const QString &file, int method, const Q
     }
     const QByteArray bytes = in.readAll();
     in.close();
-    const QString ext = PictureExtension(PictureKind(bytes.left(10), u'.' + source.suffix()));
+    // The content decides: a text file named ".png" is no picture, a JPEG named ".png" is one.
+    const QString ext = PictureExtension(PictureSignature(bytes));
     if (ext.isEmpty()) {
         result.error = tr("Unrecognized picture format");
         return result;

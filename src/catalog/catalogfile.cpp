@@ -1,9 +1,12 @@
 #include "catalog/catalogfile.h"
 
 #include "catalog/binarycatalog.h"
+#include "catalog/fileutil.h"
+#include "catalog/game.h"
 #include "catalog/gamelist.h"
 #include "catalog/xmlcatalog.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace vgc {
@@ -47,6 +50,46 @@ LoadResult LoadCatalogFile(GameList &list, const QString &fileName, const Progre
     if (SniffCatalogFormat(file) == CatalogFormat::Xml)
         return LoadXmlCatalog(list, file, fileName, XmlCatalogKind::Own, progress);
     return LoadBinaryCatalog(list, file, fileName, progress);
+}
+
+namespace {
+
+QString firstComponent(const QString &absolutePath)
+{
+    return absolutePath.section(u'/', 1, 1);
+}
+
+} // namespace
+
+int RebasePictureLinks(GameList &list, const QString &fromFolder, const QString &toFolder)
+{
+    int changes = 0;
+    if (fromFolder.isEmpty() || toFolder.isEmpty())
+        return changes;
+    const QString from = QDir::cleanPath(QDir(fromFolder).absolutePath());
+    const QString to = QDir::cleanPath(QDir(toFolder).absolutePath());
+    if (from == to)
+        return changes;
+    const QDir target(to);
+    for (const GamePtr &g : list) {
+        const QString &name = g->pictureName();
+        if (name.isEmpty() || g->hasPictureData())
+            continue;
+        QString path = name;
+        path.replace(u'\\', u'/');
+        if (QDir::isAbsolutePath(path) || (path.size() >= 2 && path[1] == u':' && path[0].isLetter()))
+            continue;
+        const QString absolute = ResolvePath(path, from);
+        // Folders that meet only at the root are unrelated places; a "../../.." chain between them
+        // would break as soon as either moves.
+        const QString rebased =
+            firstComponent(absolute) == firstComponent(to) ? target.relativeFilePath(absolute) : absolute;
+        if (rebased == name)
+            continue;
+        g->setPictureName(rebased);
+        ++changes;
+    }
+    return changes;
 }
 
 } // namespace vgc

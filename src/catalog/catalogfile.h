@@ -52,6 +52,12 @@ CatalogFormat SniffCatalogFormat(QIODevice &device);
 // Throws CatalogError. The XML reader accepts our own root only (not the movie catalog).
 LoadResult LoadCatalogFile(GameList &list, const QString &fileName, const ProgressFn &progress = {});
 
+// Saving under another folder: relative picture links made against `fromFolder` are rewritten to
+// point at the same files from `toFolder`, relative when the two share more than the file-system
+// root, absolute otherwise. Absolute links, stored pictures and names with a drive letter stay as
+// they are; an empty or equal folder changes nothing. Returns how many links changed.
+int RebasePictureLinks(GameList &list, const QString &fromFolder, const QString &toFolder);
+
 // The " N games read; ..." warning text, for readers and their tests.
 QString DamagedWarning(int gamesRead);
 

@@ -95,6 +95,17 @@ PictureType PictureKind(const QByteArray &head, const QString &extension, Pictur
     return preset;
 }
 
+PictureType PictureSignature(const QByteArray &head)
+{
+    if (head.startsWith("\x89PNG\r\n\x1a\n"))
+        return PictureType::Png;
+    if (head.startsWith("\xFF\xD8\xFF"))
+        return PictureType::Jpeg;
+    if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
+        return PictureType::Gif;
+    return PictureType::Unknown;
+}
+
 PictureType PictureKind(QIODevice &stream, const QString &extension, PictureType preset)
 {
     QByteArray head;

@@ -18,6 +18,9 @@ qint64 FileSizeOf(const QString &path);
 enum class PictureType { Unknown, Png, Jpeg, Gif };
 PictureType PictureKind(QIODevice &stream, const QString &extension, PictureType preset = PictureType::Unknown);
 PictureType PictureKind(const QByteArray &head, const QString &extension, PictureType preset = PictureType::Unknown);
+// The kind by the format's own signature at the start of the bytes, ignoring names: the test for
+// "is this a picture at all" before a file is taken as one.
+PictureType PictureSignature(const QByteArray &head);
 // ".png", ".jpg" or ".gif" for a known kind, empty otherwise.
 QString PictureExtension(PictureType type);
 

@@ -50,7 +50,10 @@ LocaleState &state()
         for (QChar c : s->user.shortDateFormat)
             if (!c.isLetter() && !s->user.dateSeparators.contains(c))
                 s->user.dateSeparators += c;
-        s->collator = QCollator(s->user.locale);
+        // The C locale has no collation of its own (Qt then compares code points, "Ōkami" after
+        // "Zelda"); take the root order, which English uses untailored.
+        const bool plainC = s->user.locale.language() == QLocale::C;
+        s->collator = QCollator(plainC ? QLocale(QLocale::English, QLocale::UnitedStates) : s->user.locale);
         s->collator.setCaseSensitivity(Qt::CaseInsensitive);
         s->collator.setNumericMode(false);
     }

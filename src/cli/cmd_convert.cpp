@@ -15,7 +15,8 @@ using namespace vgc;
 const char kUsage[] = R"(Usage: velmaris-cli convert IN OUT [--extract-pictures | --drop-pictures] [--store-pictures]
 
 Reads the catalog IN (binary .qvr, KFX or XML) and writes it to OUT: XML when OUT ends in ".xml",
-the binary format otherwise. OUT is replaced only once it has been written completely.
+the binary format otherwise. OUT is replaced only once it has been written completely. Picture
+links relative to IN's folder are rewritten to reach the same files from OUT's folder.
 
 XML holds pictures only as links to files, so a catalog with pictures stored inside it needs one of:
   --extract-pictures   write each stored picture as a file beside OUT and link to it
@@ -76,6 +77,8 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
             << Qt::endl;
         return 1;
     }
+    // Links relative to IN's folder must still reach the same files from OUT's.
+    RebasePictureLinks(list, QFileInfo(in).absolutePath(), QFileInfo(outFile).absolutePath());
     XmlSaveOptions xml;
     xml.extractPictures = extract;
     if (!cli::saveCatalog(list, outFile, xml, err))

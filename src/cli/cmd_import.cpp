@@ -33,7 +33,8 @@ created when missing and left untouched when the import fails. FORMAT is one of 
 
   --preview                print the preview table instead of importing: tab-separated, a
                            header row of "tag:caption" per column (tag -1 = not imported,
-                           99 = picture), then one line per source row; tabs and line
+                           99 = picture; a column not imported shows its source name, when
+                           the source has one), then one line per source row; tabs and line
                            breaks inside values are written \t, \r, \n (and \ as \\)
   --columns LIST           the field of each column, in order, comma-separated: a display
                            or attribute name, "Picture" for the picture, "-" to skip the
@@ -228,7 +229,7 @@ void printPreview(const PreviewTable &table, QTextStream &out)
 {
     QStringList header;
     for (int k = 0; k < table.ColumnCount(); ++k)
-        header << QStringLiteral("%1:%2").arg(table.column(k).tag).arg(escaped(table.column(k).caption));
+        header << QStringLiteral("%1:%2").arg(table.column(k).tag).arg(escaped(table.headerData(int(k), Qt::Horizontal, Qt::DisplayRole).toString()));
     out << header.join(u'\t') << '\n';
     for (int r = 0; r < table.RowCount(); ++r) {
         QStringList cells;
@@ -300,6 +301,13 @@ int runImport(const QStringList &args, QTextStream &out, QTextStream &err)
         return 0;
     }
 
+    // Columns the format could not match (a header "Title" is no field name) would silently leave
+    // their values behind; a column the user skipped on purpose needs no word.
+    if (!p.columnsGiven && table.RowCount() > 0) {
+        if (const QStringList unassigned = table.UnassignedColumns(); !unassigned.isEmpty())
+            err << me << "warning: not imported, as no field was assigned to them: \"" << unassigned.join(QLatin1String("\", \""))
+                << "\"; name the fields with --columns" << Qt::endl;
+    }
     const QString catalogFile = QFileInfo(p.catalog).absoluteFilePath();
     GameList list;
     if (QFileInfo::exists(catalogFile)) {

@@ -1,4 +1,5 @@
 #include "cli/command.h"
+#include "settings/datafolder.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -83,6 +84,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velmaris"));
+    vgc::SetupProgramFolder(); // an installed copy writes into the user's folder, never beside itself
     QTextStream out(stdout);
     QTextStream err(stderr);
     QStringList args = QCoreApplication::arguments().mid(1);

@@ -35,6 +35,33 @@ void ImportEngineCsv::ParseRows(const QByteArray &bytes, PreviewTable &table) co
     qsizetype i = 0;
     qsizetype width = 1; // cells of the previous row, to size the next one
 
+    // A quoted cell may hold line breaks, as spreadsheets write them, but only when its quote
+    // closes somewhere ahead (a quote followed by the delimiter, a line break or the end, doubled
+    // quotes aside); a stray quote must not swallow the rest of the file. The search runs once
+    // per quoted cell, and a search that reached the end answers for every later position too.
+    qsizetype closingAt = -1;           // the closing quote of the open quoted cell, once found
+    qsizetype noClosingFrom = n + 1;    // no closing quote exists at or after this position
+    auto closesLater = [&] {
+        if (closingAt >= i)
+            return true;
+        if (i >= noClosingFrom)
+            return false;
+        for (qsizetype j = i; j < n; ++j) {
+            if (s[j] != Q)
+                continue;
+            if (j + 1 < n && s[j + 1] == Q) {
+                ++j; // a doubled quote stays inside
+                continue;
+            }
+            if (j + 1 < n && s[j + 1] != D && !isBreak(s[j + 1]))
+                continue;
+            closingAt = j;
+            return true;
+        }
+        noClosingFrom = i;
+        return false;
+    };
+
     auto takeField = [&T] {
         QString field(T.constData(), T.size());
         T.resize(0);
@@ -59,6 +86,7 @@ void ImportEngineCsv::ParseRows(const QByteArray &bytes, PreviewTable &table) co
         if (c == Q) {
             if (T.isEmpty() && !inQuote) {
                 inQuote = true;
+                closingAt = -1;
                 continue;
             }
             if (i >= n) { // a final quote closes (or, outside quotes, is dropped)
@@ -72,6 +100,16 @@ void ImportEngineCsv::ParseRows(const QByteArray &bytes, PreviewTable &table) co
                 continue;
             }
             c = next; // a doubled quote gives one; a stray one is dropped
+        }
+        if (inQuote && isBreak(c)) {
+            if (closesLater()) {
+                // Inside the cell every break becomes the catalog's own CR LF.
+                if (c == u'\r' && i < n && s[i] == u'\n')
+                    ++i;
+                T.append(QLatin1String("\r\n"));
+                continue;
+            }
+            inQuote = false; // never closed: the record ends at its line break
         }
         if (isBreak(c) && R) {
             R->cells.append(takeField());
@@ -108,8 +146,10 @@ void ImportEngineCsv::AssignColumns(PreviewTable &table)
 {
     if (!options().firstLineHeaders || table.RowCount() == 0)
         return;
+    const PreviewRow &header = table.row(0);
+    for (int k = 0; k < table.ColumnCount() && k < header.cells.size(); ++k)
+        table.SetColumnSource(k, header.cells[k]);
     if (options().autoAssign) {
-        const PreviewRow &header = table.row(0);
         for (int k = 0; k < table.ColumnCount() && k < header.cells.size(); ++k) {
             const QString &name = header.cells[k];
             if (name == options().pictureWord) {

@@ -83,11 +83,18 @@ void ImportEngineGCstar::LoadRows(const QString &fileName, PreviewTable &table)
         QString borrower = attr(item, "borrower");
         if (borrower == QLatin1String("none"))
             borrower.clear();
+        // GCstar keeps a link's label after "##" ("http://...##MobyGames") and writes 0 for unrated.
+        QString web = attr(item, "web");
+        if (const qsizetype label = web.indexOf(QLatin1String("##")); label >= 0)
+            web.truncate(label);
+        QString rating = attr(item, "rating");
+        if (rating.trimmed() == QLatin1String("0"))
+            rating.clear();
         row.cells << attr(item, "id") << attr(item, "name") << attr(item, "platform") << addedDate(attr(item, "added"))
-                  << childText(item, "description") << attr(item, "web")
+                  << childText(item, "description") << web
                   << grandchildTexts(item.child("genre")).join(QLatin1String(", ")) << attr(item, "developer")
                   << attr(item, "editor") << childText(item, "comments") << attr(item, "released").right(4)
-                  << attr(item, "players") << attr(item, "rating") << tableLines(item.child("unlockable"))
+                  << attr(item, "players") << rating << tableLines(item.child("unlockable"))
                   << childText(item, "secrets") << tableLines(item.child("code")) << borrower << attr(item, "location")
                   << attr(item, "tags") << attr(item, "ean") << attr(item, "completion") << attr(item, "executable")
                   << attr(item, "boxpic");

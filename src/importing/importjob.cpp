@@ -61,6 +61,9 @@ public:
             return;
         }
         const QString path = full(value);
+        // A file that is there but holds no picture is not brought over by any method.
+        if (QFileInfo(path).isFile() && !holdsPicture(path))
+            return;
         switch (method) {
         case PicStore: {
             QFile file(path);
@@ -69,7 +72,7 @@ public:
                 if (file.error() == QFileDevice::NoError) {
                     QString ext = extensionOf(value);
                     if (ext.isEmpty())
-                        ext = PictureExtension(PictureKind(data, QString()));
+                        ext = PictureExtension(PictureSignature(data));
                     store(game, data, ext);
                 }
             }
@@ -105,6 +108,12 @@ public:
     }
 
 private:
+    static bool holdsPicture(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) && PictureSignature(file.read(16)) != PictureType::Unknown;
+    }
+
     QString full(const QString &value) const
     {
         const QString resolved = ResolvePath(value, m_sourceFolder);

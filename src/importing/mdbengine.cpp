@@ -10,6 +10,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace vgc {
 
@@ -82,10 +86,87 @@ bool isDateColumn(MdbTableDef *table, const char *name)
     return false;
 }
 
+// The library writes its own debug and warning text to stderr, one line per record for some
+// queries. While it works, that text goes to a temporary file instead, where it is read back: it
+// is also the only sign that a condition could not be applied.
+class LibraryChatter
+{
+public:
+    LibraryChatter()
+    {
+        std::fflush(stderr);
+        m_file = std::tmpfile();
+        m_saved = m_file ? ::dup(STDERR_FILENO) : -1;
+        if (m_saved >= 0 && ::dup2(::fileno(m_file), STDERR_FILENO) < 0) {
+            ::close(m_saved);
+            m_saved = -1;
+        }
+    }
+    ~LibraryChatter() { finish(); }
+    LibraryChatter(const LibraryChatter &) = delete;
+    LibraryChatter &operator=(const LibraryChatter &) = delete;
+
+    // Gives stderr back and returns the start of what the library wrote.
+    QString finish()
+    {
+        QByteArray text;
+        std::fflush(stderr);
+        if (m_saved >= 0) {
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+            m_saved = -1;
+        }
+        if (m_file) {
+            std::rewind(m_file);
+            text.resize(16 * 1024);
+            text.resize(qsizetype(std::fread(text.data(), 1, size_t(text.size()), m_file)));
+            std::fclose(m_file);
+            m_file = nullptr;
+        }
+        return QString::fromUtf8(text);
+    }
+
+private:
+    std::FILE *m_file = nullptr;
+    int m_saved = -1;
+};
+
+QString typeName(int type)
+{
+    switch (type) {
+    case MDB_BOOL:
+        return QStringLiteral("Yes/No");
+    case MDB_MONEY:
+        return QStringLiteral("Currency");
+    case MDB_BINARY:
+    case MDB_OLE:
+        return QStringLiteral("binary");
+    case MDB_REPID:
+        return QStringLiteral("Replication ID");
+    case MDB_NUMERIC:
+        return QStringLiteral("Decimal");
+    default:
+        return QStringLiteral("type %1").arg(type);
+    }
+}
+
+// The reason a condition was not applied, from the library's text; empty when it was.
+QString unappliedCondition(const QString &chatter)
+{
+    static const QRegularExpression unknownType(QStringLiteral("mdb_test_sarg.*unknown type.*type (\\d+)"));
+    static const QRegularExpression unknownOperator(QStringLiteral("mdb_test_sarg.*unknown operator"));
+    if (const QRegularExpressionMatch m = unknownType.match(chatter); m.hasMatch())
+        return QStringLiteral("the database library cannot compare values of its %1 columns").arg(typeName(m.captured(1).toInt()));
+    if (unknownOperator.match(chatter).hasMatch())
+        return QStringLiteral("the database library cannot apply one of its comparisons to that column");
+    return QString();
+}
+
 } // namespace
 
 QStringList ImportEngineMdb::ListTables(const QString &fileName)
 {
+    LibraryChatter chatter;
     Query q;
     q.open(fileName);
     return tableNames(q.mdb());
@@ -94,9 +175,11 @@ QStringList ImportEngineMdb::ListTables(const QString &fileName)
 void ImportEngineMdb::LoadRows(const QString &fileName, PreviewTable &table)
 {
     m_headerRow = false;
+    m_columnNames.clear();
     const QString from = options().from;
     if (from.isEmpty())
         return;
+    LibraryChatter chatter;
     Query q;
     q.open(fileName);
     // The name must be a table of this file, and is bracketed as an identifier, so it can
@@ -124,6 +207,7 @@ void ImportEngineMdb::LoadRows(const QString &fileName, PreviewTable &table)
         names << fromLib(col->name);
         dates.push_back(isDateColumn(sql->cur_table, col->name));
     }
+    m_columnNames = names;
     static const QLatin1String midnight(" 00:00:00");
     bool first = true;
     while (mdb_sql_fetch_row(sql, sql->cur_table)) {
@@ -145,10 +229,19 @@ void ImportEngineMdb::LoadRows(const QString &fileName, PreviewTable &table)
         PreviewRow &row = table.AddRow(values[0]);
         row.cells.append(values.mid(1));
     }
+    if (!options().where.isEmpty()) {
+        if (const QString reason = unappliedCondition(chatter.finish()); !reason.isEmpty()) {
+            table.Clear();
+            m_headerRow = false;
+            throw ImportError(QStringLiteral("The condition \"%1\" cannot be applied: %2").arg(options().where, reason));
+        }
+    }
 }
 
 void ImportEngineMdb::AssignColumns(PreviewTable &table)
 {
+    for (int k = 0; k < table.ColumnCount() && k < m_columnNames.size(); ++k)
+        table.SetColumnSource(k, m_columnNames[k]);
     if (!m_headerRow || table.RowCount() == 0)
         return;
     QStringList tags;

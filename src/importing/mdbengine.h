@@ -20,6 +20,7 @@ public:
 
 private:
     bool m_headerRow = false; // the first row holds the column names
+    QStringList m_columnNames; // of the last query, for the columns' source names
 };
 
 } // namespace vgc

@@ -84,6 +84,21 @@ void PreviewTable::SetColumnWidth(int k, int width)
         m_columns[size_t(k)].width = width;
 }
 
+void PreviewTable::SetColumnSource(int k, const QString &name)
+{
+    if (k >= 0 && k < ColumnCount())
+        m_columns[size_t(k)].source = name;
+}
+
+QStringList PreviewTable::UnassignedColumns() const
+{
+    QStringList names;
+    for (size_t k = 0; k < m_columns.size(); ++k)
+        if (m_columns[k].tag == NoTag && !m_columns[k].source.isEmpty())
+            names << m_columns[k].source;
+    return names;
+}
+
 bool PreviewTable::IsTagUsed(int tag) const
 {
     return std::any_of(m_columns.begin(), m_columns.end(), [tag](const PreviewColumn &c) { return c.tag == tag; });
@@ -151,8 +166,10 @@ QVariant PreviewTable::headerData(int section, Qt::Orientation orientation, int 
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount())
         return QAbstractTableModel::headerData(section, orientation, role);
-    if (role == Qt::DisplayRole)
-        return column(section).caption;
+    if (role == Qt::DisplayRole) // a column that feeds no field still shows what it holds
+        return column(section).caption.isEmpty() ? column(section).source : column(section).caption;
+    if (role == Qt::ToolTipRole)
+        return column(section).source;
     if (role == TagRole)
         return column(section).tag;
     return QVariant();

@@ -25,6 +25,7 @@ inline constexpr int ImportableCount = FieldCount - 1;
 struct PreviewColumn
 {
     QString caption;
+    QString source; // the source's own name for the column (a header or database field), if any
     int width = 75;
     int tag = NoTag;
 };
@@ -65,6 +66,9 @@ public:
 
     void SetColumn(int k, int tag, const QString &caption);
     void SetColumnWidth(int k, int width);
+    void SetColumnSource(int k, const QString &name);
+    // The source names of the named columns that feed no field.
+    QStringList UnassignedColumns() const;
     bool IsTagUsed(int tag) const;
     bool AnyColumnAssigned() const;
 

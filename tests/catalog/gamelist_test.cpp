@@ -1,3 +1,4 @@
+#include "catalog/catalogfile.h"
 #include "catalog/gamelist.h"
 #include "testlocale.h"
 
@@ -112,6 +113,18 @@ TEST_F(GameListTest, SortByTextIsLocaleAwareCaseInsensitiveAndStable)
     EXPECT_EQ(list.GameAt(0).number(), 3);
 }
 
+TEST_F(GameListTest, TheCLocaleSortsByTheRootCollation)
+{
+    useLocale(QLocale::c());
+    GameList list;
+    int n = 0;
+    for (const char *name : {"World of Warcraft", "Ōkami", "zork", "Oblivion", "apple", "Pac-Man"})
+        list.Add(makeGame(++n, QString::fromUtf8(name)));
+    list.SortByField(OriginalTitle);
+    EXPECT_EQ(titles(list), (QStringList{QStringLiteral("apple"), QStringLiteral("Oblivion"), QStringLiteral("Ōkami"),
+                                         QStringLiteral("Pac-Man"), QStringLiteral("World of Warcraft"), QStringLiteral("zork")}));
+}
+
 TEST_F(GameListTest, SortByIntegerAndRating)
 {
     GameList list;
@@ -211,4 +224,34 @@ TEST_F(GameListTest, StatesPicturesAndValues)
     list.Add(makeGame(4));
     list.GameAt(3).setText(Platform, QStringLiteral("Wii"));
     EXPECT_EQ(list.CollectValues(Platform), (QStringList{QStringLiteral("PC"), QStringLiteral("Wii")}));
+}
+
+TEST_F(GameListTest, RebasedPictureLinksReachTheSameFiles)
+{
+    struct Case
+    {
+        const char *name, *from, *to, *expected;
+    };
+    const Case cases[] = {
+        {"a.jpg", "/home/u/games", "/home/u/games/backup", "../a.jpg"},
+        {"pics/a.jpg", "/home/u/games", "/home/u/other", "../games/pics/a.jpg"},
+        {"pics\\a.jpg", "/home/u/games", "/home/u", "games/pics/a.jpg"},
+        {"./a.jpg", "/home/u/games/", "/home/u/games", "./a.jpg"}, // same folder: untouched
+        {"a.jpg", "/home/u/games", "/tmp/x", "/home/u/games/a.jpg"}, // meet only at the root
+        {"/srv/pics/a.jpg", "/home/u/games", "/tmp/x", "/srv/pics/a.jpg"},
+        {"C:\\pics\\a.jpg", "/home/u/games", "/home/u/x", "C:\\pics\\a.jpg"},
+        {"a.jpg", "", "/home/u/x", "a.jpg"}, // an unnamed catalog has no folder to start from
+    };
+    for (const Case &c : cases) {
+        GameList list;
+        GamePtr linked = makeGame(1), stored = makeGame(2);
+        linked->setPictureName(QString::fromUtf8(c.name));
+        stored->setPictureName(QStringLiteral(".png"));
+        stored->setPictureData(QByteArray("PNG bytes"));
+        list.Add(linked);
+        list.Add(stored);
+        RebasePictureLinks(list, QString::fromUtf8(c.from), QString::fromUtf8(c.to));
+        EXPECT_EQ(linked->pictureName(), QString::fromUtf8(c.expected)) << c.name << " " << c.to;
+        EXPECT_EQ(stored->pictureName(), QStringLiteral(".png"));
+    }
 }

@@ -317,6 +317,51 @@ TEST_F(GameCommandsTest, CopyAndPasteBetweenTwoCatalogsBringsThePicture)
     EXPECT_EQ(child<QLineEdit>(*target.games->Form(), "EOriginalTitle")->text(), QStringLiteral("Source"));
 }
 
+TEST_F(GameCommandsTest, FilesThatAreNoPicturesAreRefusedAndTheOldPictureStays)
+{
+    Window w = open(makeCatalog(QStringLiteral("refuse.qvr"), {{1, "One"}}));
+    QImage image(6, 4, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    const QString good = dir.filePath(QStringLiteral("good.png"));
+    ASSERT_TRUE(image.save(good));
+    click(w, 1);
+    ASSERT_TRUE(w.games->ImportPictureFile(good, MethodStore));
+    const QByteArray kept = w.games->ShownGame()->pictureData();
+
+    const auto write = [this](const char *name, const QByteArray &bytes) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    const QString fakes[] = {write("fake.png", "13 bytes text"),
+                             write("cut.png", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16))}; // signature, then nothing
+    for (const QString &fake : fakes) {
+        w.main->fileManager()->SetModified(false);
+        asked.clear();
+        for (int method : {MethodStore, MethodLinkAbsolute})
+            EXPECT_FALSE(w.games->ImportPictureFile(fake, method)) << fake.toStdString();
+        ASSERT_EQ(asked.size(), 2);
+        EXPECT_TRUE(asked[0].startsWith(QStringLiteral("Unable to use this picture")));
+        EXPECT_EQ(w.games->ShownGame()->pictureName(), QStringLiteral(".png"));
+        EXPECT_EQ(w.games->ShownGame()->pictureData(), kept);
+        EXPECT_FALSE(w.main->fileManager()->modified());
+    }
+
+    // A pasted game brings its values but not a picture that is none.
+    Game copied;
+    copied.InitFields();
+    copied.setText(OriginalTitle, QStringLiteral("Pasted"));
+    copied.setPictureName(QStringLiteral(".png"));
+    copied.setPictureData(QByteArray("not a picture"));
+    QApplication::clipboard()->setMimeData(GameToMimeData(copied));
+    asked.clear();
+    w.main->action(QStringLiteral("ActionGamePaste"))->trigger();
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(child<QLineEdit>(*w.games->Form(), "EOriginalTitle")->text(), QStringLiteral("Pasted"));
+    EXPECT_EQ(w.games->ShownGame()->pictureData(), kept);
+}
+
 TEST_F(GameCommandsTest, PicturesOfEachKindSurviveSaveAndReload)
 {
     const QString path = makeCatalog(QStringLiteral("pics.qvr"), {{1, "One"}, {2, "Two"}, {3, "Three"}, {4, "Four"}});

@@ -1,10 +1,12 @@
 // The real main window on a catalog: open, group, filter, sort, grid mode, save and close.
 #include "guitest.h"
 
+#include "browse/pictureimport.h"
 #include "catalog/appinfo.h"
 #include "catalog/binarycatalog.h"
 #include "catalog/gamelist.h"
 #include "catalog/generator.h"
+#include "catalog/xmlcatalog.h"
 #include "gui/common/filemanager.h"
 #include "gui/dialogs/messagewin.h"
 #include "gui/list/gamelistmodel.h"
@@ -294,6 +296,64 @@ TEST_F(MainWindowTest, FailedOpenLeavesAnEmptyCatalog)
     EXPECT_EQ(w->catalog()->Count(), 0);
     EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral("<untitled>")));
     EXPECT_EQ(counts(*w), QStringLiteral("0 games"));
+}
+
+TEST_F(MainWindowTest, FailedOpenKeepsTheOpenCatalog)
+{
+    auto w = open({catalogPath});
+    ASSERT_EQ(w->catalog()->Count(), 60);
+    GameListModel &m = *w->listModel();
+    m.setData(m.index(0, m.treeColumn()), Qt::Checked, Qt::CheckStateRole);
+    ASSERT_TRUE(w->fileManager()->modified());
+    const QString fake = dir.filePath(QStringLiteral("notes.qvr"));
+    QFile f(fake);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("just some text\n");
+    f.close();
+
+    answers = {2, 0}; // do not save; then the error
+    EXPECT_FALSE(w->fileManager()->Open(fake));
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[1].caption, QStringLiteral("Error"));
+    EXPECT_EQ(w->catalog()->Count(), 60);
+    EXPECT_EQ(m.rowCount(), 60);
+    EXPECT_EQ(w->fileManager()->FileName, catalogPath);
+    EXPECT_TRUE(w->fileManager()->modified()); // the unsaved changes are still there
+    EXPECT_TRUE(w->windowTitle().endsWith(catalogPath));
+}
+
+TEST_F(MainWindowTest, SaveAsElsewhereKeepsPictureLinks)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("a/pics")) && QDir(dir.path()).mkpath(QStringLiteral("b")));
+    QFile picture(dir.filePath(QStringLiteral("a/pics/cover.gif")));
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.write("GIF89a");
+    picture.close();
+    const QString source = dir.filePath(QStringLiteral("a/games.xml"));
+    {
+        GameList list;
+        GenerateCatalog(list, 3, 7, false);
+        list.GameAt(0).setPictureName(QStringLiteral("pics/cover.gif"));
+        SaveXmlCatalog(list, source);
+    }
+    auto w = open({source});
+    ASSERT_EQ(w->catalog()->Count(), 3);
+    const QString target = dir.filePath(QStringLiteral("b/copy.xml"));
+    w->fileManager()->ChooseSaveFile = [&target](const QString &) { return target; };
+    w->action(QStringLiteral("ActionFileSaveAs"))->trigger();
+    ASSERT_EQ(w->fileManager()->FileName, target);
+    EXPECT_FALSE(w->fileManager()->modified());
+
+    const auto linkedFile = [&target](const GameList &list) {
+        for (const GamePtr &g : list)
+            if (!g->pictureName().isEmpty())
+                return QFileInfo(LinkedPicturePath(*g, CatalogFolder(target))).canonicalFilePath();
+        return QString();
+    };
+    GameList reread;
+    LoadXmlCatalog(reread, target);
+    EXPECT_EQ(linkedFile(reread), QFileInfo(picture).canonicalFilePath());
+    EXPECT_EQ(linkedFile(*w->catalog()), QFileInfo(picture).canonicalFilePath());
 }
 
 TEST_F(MainWindowTest, DamagedFileOpensWithItsGamesAndAsksBeforeBeingReplaced)

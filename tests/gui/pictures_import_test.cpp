@@ -86,11 +86,21 @@ TEST_F(PictureImportTest, StoreTypesByContentBeforeExtension)
     ASSERT_TRUE(import(write(QStringLiteral("elsewhere/a.gif"), TinyGif), MethodStore).changed);
     EXPECT_EQ(m_game.pictureName(), QStringLiteral(".gif"));
 
-    // Neither signature nor a picture extension: refused, game unchanged.
-    const PictureResult bad = import(write(QStringLiteral("elsewhere/notes.txt"), "hello"), MethodStore);
-    EXPECT_FALSE(bad.changed);
-    EXPECT_EQ(bad.error, QStringLiteral("Unrecognized picture format"));
-    EXPECT_EQ(m_game.pictureName(), QStringLiteral(".gif"));
+    // No picture signature: refused whatever the name says, by every method; the game keeps its picture.
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } fakes[] = {{"elsewhere/notes.txt", "hello"}, {"elsewhere/fake.png", "not a picture"}, {"elsewhere/fake.jpg", "JFIF but text"}};
+    for (const auto &fake : fakes) {
+        for (int method : {MethodStore, MethodCopy, MethodLinkRelative, MethodLinkAbsolute}) {
+            const PictureResult bad = import(write(QString::fromLatin1(fake.name), fake.bytes), method);
+            EXPECT_FALSE(bad.changed) << fake.name << " " << method;
+            EXPECT_EQ(bad.error, QStringLiteral("Unrecognized picture format"));
+            EXPECT_EQ(m_game.pictureName(), QStringLiteral(".gif"));
+            EXPECT_EQ(m_game.pictureData(), TinyGif);
+        }
+    }
     EXPECT_FALSE(import(path(QStringLiteral("elsewhere/missing.png")), MethodStore).error.isEmpty());
 }
 

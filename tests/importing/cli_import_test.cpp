@@ -108,3 +108,42 @@ TEST_F(CliImport, BadArguments)
     EXPECT_EQ(cli(csvArgs(catalog) << QStringLiteral("--pictures") << QStringLiteral("5")).code, 2);
     EXPECT_FALSE(QFile::exists(catalog));
 }
+
+TEST_F(CliImport, SpreadsheetCsvAndUnmatchedHeaders)
+{
+    const QString sheet = dir.filePath(QStringLiteral("sheet.csv"));
+    QFile f(sheet);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Title,Platform,Comments\r\nDoom,PC,\"first line\nsecond line\"\r\nQuake,PC,\r\n");
+    f.close();
+    const CliResult r = cli({QStringLiteral("csv"), sheet, catalog, QStringLiteral("--delimiter"), QStringLiteral(","),
+                             QStringLiteral("--quote"), QStringLiteral("\""), QStringLiteral("--headers")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("warning")) && r.err.contains(QStringLiteral("\"Title\""))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("Platform")));
+    GameList list;
+    LoadBinaryCatalog(list, catalog);
+    ASSERT_EQ(list.Count(), 2); // the line break inside the quoted cell makes no game
+    EXPECT_EQ(list.GameAt(0).text(Comments), QStringLiteral("first line\r\nsecond line"));
+    EXPECT_EQ(list.GameAt(1).text(Platform), QStringLiteral("PC"));
+}
+
+TEST_F(CliImport, MdbConditionTheLibraryCannotApplyIsAnError)
+{
+    REQUIRE_FIXTURE(nwind, "mdb/nwind.mdb");
+    const QStringList products = {QStringLiteral("mdb"), nwind, QStringLiteral("--preview"), QStringLiteral("--table"),
+                                  QStringLiteral("Products"), QStringLiteral("--where")};
+    CliResult r = cli(QStringList(products) << QStringLiteral("UnitPrice > 50"));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("\"UnitPrice > 50\" cannot be applied"))) << r.err.toStdString();
+    EXPECT_EQ(r.err.count(u'\n'), 1) << r.err.toStdString(); // the message alone, no library chatter
+    EXPECT_TRUE(r.out.isEmpty());
+
+    r = cli(QStringList(products) << QStringLiteral("ProductID > 70"));
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 1 + 7);
+    // Every column shows a name: its field, or the database's own name when it feeds none.
+    EXPECT_TRUE(lines.value(0).startsWith(QStringLiteral("-1:ProductID\t-1:ProductName\t"))) << lines.value(0).toStdString();
+}

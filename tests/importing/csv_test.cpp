@@ -44,7 +44,13 @@ TEST(CsvParse, TrickyInputs)
         {"LF LF disappears", "a\n\nb", ",", "", {{s("a")}, {s("b")}}},
         {"CR LF CR LF adds an empty row", "a\r\n\r\nb", ",", "", {{s("a")}, {s("")}, {s("b")}}},
         {"lone CR breaks", "a\rb", ",", "", {{s("a")}, {s("b")}}},
-        {"break inside quotes ends the record", "\"a\nb\",c", ",", "\"", {{s("a")}, {s("b"), s("c")}}},
+        {"quoted cell spans lines", "\"a\nb\",c", ",", "\"", {{s("a\r\nb"), s("c")}}},
+        {"spreadsheet cell with CR LF and quotes", "\"one\r\n\"\"two\"\"\",x\r\ny,z\r\n", ",", "\"",
+         {{s("one\r\n\"two\""), s("x")}, {s("y"), s("z")}}},
+        {"quote never closes: its record ends at the break", "\"a,b\nc,d\ne,f", ",", "\"",
+         {{s("a,b")}, {s("c"), s("d")}, {s("e"), s("f")}}},
+        {"a quote inside later text does not close", "\"a\nb \"c\" d,e\nf,g", ",", "\"",
+         {{s("a")}, {s("b c d"), s("e")}, {s("f"), s("g")}}},
         {"stray quote outside quotes is dropped", "ab\"c,d", ",", "\"", {{s("abc"), s("d")}}},
         {"quote at the very end", "ab\"", ",", "\"", {{s("ab")}}},
         {"trailing delimiter", "a,\n", ",", "", {{s("a"), s("")}}},
@@ -87,6 +93,10 @@ TEST_F(CsvAssign, HeadersByDisplayOrAttributeName)
     EXPECT_EQ(table.column(0).width, 75);
     ASSERT_EQ(table.RowCount(), 2);
     EXPECT_EQ(table.cell(0, 0), QStringLiteral("Doom"));
+    EXPECT_EQ(table.cell(0, 4), QStringLiteral("Demons,\r\non Mars"));
+    // The headers that name no field are what the user is told about.
+    EXPECT_EQ(table.UnassignedColumns(), (QStringList{QStringLiteral("Formatted Title"), QStringLiteral("Bogus")}));
+    EXPECT_EQ(table.headerData(5, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Bogus"));
 }
 
 TEST_F(CsvAssign, HeaderRowDroppedWithoutAutoAssign)

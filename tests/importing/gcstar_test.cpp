@@ -31,6 +31,9 @@ TEST_F(GCstarTest, CellsOfAnItem)
     EXPECT_EQ(table.cell(1, 4), QStringLiteral("not a date"));
     EXPECT_EQ(table.cell(1, 17), QString());
     EXPECT_EQ(table.cell(1, 23), QString());
+    // A link's "##label" is GCstar's own; a rating of 0 means unrated.
+    EXPECT_EQ(table.cell(1, 6), QStringLiteral("http://example.org/other"));
+    EXPECT_EQ(table.cell(1, 13), QString());
 }
 
 TEST_F(GCstarTest, AutoAssignment)
@@ -83,6 +86,8 @@ TEST_F(GCstarTest, RealFiles)
             EXPECT_EQ(FormatFixedDate(list.GameAt(0).intValue(Date)), QStringLiteral("2009-09-24")) << name;
             EXPECT_EQ(list.GameAt(0).intValue(Year), 2004);
             EXPECT_EQ(list.GameAt(0).text(Developer), QStringLiteral("Bungie Studios"));
+            EXPECT_EQ(list.GameAt(0).text(URL), QStringLiteral("http://www.mobygames.com/game/xbox/halo-2"));
+            EXPECT_EQ(list.GameAt(0).GetFieldValue(Rating, false), QString());
         }
     }
     const QString v15 = sharedFixture(QStringLiteral("gcstar/test-videogame-1.5.gcs"));

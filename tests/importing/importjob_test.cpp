@@ -388,4 +388,18 @@ TEST_F(ImportJobTest, PicturesComeOnlyFromFiles)
         }
         EXPECT_TRUE(catalogFolderFiles().isEmpty());
     }
+    // A file named like a picture that holds none is refused by every method.
+    QFile fake(QFileInfo(sourceFile).absolutePath() + QStringLiteral("/fake.png"));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write("not a picture");
+    fake.close();
+    for (int method : {PicStore, PicCopyLink, PicCopyUnlessStored, PicAbsoluteLink, PicRelativeLink}) {
+        csv.options().picImport = method;
+        makeTable(table, {OriginalTitle, PictureTag}, {{QStringLiteral("fake"), QStringLiteral("fake.png")}}, csv.options());
+        list.Clear();
+        ASSERT_EQ(ImportInto(list, table, csv, catalogFile, sourceFile), 1);
+        EXPECT_FALSE(list.GameAt(0).hasPictureData()) << method;
+        EXPECT_TRUE(list.GameAt(0).pictureName().isEmpty()) << method;
+        EXPECT_TRUE(catalogFolderFiles().isEmpty()) << method;
+    }
 }

@@ -66,6 +66,8 @@ TEST_F(MdbTest, WhereCondition)
     ASSERT_EQ(table.RowCount(), 1);
     EXPECT_EQ(table.cell(0, 0), QStringLiteral("2"));
     EXPECT_THROW(load(file, QStringLiteral("Shippers"), QStringLiteral("bogus ((")), ImportError);
+    // The library cannot compare Currency values; it would pass every record.
+    EXPECT_THROW(load(file, QStringLiteral("Products"), QStringLiteral("UnitPrice > 50")), ImportError);
 }
 
 TEST_F(MdbTest, TableNameCannotChangeTheStatement)

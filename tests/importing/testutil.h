@@ -49,10 +49,13 @@ inline std::vector<int> tagsOf(const vgc::PreviewTable &table)
     return tags;
 }
 
-// Real files made by other programs, beside the repository; empty when absent.
+// Real files made by other programs, beside the repository (or in $VGC_FIXTURES); empty when absent.
 inline QString sharedFixture(const QString &relative)
 {
-    const QString path = QDir(QStringLiteral(VGC_SOURCE_DIR "/../shared/fixtures")).filePath(relative);
+    QString folder = qEnvironmentVariable("VGC_FIXTURES");
+    if (folder.isEmpty())
+        folder = QStringLiteral(VGC_SOURCE_DIR "/../shared/fixtures");
+    const QString path = QDir(folder).filePath(relative);
     return QFileInfo::exists(path) ? path : QString();
 }
 

@@ -70,11 +70,18 @@ bool FileManager::Open(const QString &name)
         return OpenWithDialog();
     if (!CheckSave())
         return false;
+    // A file that fails to load leaves the open document, its name and its state as they were.
+    const QString previousName = FileName;
+    const bool previousModified = m_modified;
     FileName = name;
     SetModified(false);
     bool success = true;
     if (OnOpen)
         OnOpen(name, success);
+    if (!success) {
+        FileName = previousName;
+        SetModified(previousModified);
+    }
     emit changed(FileName, success);
     return success;
 }

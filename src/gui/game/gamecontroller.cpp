@@ -32,6 +32,7 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTimer>
@@ -420,6 +421,11 @@ void GameController::PasteGame()
     Game pasted;
     if (!GameFromMimeData(QApplication::clipboard()->mimeData(), pasted))
         return;
+    if (pasted.hasPictureData() && PictureSignature(pasted.pictureData()) == PictureType::Unknown) {
+        ShowError(fillIn(message(MsgUnusablePicture), {tr("Unrecognized picture format")}));
+        pasted.setPictureName(QString()); // the other values still come over; the game keeps its picture
+        pasted.clearPictureData();
+    }
     if (!pasted.pictureName().isEmpty()) {
         g->clearPictureData();
         g->setPictureName(pasted.pictureName());
@@ -459,6 +465,11 @@ bool GameController::ImportPictureFile(const QString &file, int method)
     Game *g = ShownGame();
     if (!g)
         return false;
+    // A file may carry a picture's signature and still be damaged; what cannot be shown is not taken.
+    if (QImageReader reader(file); QFileInfo(file).isFile() && reader.read().isNull()) {
+        ShowError(fillIn(message(MsgUnusablePicture), {reader.errorString()}));
+        return false;
+    }
     const auto &pic = settings().Options.GameInfo.PicImport;
     const PictureResult r = ImportPicture(*g, file, method, catalogFile(), {pic.Naming, pic.CatalogPrefix}, [this](const QString &old) {
         const int answer = MessageBox(fillIn(message(MsgReplaceLinkedPicture), {old}), MsgConfirmation, {BtnYes, BtnNo, BtnCancel});

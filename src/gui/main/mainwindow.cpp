@@ -1,5 +1,6 @@
 #include "gui/main/mainwindow.h"
 
+#include "browse/pictureimport.h"
 #include "catalog/appinfo.h"
 #include "catalog/catalogfile.h"
 #include "catalog/catalogoptions.h"
@@ -816,9 +817,8 @@ void MainWindow::Start(const QStringList &args, SplashWin *splash)
     m_files->SetModified(false);
     const Settings &s = settings();
     const QString name = StartCatalog(args, s.Options.Files.AutoLoad.Enabled, s.Options.Files.AutoLoad.File);
-    if (!name.isEmpty())
-        m_files->Open(QFileInfo(name).absoluteFilePath());
-    else
+    // A start file that fails to load leaves a new empty catalog.
+    if (name.isEmpty() || !m_files->Open(QFileInfo(name).absoluteFilePath()))
         m_files->New();
 }
 
@@ -1017,6 +1017,7 @@ void MainWindow::onNew(bool &success)
     success = true;
     m_currentGame = nullptr;
     m_damagedFile.clear();
+    m_linkFolder.clear();
     if (m_form.showDefaults)
         m_form.showDefaults();
     m_model->Clear();
@@ -1028,20 +1029,24 @@ void MainWindow::onNew(bool &success)
 void MainWindow::onOpen(const QString &name, bool &success)
 {
     success = true;
-    if (m_form.showDefaults)
-        m_form.showDefaults();
-    m_model->Clear();
     QString failure;
     LoadResult result;
+    // The file is read into a list of its own, so a file that fails to load leaves the open
+    // catalog as it was.
+    auto loaded = std::make_unique<GameList>();
     {
         ProgressScope progress(this, 2, fill(m_messages->at(MsgLoading), {QFileInfo(name).fileName()}));
-        m_currentGame = nullptr;
-        m_damagedFile.clear();
-        m_catalog = std::make_unique<GameList>();
         try {
             BusyCursor busy;
-            result = LoadCatalogByName(*m_catalog, name);
+            result = LoadCatalogByName(*loaded, name);
             progress->SetPosition(1);
+            if (m_form.showDefaults)
+                m_form.showDefaults();
+            m_model->Clear();
+            m_currentGame = nullptr;
+            m_damagedFile.clear();
+            m_catalog = std::move(loaded);
+            m_linkFolder = CatalogFolder(name);
             emit catalogReplaced(m_catalog.get());
             RefreshList(false);
             m_files->SetModified(false);
@@ -1056,7 +1061,6 @@ void MainWindow::onOpen(const QString &name, bool &success)
     if (!failure.isEmpty()) {
         success = false;
         QCoreApplication::processEvents();
-        m_files->New();
         ShowError(failure);
         return;
     }
@@ -1073,6 +1077,10 @@ void MainWindow::onSave(const QString &name, bool &success)
     if (m_form.commit)
         m_form.commit();
     QCoreApplication::processEvents();
+    // The name is the catalog's from now on, even when this save fails: links follow it.
+    if (RebasePictureLinks(*m_catalog, m_linkFolder, CatalogFolder(name)) > 0)
+        m_files->SetModified(true);
+    m_linkFolder = CatalogFolder(name);
     const QString ext = QFileInfo(name).suffix();
     bool xml = m_files->SaveFilterIndex == 2;
     if (ext.compare(QLatin1String("qvr"), Qt::CaseInsensitive) == 0)

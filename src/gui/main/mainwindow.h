@@ -198,6 +198,7 @@ private:
     QStringList m_mru;
     int m_listWidthBeforeGrid = 0;
     QString m_appliedLanguage;
+    QString m_linkFolder; // the folder the catalog's relative picture links are made against
     QString m_damagedFile; // opened with a damage warning: ask before the first save over it
     bool m_started = false;
     bool m_closing = false;

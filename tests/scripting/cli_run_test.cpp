@@ -69,7 +69,7 @@ protected:
     }
 
     // Runs with the test's own preferences and cache, the remaining arguments as given.
-    CliRun run(const QString &script, QStringList args)
+    CliRun run(const QString &script, QStringList args, const QByteArray &input = QByteArray())
     {
         // The test server waits in this thread's event loop, so the tool runs while it is served.
         QProcess p;
@@ -78,6 +78,7 @@ protected:
                            path(QStringLiteral("prefs.xml"))}
             + args;
         p.start(QStringLiteral(VGC_CLI), args);
+        p.write(input);
         p.closeWriteChannel();
         QEventLoop loop;
         QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
@@ -213,11 +214,37 @@ TEST_F(CliScriptRun, ScriptErrorKeepsTheGamesBefore)
     EXPECT_EQ(after->GameAt(1).GetFieldValue(Developer, false), QStringLiteral("X"));
 }
 
+TEST_F(CliScriptRun, ReviewOnTheTerminalAndOptionsKept)
+{
+    server.route("/search", [](const HttpRequest &) { return HttpResponse::text("<a href=\"/game/x\">x</a><a href=\"/game/y\">y</a>"); });
+    server.route("/game/x", [](const HttpRequest &) { return HttpResponse::text("<dd class=\"dev\">X</dd>"); });
+    server.route("/game/y", [](const HttpRequest &) { return HttpResponse::text("<dd class=\"dev\">Y</dd>"); });
+    writeFile(path(QStringLiteral("Scripts/site.ifs")),
+              QByteArray(kSearchScript).replace("BASE", server.url(QString()).toUtf8()).replace("GetInfo=1", "GetInfo=1\r\n\r\n[Options]\r\nlimit=1|1|1=one|5=five"));
+    // Game 1: entry 2 of the pick, then Skip; game 2: entry 1, then Save.
+    const CliRun r = run(QStringLiteral("site.ifs"), {QStringLiteral("--games"), QStringLiteral("1,2"), QStringLiteral("--review"), QStringLiteral("--option"),
+                                                      QStringLiteral("limit=5"), QStringLiteral("--exclude"), QStringLiteral("year,description")},
+                         "2\n2\n1\n1\n");
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("Results for script \"Test site\" for game 1 \"Portal\"")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("Developer:  -> Y")) << r.err.toStdString();
+    const auto after = load();
+    EXPECT_TRUE(after->GameAt(0).GetFieldValue(Developer, false).isEmpty());
+    EXPECT_EQ(after->GameAt(1).GetFieldValue(Developer, false), QStringLiteral("X"));
+
+    // The option and the limits are kept for the next run.
+    const QByteArray ini = readFile(path(QStringLiteral("scripts.ini")));
+    EXPECT_TRUE(ini.contains("Options.limit=5|1|1=one|5=five")) << ini.toStdString();
+    EXPECT_TRUE(ini.contains("Fields.Excluded=Description|Year")) << ini.toStdString();
+}
+
 TEST_F(CliScriptRun, UnknownScriptAndOption)
 {
-    EXPECT_EQ(run(QStringLiteral("../games.qvr"), {}).code, 1);
+    CliRun r = run(QStringLiteral("missing.ifs"), {});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("no script \"missing.ifs\"")) << r.err.toStdString();
     writeFile(path(QStringLiteral("Scripts/site.ifs")), kSearchScript);
-    const CliRun r = run(QStringLiteral("site.ifs"), {QStringLiteral("--option"), QStringLiteral("nothing=1")});
+    r = run(QStringLiteral("site.ifs"), {QStringLiteral("--option"), QStringLiteral("nothing=1")});
     EXPECT_EQ(r.code, 2);
 }
 

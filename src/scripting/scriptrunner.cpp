@@ -2,6 +2,7 @@
 
 #include "catalog/bytetext.h"
 #include "catalog/fields.h"
+#include "catalog/localeutil.h"
 #include "pascal/interpreter.h"
 #include "pascal/units.h"
 #include "scripting/downloader.h"
@@ -11,6 +12,9 @@
 #include <QEventLoop>
 #include <QFile>
 
+#include <QTime>
+
+#include <cmath>
 #include <memory>
 
 namespace vgc {
@@ -54,6 +58,48 @@ int ScriptRunner::lineOf(const std::string &module, int pos) const
     return line;
 }
 
+// DateToStr and StrToDate in the user's short date format, as scripts expect.
+static void useUserDates(Interpreter &in)
+{
+    in.setDateFormatter(
+        [](double dateTime, int what) {
+            const double day = std::floor(dateTime);
+            const QTime time = QTime(0, 0).addMSecs(int(std::llround((dateTime - day) * 86400000.0)) % 86400000);
+            const QString date = userLocale().locale.toString(DateFromDays(int(day)), userLocale().shortDateFormat);
+            const QString clock = time.toString(QStringLiteral("HH:mm:ss"));
+            return (what == 0 ? date : what == 1 ? clock : date + u' ' + clock).toStdString();
+        },
+        [](std::string_view text, int what, double &out) {
+            const QString t = QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed();
+            auto timeOf = [](const QString &s, double &fraction) {
+                QTime tm = QTime::fromString(s, QStringLiteral("H:mm:ss"));
+                if (!tm.isValid())
+                    tm = QTime::fromString(s, QStringLiteral("H:mm"));
+                fraction = tm.msecsSinceStartOfDay() / 86400000.0;
+                return tm.isValid();
+            };
+            auto dateOf = [](const QString &s, double &days) {
+                int d = ParseUserDate(s);
+                if (d == 0)
+                    d = ParseFixedDate(s);
+                days = d;
+                return d != 0;
+            };
+            double days = 0, fraction = 0;
+            if (what == 1)
+                return timeOf(t, out);
+            const qsizetype blank = t.lastIndexOf(u' ');
+            if (what == 2 && blank > 0 && timeOf(t.mid(blank + 1), fraction)) {
+                if (!dateOf(t.left(blank), days))
+                    return false;
+            } else if (!dateOf(t, days)) {
+                return false;
+            }
+            out = days + fraction;
+            return true;
+        });
+}
+
 static std::string utf8Source(const QByteArray &bytes)
 {
     // Older scripts are Windows-1252; script strings are UTF-8.
@@ -88,6 +134,7 @@ int ScriptRunner::usesHook(Interpreter &in, const std::string &name)
         return pascal::ErrUnitNotFound;
     const std::string text = utf8Source(f.readAll());
     auto child = std::make_shared<Interpreter>();
+    useUserDates(*child);
     child->setUsesHook([this](Interpreter &self, const std::string &n) { return usesHook(self, n); });
     child->setStatementHook([this](Interpreter &, int) { return statementHook(); });
     const std::string module = unit.toUpper().toStdString();
@@ -139,6 +186,7 @@ RunResult ScriptRunner::Run(ScriptInfo &script, const QByteArray &code, const st
     script.SaveToCache();
 
     Interpreter in;
+    useUserDates(in);
     in.setUsesHook([this](Interpreter &self, const std::string &n) { return usesHook(self, n); });
     m_sinceEvents.start();
     in.setStatementHook([this](Interpreter &, int) { return statementHook(); });

@@ -1,6 +1,7 @@
 #include "catalog/appinfo.h"
 #include "catalog/fields.h"
 #include "catalog/gamelist.h"
+#include "catalog/localeutil.h"
 #include "scripting/downloader.h"
 #include "scripting/scriptinfo.h"
 #include "scripting/scriptrunner.h"
@@ -336,6 +337,21 @@ TEST_F(Run, PicturesFromTheServer)
     EXPECT_EQ(g.pictureName(), QStringLiteral(".png"));
     EXPECT_EQ(g.pictureData(), png);
     EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/mygames_cover.png")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Run, DatesInTheUserFormat)
+{
+    addGame(1, QStringLiteral("A"));
+    ScriptInfo &s = script("var d: TDateTime;\r\nbegin\r\n  d := EncodeDate(2024, 2, 3) + EncodeTime(4, 5, 6, 0);\r\n"
+                           "  ShowMessage(DateToStr(d));\r\n  ShowMessage(DateTimeToStr(d));\r\n"
+                           "  if StrToDateTime(DateTimeToStr(d)) = d then ShowMessage('round trip');\r\nend.\r\n");
+    ASSERT_TRUE(run(s).ok());
+    const QString date = FormatUserDate(DaysFromDate(QDate(2024, 2, 3)));
+    EXPECT_EQ(ui.messages, (QStringList{date, date + QStringLiteral(" 04:05:06"), QStringLiteral("round trip")}));
 }
 
 } // namespace

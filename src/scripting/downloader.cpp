@@ -165,6 +165,8 @@ QByteArray Downloader::fetchText(const QString &address, const QString &referer,
 QByteArray Downloader::postForm(const QString &address, const QString &params, const QString &contentType, const QString &referer,
                                 bool keepProtocol, bool encodeParams)
 {
+    // A POST starts on a fresh connection.
+    m_nam.clearConnectionCache();
     QNetworkRequest request(QUrl::fromUserInput(address));
     prepare(request, referer, !keepProtocol || m_options.HTTP10 || !m_options.KeepConnection);
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType.toUtf8());

@@ -43,13 +43,22 @@ void IniCache::parse(const QByteArray &text)
     }
 }
 
+// A line break inside a value (a static a script stored) would end the line and could start a
+// section of its own: it is written as a blank.
+static QByteArray oneLine(const QString &s)
+{
+    QByteArray b = s.toUtf8();
+    b.replace("\r\n", " ").replace('\r', ' ').replace('\n', ' ');
+    return b;
+}
+
 QByteArray IniCache::toText() const
 {
     QByteArray out;
     for (const Section &s : m_sections) {
-        out += '[' + s.name.toUtf8() + "]\n";
+        out += '[' + oneLine(s.name) + "]\n";
         for (const Entry &e : s.entries)
-            out += e.first.toUtf8() + '=' + e.second.toUtf8() + '\n';
+            out += oneLine(e.first) + '=' + oneLine(e.second) + '\n';
         out += '\n';
     }
     return out;

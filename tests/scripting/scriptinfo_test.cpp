@@ -223,4 +223,20 @@ TEST_F(ScriptFolder, ClearedStaticLeavesTheCache)
     EXPECT_TRUE(again.FindByFileName(QStringLiteral("s.ifs"))->Statics.isEmpty());
 }
 
+TEST_F(ScriptFolder, LineBreaksInAStaticCannotBreakTheCache)
+{
+    write(QStringLiteral("s.ifs"), header("Title=S"));
+    write(QStringLiteral("t.ifs"), header("Title=T"));
+    {
+        ScriptList list(scripts(), ini());
+        ScriptInfo *s = list.FindByFileName(QStringLiteral("s.ifs"));
+        s->SetStatic(QStringLiteral("a"), QStringLiteral("x\r\n[t.ifs]\nInfos.Title=Hijacked"));
+        s->SaveToCache();
+        list.Flush();
+    }
+    ScriptList again(scripts(), ini());
+    EXPECT_EQ(again.FindByFileName(QStringLiteral("t.ifs"))->Title, QStringLiteral("T"));
+    EXPECT_EQ(again.FindByFileName(QStringLiteral("s.ifs"))->StaticValue(QStringLiteral("a")), QStringLiteral("x [t.ifs] Infos.Title=Hijacked"));
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 #include "testserver.h"
 
 #include <QSet>
+#include <QUrl>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -163,6 +164,30 @@ TEST_F(Download, SizeCapHolds)
     EXPECT_EQ(client.lastStatus(), DownloadStatus::Failed);
     EXPECT_EQ(seen.errors.size(), 2);
     EXPECT_EQ(client.fetchBytes(server.url(QStringLiteral("/small"))).size(), 999);
+}
+
+TEST_F(Download, ProxyWithBasicAuthentication)
+{
+    // The test server plays the proxy: it sees the absolute address of a host that never resolves.
+    server.route("http://games.invalid/page", [](const HttpRequest &r) {
+        if (r.headers.value("proxy-authorization") != "Basic " + QByteArray("ann:secret").toBase64()) {
+            HttpResponse challenge;
+            challenge.status = 407;
+            challenge.reason = "Proxy Authentication Required";
+            challenge.header("Proxy-Authenticate", "Basic realm=\"test\"");
+            return challenge;
+        }
+        return HttpResponse::text("through the proxy");
+    });
+    ConnectionOptions o;
+    o.UseProxy = true;
+    o.Server = QStringLiteral("127.0.0.1");
+    o.Port = QUrl(server.url(QString())).port();
+    o.Username = QStringLiteral("ann");
+    o.Password = QStringLiteral("secret");
+    client.setOptions(o);
+    EXPECT_EQ(client.fetchText(QStringLiteral("http://games.invalid/page")), "through the proxy");
+    EXPECT_TRUE(seen.errors.isEmpty());
 }
 
 TEST_F(Download, UnsupportedAddressFails)

@@ -97,10 +97,29 @@ int listScripts(const QStringList &args, QTextStream &out, QTextStream &err)
 VGC_CLI_COMMAND(
     "script", "List installed scripts, or run one over a catalog",
     "Usage: velmaris-cli script list [--scripts DIR] [--cache FILE] [--json]\n"
-    "       velmaris-cli script run SCRIPT CATALOG [options]  (see velmaris-cli script run --help)\n"
-    "list: the scripts (*.ifs) of DIR (default: the program's Scripts folder) with their header data\n"
+    "Lists the scripts (*.ifs) of DIR (default: the program's Scripts folder) with their header data\n"
     "and the user's choices kept in the script cache; the cache (FILE, default scripts.ini in the\n"
-    "program folder) is refreshed and written back.",
+    "program folder) is refreshed and written back.\n\n"
+    "Usage: velmaris-cli script run SCRIPT CATALOG [options]\n"
+    "Runs SCRIPT (a file of the scripts folder, or a path) over games of CATALOG and saves the catalog\n"
+    "(keeping the previous file as .bak) when a game changed.\n"
+    "  --scripts DIR          scripts folder (default: the program's Scripts folder); units come from it\n"
+    "  --cache FILE           script cache (default: scripts.ini in the program folder)\n"
+    "  --games all|checked|unchecked|LIST   games to process (default all); LIST: numbers and ranges, 1,4,10-12\n"
+    "  --option NAME=VALUE    set a script option (exact name), kept for the next run; repeatable\n"
+    "  --exclude FIELD,...    fields the script may not change (attribute names; empty: none); kept\n"
+    "  --no-picture, --picture  forbid or allow the script's picture; kept\n"
+    "  --allow-clear          empty values clear fields\n"
+    "  --dry-run              run and show, write nothing (files, catalog, cache)\n"
+    "  --review               per game, show old and new values and ask save / skip / save all / abort\n"
+    "  --yes                  ask nothing: pick lists take their first entry, Input keeps its value,\n"
+    "                         confirmations answer Yes, a cancelled pick does not abort the batch,\n"
+    "                         the licence is refused unless --accept-license\n"
+    "  --accept-license       agree to the script's licence when it asks\n"
+    "  --prefs FILE           preferences file (default: prefs.xml, else default.xml of the program folder)\n"
+    "  --json                 one object per game: number, changed {field: [old, new]}, picture\n"
+    "A script error prints \"Script error in \\\"MODULE\\\": TEXT at line N\", keeps the games already\n"
+    "applied and exits with 1.",
     [](const QStringList &args, QTextStream &out, QTextStream &err) -> int {
         if (args.isEmpty())
             return cli::usageError(err, "script", QStringLiteral("list or run expected"));

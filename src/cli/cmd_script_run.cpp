@@ -30,27 +30,6 @@ namespace vgc::cli {
 
 namespace {
 
-const char kUsage[] =
-    "Usage: velmaris-cli script run SCRIPT CATALOG [options]\n"
-    "Runs SCRIPT (a file of the scripts folder, or a path) over games of CATALOG and saves the catalog\n"
-    "(keeping the previous file as .bak) when a game changed.\n"
-    "  --scripts DIR          scripts folder (default: the program's Scripts folder); units come from it\n"
-    "  --cache FILE           script cache (default: scripts.ini in the program folder)\n"
-    "  --games all|checked|unchecked|LIST   games to process (default all); LIST: numbers and ranges, 1,4,10-12\n"
-    "  --option NAME=VALUE    set a script option (exact name), kept for the next run; repeatable\n"
-    "  --exclude FIELD,...    fields the script may not change (attribute names; empty: none); kept\n"
-    "  --no-picture, --picture  forbid or allow the script's picture; kept\n"
-    "  --allow-clear          empty values clear fields\n"
-    "  --dry-run              run and show, write nothing (files, catalog, cache)\n"
-    "  --review               per game, show old and new values and ask save / skip / save all / abort\n"
-    "  --yes                  ask nothing: pick lists take their first entry, Input keeps its value,\n"
-    "                         confirmations answer Yes, a cancelled pick does not abort the batch,\n"
-    "                         the licence is refused unless --accept-license\n"
-    "  --accept-license       agree to the script's licence when it asks\n"
-    "  --prefs FILE           preferences file (default: prefs.xml, else default.xml of the program folder)\n"
-    "  --json                 one object per game: number, changed {field: [old, new]}, picture\n"
-    "A script error prints \"Script error in \\\"MODULE\\\": TEXT at line N\", keeps the games already\n"
-    "applied and exits with 1.";
 
 // The terminal front end of a run.
 class TerminalUi : public ScriptUi
@@ -270,10 +249,6 @@ QString backupName(const QString &name)
 
 int runScriptCommand(const QStringList &args, QTextStream &out, QTextStream &err)
 {
-    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
-        out << kUsage << Qt::endl;
-        return 0;
-    }
     ArgReader reader(args, {QStringLiteral("--scripts"), QStringLiteral("--cache"), QStringLiteral("--games"), QStringLiteral("--option"),
                             QStringLiteral("--exclude"), QStringLiteral("--prefs")});
     QString name, value, error, folder, cache, games = QStringLiteral("all"), prefs, exclude;

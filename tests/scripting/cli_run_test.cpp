@@ -248,20 +248,48 @@ TEST_F(CliScriptRun, UnknownScriptAndOption)
     EXPECT_EQ(r.code, 2);
 }
 
-TEST_F(CliScriptRun, WikipediaFillsAGame)
+class Wikipedia : public CliScriptRun
 {
-    const QString source = QStringLiteral(VGC_SOURCE_DIR) + QStringLiteral("/data/Scripts/wikipedia.ifs");
+protected:
     const QString fixtures = QStringLiteral(VGC_SOURCE_DIR) + QStringLiteral("/tests/data/scripting/wikipedia/");
-    ASSERT_TRUE(QFile::copy(source, path(QStringLiteral("Scripts/wikipedia.ifs"))));
-    const QByteArray base = server.url(QString()).toUtf8();
-    writeFile(path(QStringLiteral("scripts.ini")), "[wikipedia.ifs]\nStatic.Server=" + base + "\n");
-    server.route("/w/api.php", [&](const HttpRequest &r) {
-        if (r.path.contains("list=search"))
-            return HttpResponse::text(readFile(fixtures + QStringLiteral("search.xml")), "text/xml; charset=utf-8");
-        return HttpResponse::text(readFile(fixtures + QStringLiteral("article.xml")).replace("SERVER", base), "text/xml; charset=utf-8");
-    });
-    server.route("/upload/Portal_standalonebox.jpg", [](const HttpRequest &) { return HttpResponse::text(kJpeg, "image/jpeg"); });
 
+    // The shipped script in the test's folder, its API pointed at the test server.
+    void serve(const QString &article)
+    {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VGC_SOURCE_DIR) + QStringLiteral("/data/Scripts/wikipedia.ifs"), path(QStringLiteral("Scripts/wikipedia.ifs"))));
+        const QByteArray base = server.url(QString()).toUtf8();
+        writeFile(path(QStringLiteral("scripts.ini")), "[wikipedia.ifs]\nStatic.Server=" + base + "\n");
+        server.route("/w/api.php", [this, article, base](const HttpRequest &r) {
+            if (r.path.contains("list=search"))
+                return HttpResponse::text(readFile(fixtures + QStringLiteral("search.xml")), "text/xml; charset=utf-8");
+            return HttpResponse::text(readFile(fixtures + article).replace("SERVER", base), "text/xml; charset=utf-8");
+        });
+        server.route("/upload/Portal_standalonebox.jpg", [](const HttpRequest &) { return HttpResponse::text(kJpeg, "image/jpeg"); });
+    }
+};
+
+TEST_F(Wikipedia, FrenchEdition)
+{
+    serve(QStringLiteral("article-fr.xml"));
+    const CliRun r = run(QStringLiteral("wikipedia.ifs"),
+                         {QStringLiteral("--games"), QStringLiteral("1"), QStringLiteral("--yes"), QStringLiteral("--option"), QStringLiteral("language=2")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(server.requests()[0].path.contains("srsearch=Portal%20jeu%20vid%C3%A9o")) << server.requests()[0].path.toStdString();
+    const auto catalog = load();
+    const Game &g = catalog->GameAt(0);
+    EXPECT_EQ(g.GetFieldValue(Developer, false), QStringLiteral("Valve"));
+    EXPECT_EQ(g.GetFieldValue(Publisher, false), QStringLiteral("Valve"));
+    EXPECT_EQ(g.GetFieldValue(Year, false), QStringLiteral("2007"));
+    EXPECT_EQ(g.intValue(Date), ParseFixedDate(QStringLiteral("2007-10-10")));
+    EXPECT_EQ(g.GetFieldValue(Category, false), QStringLiteral("Jeu de réflexion"));
+    EXPECT_EQ(g.GetFieldValue(Platform, false), QStringLiteral("Windows, Xbox 360"));
+    EXPECT_EQ(g.GetFieldValue(LocalPlayers, false), QStringLiteral("1"));
+    EXPECT_TRUE(g.pictureName().isEmpty());
+}
+
+TEST_F(Wikipedia, EnglishEditionFillsAGame)
+{
+    serve(QStringLiteral("article.xml"));
     const CliRun r = run(QStringLiteral("wikipedia.ifs"), {QStringLiteral("--games"), QStringLiteral("1"), QStringLiteral("--yes")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString() << r.out.toStdString();
     ASSERT_GE(server.requests().size(), 3);

@@ -62,6 +62,34 @@ TEST_F(Download, TextArrivesWithCrLfAndFixedHeaders)
     EXPECT_EQ(seen.captions, QStringList{QStringLiteral("Importing data from internet...")});
 }
 
+TEST_F(Download, ConnectionPreferences)
+{
+    // Where HTTP 1.0 is asked for, the request closes its connection.
+    server.route("/p", [](const HttpRequest &) { return HttpResponse::text("ok"); });
+    const QString url = server.url(QStringLiteral("/p"));
+    const QString form = QStringLiteral("application/x-www-form-urlencoded");
+    const struct
+    {
+        bool http10, keep;
+        int kind; // 0 GET, 1 PostPage, 2 PostPage2 with forceHTTP11
+        bool close;
+    } cases[] = {
+        {false, true, 0, false}, {true, true, 0, true},  {false, false, 0, true},
+        {false, true, 1, true},  {false, true, 2, false}, {true, true, 2, true},
+    };
+    for (const auto &c : cases) {
+        ConnectionOptions o;
+        o.HTTP10 = c.http10;
+        o.KeepConnection = c.keep;
+        client.setOptions(o);
+        if (c.kind == 0)
+            client.fetchText(url);
+        else
+            client.postForm(url, QStringLiteral("a=1"), form, QString(), c.kind == 2, false);
+        EXPECT_EQ(server.last().headers.value("connection").toLower() == "close", c.close) << c.http10 << c.keep << c.kind;
+    }
+}
+
 TEST_F(Download, CookieOfGetPage3IsSentByPostAndDroppedByNextGet)
 {
     server.route("/page", [](const HttpRequest &) { return HttpResponse::text("ok"); });

@@ -586,6 +586,11 @@ void Settings::visit(V &v)
                     v.boolean("KeepConnection", s.Proxy.KeepConnection, false);
                     v.boolean("HTTP10", s.Proxy.HTTP10, false);
                 });
+                v.in("Product", [&] {
+                    v.text("AccessKeyId", s.Product.AccessKeyId, QString());
+                    v.text("SigningKey", s.Product.SigningKey, QString());
+                    v.list("AssociateTags", s.Product.AssociateTags, "Tag", "Value");
+                });
             });
             v.in("Export", [&] {
                 auto &e = k.Export;

@@ -243,6 +243,11 @@ struct OptionsKeys
             QString Username;
             bool KeepConnection, HTTP10;
         } Proxy; // the password is kept apart: Settings::proxyPassword()
+        struct
+        {
+            QString AccessKeyId, SigningKey;
+            QStringList AssociateTags; // "tld=tag"
+        } Product; // seeded from default.xml; see scripting/productrequest.h
     } Scripting;
     struct
     {

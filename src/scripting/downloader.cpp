@@ -1,0 +1,280 @@
+#include "scripting/downloader.h"
+
+#include "catalog/bytetext.h"
+#include "scripting/texthelpers.h"
+#include "settings/settings.h"
+
+#include <QEventLoop>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QStringDecoder>
+#include <QUrl>
+
+namespace vgc {
+
+namespace {
+
+QByteArray charsetOf(const QByteArray &contentType)
+{
+    static const QRegularExpression re(QStringLiteral("charset\\s*=\\s*[\"']?([A-Za-z0-9_.:\\-]+)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(QString::fromLatin1(contentType));
+    return m.hasMatch() ? m.captured(1).toLatin1().toLower() : QByteArray();
+}
+
+QByteArray metaCharset(const QByteArray &head)
+{
+    static const QRegularExpression re(QStringLiteral("<meta[^>]*charset\\s*=\\s*[\"']?([A-Za-z0-9_.:\\-]+)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(QString::fromLatin1(head));
+    return m.hasMatch() ? m.captured(1).toLatin1().toLower() : QByteArray();
+}
+
+} // namespace
+
+ConnectionOptions ConnectionOptions::fromSettings(Settings &settings)
+{
+    const auto &p = settings.Options.Scripting.Proxy;
+    ConnectionOptions o;
+    o.UseProxy = p.Use;
+    o.Server = p.Server;
+    o.Port = p.Port;
+    o.Username = p.Username;
+    if (p.Use)
+        o.Password = settings.proxyPassword();
+    o.HTTP10 = p.HTTP10;
+    o.KeepConnection = p.KeepConnection;
+    return o;
+}
+
+Downloader::Downloader(QObject *parent) : QObject(parent)
+{
+    // Cookies that servers set live as long as this client (the session).
+    m_nam.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+Downloader::~Downloader()
+{
+    cancel();
+}
+
+void Downloader::addCaCertificates(const QList<QSslCertificate> &certificates)
+{
+    m_extraCas += certificates;
+}
+
+QByteArray Downloader::userAgent()
+{
+    return "Mozilla/5.0 (compatible; QVR/1.0; https://velmaris.app/webmasters)";
+}
+
+QByteArray Downloader::formBody(const QString &params, bool encodeParams)
+{
+    QString text = params;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(u'\r', u'\n');
+    QByteArrayList lines;
+    for (const QString &line : text.split(u'\n')) {
+        QByteArray l = line.toUtf8();
+        const qsizetype eq = l.indexOf('=');
+        if (encodeParams && eq >= 0 && eq + 1 < l.size())
+            l = l.left(eq + 1) + UrlEncode(l.mid(eq + 1));
+        lines << l;
+    }
+    return lines.join('&').trimmed();
+}
+
+QByteArray Downloader::toUtf8(const QByteArray &body, const QByteArray &contentType)
+{
+    QByteArray charset = charsetOf(contentType);
+    if (charset.isEmpty())
+        charset = metaCharset(body.left(4096));
+    if (charset == "utf-8" || charset == "utf8")
+        return IsValidUtf8(body) ? body : FromWindows1252(body).toUtf8();
+    // Browsers read Latin-1 labels as Windows-1252, and pages rely on it.
+    if (charset == "iso-8859-1" || charset == "latin1" || charset == "windows-1252" || charset == "cp1252" || charset == "us-ascii"
+        || charset == "ascii")
+        return FromWindows1252(body).toUtf8();
+    if (!charset.isEmpty()) {
+        QStringDecoder decoder(charset.constData());
+        if (decoder.isValid()) {
+            const QString text = decoder.decode(body);
+            if (!decoder.hasError())
+                return text.toUtf8();
+        }
+    }
+    return IsValidUtf8(body) ? body : FromWindows1252(body).toUtf8();
+}
+
+QByteArray Downloader::normalizeLineBreaks(const QByteArray &text)
+{
+    QByteArray out;
+    out.reserve(text.size() + text.size() / 32);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r') {
+            out += "\r\n";
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else if (c == '\n') {
+            out += "\r\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void Downloader::prepare(QNetworkRequest &request, const QString &referer, bool close) const
+{
+    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
+    request.setRawHeader("Accept", "text/html, */*");
+    if (!referer.isEmpty())
+        request.setRawHeader("Referer", referer.toUtf8());
+    if (!m_cookieHeader.isEmpty())
+        request.setRawHeader("Cookie", m_cookieHeader);
+    request.setMaximumRedirectsAllowed(15);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(m_readTimeout);
+    // Qt speaks HTTP/1.1 at least: where HTTP 1.0 is asked for, a closed connection is what
+    // servers see of it.
+    if (close) {
+        request.setRawHeader("Connection", "close");
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    }
+    if (!m_extraCas.isEmpty()) {
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.addCaCertificates(m_extraCas);
+        request.setSslConfiguration(ssl);
+    }
+}
+
+QByteArray Downloader::fetchText(const QString &address, const QString &referer, const QString &cookies)
+{
+    m_cookieHeader = cookies.toUtf8();
+    QNetworkRequest request(QUrl::fromUserInput(address));
+    prepare(request, referer, m_options.HTTP10 || !m_options.KeepConnection);
+    QByteArray contentType;
+    const QByteArray body = perform(Kind::Text, request, QByteArray(), &contentType);
+    return m_status == DownloadStatus::Done ? normalizeLineBreaks(toUtf8(body, contentType)) : QByteArray();
+}
+
+QByteArray Downloader::postForm(const QString &address, const QString &params, const QString &contentType, const QString &referer,
+                                bool keepProtocol, bool encodeParams)
+{
+    // A POST starts on a fresh connection.
+    m_nam.clearConnectionCache();
+    QNetworkRequest request(QUrl::fromUserInput(address));
+    prepare(request, referer, !keepProtocol || m_options.HTTP10 || !m_options.KeepConnection);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, contentType.toUtf8());
+    QByteArray responseType;
+    const QByteArray body = perform(Kind::Post, request, formBody(params, encodeParams), &responseType);
+    return m_status == DownloadStatus::Done ? normalizeLineBreaks(toUtf8(body, responseType)) : QByteArray();
+}
+
+QByteArray Downloader::fetchBytes(const QString &address, const QString &referer)
+{
+    QNetworkRequest request(QUrl::fromUserInput(address));
+    prepare(request, referer, m_options.HTTP10 || !m_options.KeepConnection);
+    const QByteArray body = perform(Kind::Bytes, request, QByteArray(), nullptr);
+    return m_status == DownloadStatus::Done ? body : QByteArray();
+}
+
+void Downloader::cancel()
+{
+    if (m_reply) {
+        m_cancelled = true;
+        m_reply->abort();
+    }
+}
+
+QByteArray Downloader::perform(Kind kind, QNetworkRequest &request, const QByteArray &body, QByteArray *contentType)
+{
+    m_error.clear();
+    m_cancelled = false;
+    m_tooLarge = false;
+    if (m_reply) {
+        // One request at a time: a script blocks on each call.
+        m_status = DownloadStatus::Failed;
+        m_error = QStringLiteral("Another download is in progress");
+        return QByteArray();
+    }
+    const QUrl url = request.url();
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+        m_status = DownloadStatus::Failed;
+        m_error = QStringLiteral("Unsupported address \"%1\"").arg(url.toString());
+        if (m_observer)
+            m_observer->downloadError(m_error);
+        return QByteArray();
+    }
+    if (m_options.UseProxy)
+        m_nam.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, m_options.Server, quint16(m_options.Port), m_options.Username,
+                                     m_options.Password));
+    else
+        m_nam.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+
+    m_status = DownloadStatus::Working;
+    if (m_observer) {
+        m_observer->downloadStarted(kind == Kind::Bytes ? QStringLiteral("Importing picture from internet...")
+                                                        : QStringLiteral("Importing data from internet..."),
+                                    kind != Kind::Bytes);
+        m_observer->downloadProgress(QStringLiteral("Connecting to %1").arg(url.host()), 0);
+    }
+    QNetworkReply *reply = kind == Kind::Post ? m_nam.post(request, body) : m_nam.get(request);
+    m_reply = reply;
+    QByteArray data;
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        const QByteArray chunk = reply->readAll();
+        if (data.size() + chunk.size() > m_maxBody) {
+            m_tooLarge = true;
+            reply->abort();
+            return;
+        }
+        data += chunk;
+        if (m_observer)
+            m_observer->downloadProgress(QStringLiteral("Downloading: %1 bytes").arg(data.size()), data.size());
+    });
+    connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > m_maxBody) {
+            m_tooLarge = true;
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    if (!m_tooLarge && reply->error() == QNetworkReply::NoError)
+        data += reply->readAll();
+
+    if (m_tooLarge) {
+        m_status = DownloadStatus::Failed;
+        m_error = QStringLiteral("The answer of \"%1\" is larger than %2 MB and was cut off").arg(url.toString()).arg(m_maxBody / (1024 * 1024));
+    } else if (reply->error() == QNetworkReply::NoError) {
+        m_status = DownloadStatus::Done;
+    } else if (reply->error() == QNetworkReply::OperationCanceledError && m_cancelled) {
+        m_status = DownloadStatus::Cancelled;
+    } else {
+        m_status = DownloadStatus::Failed;
+        // Qt reports its transfer timeout as a cancelled operation.
+        m_error = reply->error() == QNetworkReply::OperationCanceledError
+            ? QStringLiteral("Read timed out while fetching \"%1\"").arg(url.toString())
+            : reply->errorString();
+    }
+    if (contentType)
+        *contentType = reply->rawHeader("Content-Type");
+    reply->deleteLater();
+    m_reply = nullptr;
+    if (m_observer) {
+        m_observer->downloadFinished();
+        if (m_status == DownloadStatus::Failed)
+            m_observer->downloadError(m_error);
+    }
+    return m_status == DownloadStatus::Done ? data : QByteArray();
+}
+
+} // namespace vgc

@@ -1,0 +1,122 @@
+#pragma once
+
+// A run of one script over a list of games, without any window: compile once, then for each
+// game a working copy, the script's main block, the review and the application of the values.
+// The program's scripting window and velmaris-cli both drive it.
+
+#include "scripting/productrequest.h"
+#include "scripting/scriptresults.h"
+#include "scripting/scriptui.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <string>
+#include <vector>
+
+class QEventLoop;
+
+namespace vgc {
+
+namespace pascal {
+class Interpreter;
+}
+
+class Downloader;
+class ScriptInfo;
+
+enum class RunState { Idle = 0, Running = 1, Step = 2, Paused = 3 };
+
+struct RunOptions
+{
+    bool ShowResults = false; // review each game with the user
+    bool AllowClear = false;  // empty values may clear fields
+    bool DryRun = false;      // change nothing: neither games nor files
+    PictureStoreOptions Pictures;
+};
+
+struct FieldChange
+{
+    int Field = -1;
+    QString Old, New;
+};
+
+// What the review let through for one game.
+struct GameReport
+{
+    qint32 Number = 0;
+    QString Title;
+    QList<FieldChange> Changes;
+    bool Picture = false;
+};
+
+struct RunResult
+{
+    bool ReachedLoop = false; // the window reports a change from here on
+    int Processed = 0;
+    bool Stopped = false;
+    bool Aborted = false; // the review answered Abort, or Stop
+    bool ScriptError = false;
+    QString ErrorModule, ErrorText;
+    int ErrorLine = 0, ErrorPos = 0;
+    QString FatalError; // a picture file that could not be written ends the run
+    QList<GameReport> Games;
+
+    bool ok() const { return !ScriptError && FatalError.isEmpty(); }
+    // "Script error in "MODULE": TEXT at line N"
+    QString errorMessage() const;
+};
+
+class ScriptRunner
+{
+public:
+    ScriptRunner(ScriptUi &ui, Downloader &downloader);
+    ~ScriptRunner();
+
+    void setProductKeys(const ProductKeys &keys) { m_keys = keys; }
+    // Folder of units (NAME.pas) and the value of dirScripts.
+    void setScriptsFolder(const QString &folder) { m_scriptsFolder = folder; }
+
+    // Compiles `code` and runs it over `games` in order. The script's cache section is written
+    // before and after (the caller flushes the list).
+    RunResult Run(ScriptInfo &script, const QByteArray &code, const std::vector<Game *> &games, const QString &catalogFileName,
+                  const RunOptions &options);
+    // Ends the run at the script's next statement; a pause or a download in progress ends too.
+    void Stop();
+    RunState State() const { return m_state; }
+    bool MoreGamesLeft() const { return m_state != RunState::Idle && m_processed < m_count; }
+
+    ScriptResults &Results() { return m_results; }
+    PickTree &Tree() { return m_tree; }
+    const QStringList &PickListTexts() const { return m_pickList; }
+
+private:
+    int usesHook(pascal::Interpreter &in, const std::string &name);
+    int statementHook();
+    void registerApi(pascal::Interpreter &in);
+    void askBatch();
+    int lineOf(const std::string &module, int pos) const;
+
+    ScriptUi &m_ui;
+    Downloader &m_downloader;
+    ProductKeys m_keys;
+    QString m_scriptsFolder;
+    ScriptInfo *m_script = nullptr;
+    RunOptions m_options;
+    ScriptResults m_results;
+    PickTree m_tree;
+    QStringList m_pickList;
+    RunState m_state = RunState::Idle;
+    int m_processed = 0;
+    int m_count = 0;
+    QEventLoop *m_sleep = nullptr;
+    QElapsedTimer m_sinceEvents;
+    std::map<std::string, std::string> m_sources; // module -> text, for line numbers
+};
+
+} // namespace vgc

@@ -63,9 +63,13 @@ GameListView::GameListView(QWidget *parent)
     m_settle->setSingleShot(true);
     m_settle->setInterval(100);
     connect(m_settle, &QTimer::timeout, this, &GameListView::selectionSettled);
+    // The header has already flipped its indicator when it reports the click, so the direction
+    // comes from the order the rows are in.
     connect(header(), &QHeaderView::sectionClicked, this, [this](int section) {
-        const bool same = header()->sortIndicatorSection() == section;
-        const bool descending = same && header()->sortIndicatorOrder() == Qt::AscendingOrder;
+        if (!m_model)
+            return;
+        const ListQuery &sorted = m_model->rows().query();
+        const bool descending = sorted.sortSection == section && !sorted.descending;
         header()->setSortIndicator(section, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
         emit sortRequested(section, descending);
     });
@@ -115,17 +119,45 @@ void GameListView::setupColumns(bool gridMode, bool numberColumn, int sortSectio
     applyScrollBars();
 }
 
-void GameListView::expandGroups()
+void GameListView::layoutGroups()
 {
     if (!m_model)
         return;
     const int n = m_model->rowCount();
+    bool grouped = false;
     for (int i = 0; i < n; ++i) {
         const QModelIndex idx = m_model->index(i, 0);
-        const int id = m_model->rowId(idx);
-        if (m_model->rows().row(id).isGroup() && m_model->rows().row(id).expanded)
+        const ListRow &row = m_model->rows().row(m_model->rowId(idx));
+        if (!row.isGroup())
+            continue;
+        grouped = true;
+        if (row.expanded)
             setExpanded(idx, true);
+        // In grid mode the tree column is the narrow number column; a caption kept to it is cut.
+        if (m_grid)
+            setFirstColumnSpanned(i, QModelIndex(), true);
     }
+    if (m_grid)
+        fitNumberColumn(grouped);
+}
+
+void GameListView::fitNumberColumn(bool grouped)
+{
+    // The widest number, after the indent of its level and its check box, must stay readable.
+    const ListRows &rows = m_model->rows();
+    int widest = -1;
+    for (int id = 0; id < rows.rowCount(); ++id) {
+        const ListRow &r = rows.row(id);
+        if (!r.isGroup() && !r.removed && (widest < 0 || r.game->number() > rows.row(widest).game->number()))
+            widest = id;
+    }
+    if (widest < 0)
+        return;
+    const int column = m_model->treeColumn();
+    const int levels = (rootIsDecorated() ? 1 : 0) + (grouped ? 1 : 0);
+    const int needed = sizeHintForIndex(m_model->indexOfRow(widest, column)).width() + levels * indentation() + 4;
+    if (header()->sectionSize(column) < needed)
+        header()->resizeSection(column, needed);
 }
 
 QString GameListView::columnSettings() const

@@ -21,9 +21,10 @@ public:
     void setListModel(GameListModel *model);
     GameListModel *listModel() const { return m_model; }
 
-    // After a rebuild: columns for the mode, the sort indicator and the group expansion.
+    // After a rebuild: columns for the mode and the sort indicator; then, after any stored grid
+    // layout, the groups: expanded as built, and in grid mode spanning the row.
     void setupColumns(bool gridMode, bool numberColumn, int sortSection, bool descending);
-    void expandGroups();
+    void layoutGroups();
 
     // Grid section layout as stored in Main/ColumnSettings.
     QString columnSettings() const;
@@ -50,6 +51,7 @@ protected:
 
 private:
     void fitTitleColumn();
+    void fitNumberColumn(bool grouped);
     void applyScrollBars();
 
     GameListModel *m_model = nullptr;

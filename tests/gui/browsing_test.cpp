@@ -94,8 +94,8 @@ protected:
         return makeCatalog({{3, "Celeste", "PC"},
                             {1, "Braid", "Xbox 360"},
                             {12345, "Antichamber", "PC"},
-                            {2, "Dead Cells", "Switch"},
-                            {5, "Eastward", "Switch"}});
+                            {2, "Dead Cells", "Switch Console Edition"},
+                            {5, "Eastward", "Switch Console Edition"}});
     }
 
     Window open(const QString &path)
@@ -158,7 +158,7 @@ TEST_F(BrowsingTest, EachClickOnTheSortSectionReversesTheDirection)
     EXPECT_EQ(settings().Main.SortColumn, 1); // the number column, ascending
 }
 
-TEST_F(BrowsingTest, GridGroupRowsSpanTheRowAndNumbersFit)
+TEST_F(BrowsingTest, GridGroupCaptionsRunAcrossTheRowAndNumbersFit)
 {
     settings().Options.GameList.GroupExpand = true;
     Window w = open(sample());
@@ -168,22 +168,30 @@ TEST_F(BrowsingTest, GridGroupRowsSpanTheRowAndNumbersFit)
     ASSERT_EQ(m.rowCount(), 3);
     QTest::qWait(50);
     const QHeaderView *header = w.list()->header();
-    for (int g = 0; g < m.rowCount(); ++g) {
-        EXPECT_TRUE(w.list()->isFirstColumnSpanned(g, QModelIndex()));
-        const QModelIndex group = m.index(g, m.treeColumn());
-        EXPECT_GT(w.list()->visualRect(group).width(), header->sectionSize(m.treeColumn()));
-    }
+
     // The largest number, indented under its group with its check box, is not cut.
     const QModelIndex biggest = m.indexOfRow(m.rows().RowOfGame(w.main->catalog()->FindByNumber(12345)));
     ASSERT_TRUE(biggest.parent().isValid());
     EXPECT_GE(w.list()->visualRect(biggest).width(), w.list()->sizeHintForIndex(biggest).width());
-    // A section dragged to the front carries the group caption instead.
-    w.list()->header()->moveSection(w.list()->header()->visualIndex(GridFieldSection(Year)), 0);
-    EXPECT_EQ(m.data(m.index(0, GridFieldSection(Year))).toString(), m.data(m.index(0, m.treeColumn())).toString());
 
-    // Back in list mode nothing spans: the caption stands in the title column.
+    // A long group caption goes on drawing past the number column, over the row's empty cells.
+    const QModelIndex group = m.index(1, m.treeColumn());
+    ASSERT_TRUE(m.data(group).toString().startsWith(QStringLiteral("Switch Console Edition")));
+    const QImage shot = w.list()->viewport()->grab().toImage();
+    const QRect row = w.list()->visualRect(group);
+    const int from = header->sectionViewportPosition(m.treeColumn()) + header->sectionSize(m.treeColumn()) + 2;
+    const QRgb background = shot.pixel(shot.width() - 3, row.center().y());
+    int inked = 0;
+    for (int x = from; x < from + 40; ++x)
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            inked += shot.pixel(x, y) != background ? 1 : 0;
+    EXPECT_GT(inked, 10);
+
+    // In list mode the number column widens for it too (the title column gives way).
     w.main->SetGridMode(false);
-    EXPECT_FALSE(w.list()->isFirstColumnSpanned(0, QModelIndex()));
+    const QModelIndex number = m.indexOfRow(m.rows().RowOfGame(w.main->catalog()->FindByNumber(12345)), 0);
+    EXPECT_GE(w.list()->visualRect(number).width(), w.list()->sizeHintForIndex(number).width());
+    EXPECT_EQ(header->sectionSize(0) + header->sectionSize(1), w.list()->viewport()->width());
 }
 
 TEST_F(BrowsingTest, FindBarReportsNoMatchClosesOnEscapeAndKeepsTheView)

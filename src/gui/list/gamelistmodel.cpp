@@ -168,9 +168,6 @@ QVariant GameListModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         if (role == Qt::ToolTipRole && !r.isGroup() && index.column() != treeColumn())
             return QVariant();
-        // A group row spans the grid from whichever section stands first.
-        if (r.isGroup() && gridMode())
-            return r.caption;
         if (gridMode() && FieldKindOf(GridSectionField(index.column())) == FieldKind::LongText) {
             // One line per row: long texts show their line breaks as blanks.
             QString text = m_rows.CellText(id, index.column());

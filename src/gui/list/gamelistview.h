@@ -22,9 +22,10 @@ public:
     GameListModel *listModel() const { return m_model; }
 
     // After a rebuild: columns for the mode and the sort indicator; then, after any stored grid
-    // layout, the groups: expanded as built, and in grid mode spanning the row.
+    // layout, the groups expanded as built and a number column wide enough for the largest
+    // number (indented under its group in grid mode).
     void setupColumns(bool gridMode, bool numberColumn, int sortSection, bool descending);
-    void layoutGroups();
+    void finishRebuild();
 
     // Grid section layout as stored in Main/ColumnSettings.
     QString columnSettings() const;
@@ -48,10 +49,12 @@ protected:
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
     void fitTitleColumn();
     void fitNumberColumn(bool grouped);
+    bool isGridGroupRow(const QModelIndex &index) const;
     void applyScrollBars();
 
     GameListModel *m_model = nullptr;

@@ -1348,7 +1348,7 @@ void MainWindow::RefreshList(bool keepSelection)
         m_list->setupColumns(m_query.gridMode, settings().Options.GameList.GameNumColumn, m_query.sortSection, m_query.descending);
         if (m_query.gridMode)
             m_list->applyColumnSettings(settings().Main.ColumnSettings);
-        m_list->layoutGroups();
+        m_list->finishRebuild();
         if (!inOpenGroups.empty()) {
             for (int i = 0; i < m_model->rowCount(); ++i) {
                 const QModelIndex group = m_model->index(i, 0);

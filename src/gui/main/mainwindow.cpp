@@ -1549,15 +1549,15 @@ void MainWindow::SetFilter(bool on)
     RefreshList(true);
     if (on || !wasOn)
         return;
-    std::vector<GamePtr> before;
+    std::unordered_set<const Game *> before;
     for (const std::weak_ptr<Game> &kept : m_selectedBeforeFilter)
-        if (GamePtr game = kept.lock())
-            before.push_back(std::move(game));
+        if (const GamePtr game = kept.lock())
+            before.insert(game.get());
     m_selectedBeforeFilter.clear();
     if (!noneChosen || before.empty() || !m_catalog)
         return;
     for (const GamePtr &game : *m_catalog)
-        game->setSelected(std::find(before.begin(), before.end(), game) != before.end());
+        game->setSelected(before.count(game.get()) > 0);
     RestoreSelection();
     if (m_list->currentIndex().isValid())
         m_list->scrollTo(m_list->currentIndex());

@@ -210,6 +210,9 @@ TEST_F(BrowsingTest, FindBarReportsNoMatchClosesOnEscapeAndKeepsTheView)
     w.main->FindNext();
     EXPECT_TRUE(w.main->statusBar()->currentMessage().isEmpty());
     ASSERT_EQ(shownTitle(w), QStringLiteral("Dead Cells"));
+    w.main->FindNext(); // the one match is already chosen: nothing to report
+    EXPECT_TRUE(w.main->statusBar()->currentMessage().isEmpty());
+    EXPECT_EQ(shownTitle(w), QStringLiteral("Dead Cells"));
     const QModelIndex pcGroup = w.model()->index(0, 0);
     w.list()->expand(pcGroup);
 

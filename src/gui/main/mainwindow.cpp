@@ -1601,7 +1601,12 @@ void MainWindow::FindNext()
     const int found = ListRows::FindNext(m_model->rows(), flat, focused, m_findValue->text(), m_findField->currentIndex() - 1,
                                          m_query.wholeField);
     if (found < 0) {
-        statusBar()->showMessage(fill(m_messages->at(MsgNoMatch), {m_findValue->text()}), 5000);
+        // The focused game may be the one match: then the focus already stands on it.
+        const bool focusedMatches = flat.size() > 1
+                                    && ListRows::FindNext(m_model->rows(), flat, -1, m_findValue->text(),
+                                                          m_findField->currentIndex() - 1, m_query.wholeField) >= 0;
+        if (flat.size() != 1 && !focusedMatches)
+            statusBar()->showMessage(fill(m_messages->at(MsgNoMatch), {m_findValue->text()}), 5000);
         return;
     }
     statusBar()->clearMessage();

@@ -1524,6 +1524,7 @@ void MainWindow::ShowFindBar(bool show)
         m_findValue->setFocus();
     } else {
         m_findBar->hide();
+        statusBar()->clearMessage(); // a "no match" note belongs to the bar
         if (m_query.filterOn)
             SetFilter(false);
     }

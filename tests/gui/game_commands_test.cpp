@@ -453,6 +453,9 @@ TEST_F(GameCommandsTest, DroppedPicturesGoToOneNewGameWhenNothingIsSelected)
     settings().Options.GameInfo.AskNumber = false;
     settings().Options.GameInfo.PicImport.GetInfoMethod = MethodStore; // positive: do not ask
     Window w = open(makeCatalog(QStringLiteral("drop.qvr"), {{1, "A"}}));
+    w.main->listView()->clearSelection(); // opening chose the first game
+    QTest::qWait(200);
+    ASSERT_EQ(w.games->ShownGame(), nullptr);
     QImage first(3, 3, QImage::Format_RGB32), second(9, 2, QImage::Format_RGB32);
     first.fill(Qt::red);
     second.fill(Qt::green);

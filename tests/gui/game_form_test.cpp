@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -317,3 +318,77 @@ TEST_F(GameFormTest, CustomFieldCaptionsVisibilityAndDisplayNames)
 }
 
 } // namespace
+
+TEST_F(GameFormTest, NarrowDropDownsShowTheStartOfLongValues)
+{
+    GameFrame form;
+    form.resize(420, 600);
+    form.show();
+    Game g = sampleGame();
+    g.setText(Platform, QStringLiteral("The Elder Scrolls Anthology Collector's Edition Platform"));
+    g.setText(Series, QStringLiteral("The Elder Scrolls"));
+    form.LoadGame(g);
+    for (const char *name : {"EPlatform", "EGameSeries"}) {
+        auto *box = child<QComboBox>(form, name);
+        EXPECT_EQ(box->lineEdit()->cursorPosition(), 0) << name;
+    }
+    // Filling the lists again (a new catalog, preferences) keeps the start in view.
+    PickList lists[PickListCount];
+    form.FillPickLists(nullptr, lists);
+    EXPECT_EQ(child<QComboBox>(form, "EPlatform")->lineEdit()->cursorPosition(), 0);
+}
+
+TEST_F(GameFormTest, StarsSetTheRatingByClickAndKey)
+{
+    GameFrame form;
+    form.resize(800, 700);
+    form.show();
+    Game g;
+    g.InitFields();
+    form.LoadGame(g);
+    QWidget *stars = child<QWidget>(form, "Stars");
+    auto *rating = child<QAbstractSpinBox>(form, "ERating");
+    const auto clickHalf = [&](int k, bool left) {
+        const QRect cell = child<QLabel>(form, qPrintable(QStringLiteral("StarGrey%1").arg(k)))->geometry();
+        QTest::mouseClick(stars, Qt::LeftButton, {}, QPoint(left ? cell.left() + 2 : cell.right() - 2, cell.center().y()));
+    };
+    int changes = 0;
+    QObject::connect(&form, &GameFrame::fieldChanged, &form, [&changes] { ++changes; });
+
+    clickHalf(6, true); // the left half of the seventh star
+    EXPECT_EQ(rating->text(), QStringLiteral("6.5"));
+    EXPECT_EQ(visibleCount(form, "Star"), 6);
+    EXPECT_EQ(visibleCount(form, "StarHalf"), 1);
+    EXPECT_TRUE(form.FormModified());
+    EXPECT_EQ(changes, 1);
+    clickHalf(9, false);
+    EXPECT_EQ(rating->text(), QStringLiteral("10.0"));
+    clickHalf(9, false); // the current value again: cleared
+    EXPECT_TRUE(rating->text().isEmpty());
+    EXPECT_EQ(visibleCount(form, "Star"), 0);
+
+    const struct
+    {
+        Qt::Key key;
+        const char *expected;
+    } keys[] = {{Qt::Key_Right, "0.5"}, {Qt::Key_Right, "1.0"}, {Qt::Key_Left, "0.5"}, {Qt::Key_End, "10.0"},
+                {Qt::Key_Right, "10.0"}, {Qt::Key_Delete, ""},   {Qt::Key_Left, ""}};
+    for (const auto &k : keys) {
+        QTest::keyClick(stars, k.key);
+        EXPECT_EQ(rating->text(), QLatin1String(k.expected)) << int(k.key);
+    }
+    form.SaveGame(g, false);
+    EXPECT_EQ(g.intValue(Rating), -1);
+
+    // Whole ratings: a half star counts as the whole star.
+    form.SetRatingTrunc(true);
+    clickHalf(2, true);
+    EXPECT_EQ(rating->text(), QStringLiteral("3"));
+    form.SaveGame(g, false);
+    EXPECT_EQ(g.intValue(Rating), 30);
+
+    // Without a game the stars take no clicks.
+    form.SetGameControlsEnabled(false);
+    clickHalf(5, true);
+    EXPECT_EQ(rating->text(), QStringLiteral("3"));
+}

@@ -5,7 +5,12 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 
 #include <cmath>
 
@@ -203,6 +208,69 @@ QDate CheckedDateBox::date() const
 void CheckedDateBox::setDate(const QDate &date)
 {
     m_edit->setDate(date);
+}
+
+StarStrip::StarStrip(QWidget *parent)
+    : QWidget(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void StarStrip::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const int x = event->position().toPoint().x();
+    for (int k = 0; k < int(m_cells.size()); ++k) {
+        const QLabel *cell = m_cells[size_t(k)];
+        if (!cell || x < cell->geometry().left() || x > cell->geometry().right())
+            continue;
+        emit halfChosen(2 * k + (x < cell->geometry().center().x() ? 1 : 2));
+        break;
+    }
+    event->accept();
+}
+
+void StarStrip::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Plus:
+        emit stepped(+1);
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+    case Qt::Key_Minus:
+        emit stepped(-1);
+        break;
+    case Qt::Key_Home:
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        emit cleared();
+        break;
+    case Qt::Key_End:
+        emit filled();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void StarStrip::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QStylePainter painter(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
 }
 
 } // namespace vgc

@@ -5,8 +5,11 @@
 #include <QSpinBox>
 #include <QWidget>
 
+#include <array>
+
 class QCheckBox;
 class QDateEdit;
+class QLabel;
 
 namespace vgc {
 
@@ -69,6 +72,31 @@ signals:
 private:
     QCheckBox *m_check;
     QDateEdit *m_edit;
+};
+
+// The row of ten rating stars, to be clicked or keyed: each star has two halves, so a click
+// names a rating in halves (1 to 20); the keys step, clear or fill it.
+class StarStrip : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit StarStrip(QWidget *parent = nullptr);
+    // The cells of the ten stars, left to right, that clicks are measured against.
+    void setCells(const std::array<QLabel *, 10> &cells) { m_cells = cells; }
+
+signals:
+    void halfChosen(int halves);
+    void stepped(int direction); // +1 or -1
+    void cleared();
+    void filled();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::array<QLabel *, 10> m_cells{};
 };
 
 } // namespace vgc

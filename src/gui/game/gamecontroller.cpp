@@ -322,6 +322,7 @@ void GameController::DeleteGames()
     GameList *catalog = m_main->catalog();
     if (!catalog)
         return;
+    Game *const shownBefore = m_shown;
     m_shown = nullptr;
     GameListModel *model = m_main->listModel();
     std::vector<int> rows;
@@ -355,6 +356,15 @@ void GameController::DeleteGames()
         }
         chosen.push_back(*it);
     }
+    if (!multiple && chosen.empty()) {
+        // A single game kept stays selected and shown, with any edit still in the form.
+        m_shown = shownBefore;
+        m_main->fileManager()->SetModified(true);
+        return;
+    }
+    // After a single deletion the next game at the same level takes the selection (the
+    // previous one after the last); several deleted games leave nothing selected.
+    const GamePtr follow = multiple || chosen.empty() ? GamePtr() : neighbourGame(chosen.front());
     // A few games leave one by one, so the list keeps its open groups and scroll position. Many
     // go in one pass over the catalog and one rebuild of the rows: a search and a shift per game
     // would take minutes for a hundred thousand.
@@ -373,13 +383,27 @@ void GameController::DeleteGames()
         catalog->RemoveGames(std::move(gone));
     }
     for (const GamePtr &g : *catalog)
-        g->setSelected(false);
+        g->setSelected(g == follow);
     if (chosen.size() > RowByRow)
         m_main->RefreshList(false);
     ShowDefaults();
     m_main->RestoreSelection();
     m_main->ShowCounts(-1);
     m_main->fileManager()->SetModified(true);
+}
+
+GamePtr GameController::neighbourGame(int rowId) const
+{
+    const ListRows &rows = m_main->listModel()->rows();
+    const ListRow &row = rows.row(rowId);
+    const std::vector<int> &siblings = rows.childrenOf(row.parent);
+    for (size_t i = size_t(row.position) + 1; i < siblings.size(); ++i)
+        if (!rows.row(siblings[i]).isGroup())
+            return rows.row(siblings[i]).game;
+    for (size_t i = size_t(row.position); i-- > 0;)
+        if (!rows.row(siblings[i]).isGroup())
+            return rows.row(siblings[i]).game;
+    return nullptr;
 }
 
 void GameController::ChangeNumber()

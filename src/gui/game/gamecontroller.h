@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 namespace vgc {
 
 class Game;
@@ -62,6 +64,8 @@ private:
     void onFieldChanged(QWidget *control);
     void refreshCaptionFromForm();
     void selectOnly(Game *game);
+    // The game of the nearest game row beside `rowId` at its level, after it first.
+    std::shared_ptr<Game> neighbourGame(int rowId) const;
     void applyPreferences();
     void applyCustomFields();
     QString catalogFile() const;

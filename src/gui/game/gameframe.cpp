@@ -53,6 +53,14 @@ void insertSorted(QComboBox *box, const QString &text)
     box->insertItem(i, text);
 }
 
+// A narrow box shows the start of a long value, as the one-line boxes do, not its end.
+void setEditTextAtStart(QComboBox *box, const QString &text)
+{
+    box->setEditText(text);
+    if (QLineEdit *edit = box->lineEdit())
+        edit->setCursorPosition(0);
+}
+
 const char *const DefaultCustomCaptions[3] = {"Custom Field 1:", "Custom Field 2:", "Custom Field 3:"};
 
 } // namespace
@@ -269,16 +277,20 @@ void GameFrame::buildControls()
 
     // Stars and indicators.
     auto *indicators = new QHBoxLayout;
-    auto *stars = new QWidget(details);
+    auto *stars = new StarStrip(details);
     stars->setObjectName(QStringLiteral("Stars"));
+    stars->setToolTip(tr("Click a star to rate the game; click the rating again to clear it"));
+    m_starStrip = stars;
     auto *sg = new QGridLayout(stars);
     sg->setContentsMargins(0, 0, 0, 0);
     sg->setHorizontalSpacing(1);
     const QPixmap grey = themePixmap("rating-unrated", StarSize);
     const QPixmap full = themePixmap("rating", StarSize);
     const QPixmap half = themePixmap("rating-half", StarSize);
+    std::array<QLabel *, 10> cells{};
     for (int k = 0; k < 10; ++k) {
         auto *g = new QLabel(stars);
+        cells[size_t(k)] = g;
         g->setObjectName(QStringLiteral("StarGrey%1").arg(k));
         g->setPixmap(grey);
         g->setFixedSize(StarSize, StarSize);
@@ -291,6 +303,24 @@ void GameFrame::buildControls()
         for (QLabel *l : {g, m_stars[size_t(k)], m_halfStars[size_t(k)]})
             sg->addWidget(l, 0, k);
     }
+    stars->setCells(cells);
+    connect(stars, &StarStrip::halfChosen, this, [this](int halves) {
+        // Without decimals a half star rounds up to its whole star.
+        qint32 tenths = halves * 5;
+        if (m_rating->decimals() == 0)
+            tenths = (tenths + 9) / 10 * 10;
+        setRatingFromStars(tenths == m_rating->tenths() ? -1 : tenths);
+    });
+    connect(stars, &StarStrip::stepped, this, [this](int direction) {
+        const qint32 step = m_rating->decimals() == 0 ? 10 : 5;
+        const qint32 now = m_rating->tenths();
+        if (direction > 0)
+            setRatingFromStars(now < 0 ? step : std::min(100, now + step));
+        else
+            setRatingFromStars(now <= 0 ? -1 : now - step);
+    });
+    connect(stars, &StarStrip::cleared, this, [this] { setRatingFromStars(-1); });
+    connect(stars, &StarStrip::filled, this, [this] { setRatingFromStars(100); });
     indicators->addWidget(stars);
     indicators->addStretch(1);
     const QPixmap ledGrey = themePixmap("draw-circle", LedSize);
@@ -410,7 +440,7 @@ void GameFrame::LoadGame(const Game &game)
             e->setText(game.text(f));
             e->setCursorPosition(0);
         } else if (auto *c = qobject_cast<QComboBox *>(b.control)) {
-            c->setEditText(game.text(f));
+            setEditTextAtStart(c, game.text(f));
         } else if (auto *m = qobject_cast<QPlainTextEdit *>(b.control)) {
             m->setPlainText(MemoText(game.text(f)));
         } else if (auto *s = qobject_cast<OptionalSpinBox *>(b.control)) {
@@ -465,6 +495,13 @@ void GameFrame::FieldChange(QWidget *control)
     SetLoanedLed();
 }
 
+void GameFrame::setRatingFromStars(qint32 tenths)
+{
+    // Through the rating box, so the change is an edit like any typed one.
+    m_rating->setTenths(tenths);
+    UpdateStarRating();
+}
+
 void GameFrame::UpdateStarRating()
 {
     const double v = m_rating->isEmpty() ? -1 : m_rating->value();
@@ -486,6 +523,7 @@ void GameFrame::SetGameControlsEnabled(bool enabled)
     for (const Binding &b : m_bindings)
         b.control->setEnabled(enabled);
     m_urlButton->setEnabled(enabled);
+    m_starStrip->setEnabled(enabled);
     m_indicatorsShown = enabled;
     UpdateStarRating();
     SetLoanedLed();
@@ -516,7 +554,7 @@ void GameFrame::FillPickLists(const GameList *catalog, ConstPickLists lists)
         m_pickSorted[size_t(i)] = o.Sorted;
         box->clear();
         box->addItems(items);
-        box->setEditText(text);
+        setEditTextAtStart(box, text);
         // Typed text is completed from the list when the list asks for it. The completer reads
         // the box's own items, so additions reach it.
         if (QCompleter *old = box->completer())
@@ -556,11 +594,14 @@ void GameFrame::AddTypedValues(ConstPickLists lists)
         const QString text = box->currentText();
         if (text.isEmpty() || containsText(box, text))
             continue;
+        const int caret = box->lineEdit() ? box->lineEdit()->cursorPosition() : 0;
         if (m_pickSorted[size_t(i)])
             insertSorted(box, text);
         else
             box->addItem(text);
         box->setEditText(text);
+        if (box->lineEdit())
+            box->lineEdit()->setCursorPosition(caret);
     }
     --m_loadLock;
 }

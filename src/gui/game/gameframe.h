@@ -24,6 +24,7 @@ class Game;
 class GameList;
 class OptionalRatingBox;
 class OptionalSpinBox;
+class StarStrip;
 
 // The eight list records of the preferences, in the order of PickListFields.
 using PickLists = std::span<PickList, PickListCount>;
@@ -109,6 +110,7 @@ private:
     OptionalSpinBox *numberBox(const QString &name, int field);
     void watch(QWidget *control);
     void layoutPicture();
+    void setRatingFromStars(qint32 tenths);
 
     std::vector<Binding> m_bindings;
     std::array<QComboBox *, PickListCount> m_pickBoxes{};
@@ -123,6 +125,7 @@ private:
     QComboBox *m_borrower = nullptr;
     QTabWidget *m_pages = nullptr;
     QWidget *m_pictureDock = nullptr;
+    StarStrip *m_starStrip = nullptr;
     std::array<QLabel *, 10> m_stars{};
     std::array<QLabel *, 10> m_halfStars{};
     QLabel *m_ledLoanedGreen = nullptr;

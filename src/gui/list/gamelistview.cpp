@@ -5,6 +5,8 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
@@ -12,6 +14,22 @@
 namespace vgc {
 
 namespace {
+
+// Leaves the caption of a group row in grid mode to the view, which draws it across the row.
+class GroupCaptionDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const auto *model = qobject_cast<const GameListModel *>(index.model());
+        if (model && model->gridMode() && model->rows().row(model->rowId(index)).isGroup())
+            option->text.clear();
+    }
+};
 
 // The right padding keeps the sort arrow off right-aligned captions.
 const QString kFlatHeader = QStringLiteral(
@@ -49,6 +67,7 @@ GameListView::GameListView(QWidget *parent)
     , m_settle(new QTimer(this))
 {
     setObjectName(QStringLiteral("ListView1"));
+    setItemDelegate(new GroupCaptionDelegate(this));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setUniformRowHeights(true);
@@ -63,9 +82,13 @@ GameListView::GameListView(QWidget *parent)
     m_settle->setSingleShot(true);
     m_settle->setInterval(100);
     connect(m_settle, &QTimer::timeout, this, &GameListView::selectionSettled);
+    // The header has already flipped its indicator when it reports the click, so the direction
+    // comes from the order the rows are in.
     connect(header(), &QHeaderView::sectionClicked, this, [this](int section) {
-        const bool same = header()->sortIndicatorSection() == section;
-        const bool descending = same && header()->sortIndicatorOrder() == Qt::AscendingOrder;
+        if (!m_model)
+            return;
+        const ListQuery &sorted = m_model->rows().query();
+        const bool descending = sorted.sortSection == section && !sorted.descending;
         header()->setSortIndicator(section, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
         emit sortRequested(section, descending);
     });
@@ -115,16 +138,74 @@ void GameListView::setupColumns(bool gridMode, bool numberColumn, int sortSectio
     applyScrollBars();
 }
 
-void GameListView::expandGroups()
+void GameListView::finishRebuild()
 {
     if (!m_model)
         return;
     const int n = m_model->rowCount();
+    bool grouped = false;
     for (int i = 0; i < n; ++i) {
         const QModelIndex idx = m_model->index(i, 0);
-        const int id = m_model->rowId(idx);
-        if (m_model->rows().row(id).isGroup() && m_model->rows().row(id).expanded)
+        const ListRow &row = m_model->rows().row(m_model->rowId(idx));
+        if (!row.isGroup())
+            continue;
+        grouped = true;
+        if (row.expanded)
             setExpanded(idx, true);
+    }
+    fitNumberColumn(grouped);
+}
+
+bool GameListView::isGridGroupRow(const QModelIndex &index) const
+{
+    return m_grid && m_model && index.isValid() && m_model->rows().row(m_model->rowId(index)).isGroup();
+}
+
+void GameListView::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QTreeView::drawRow(painter, option, index);
+    if (!isGridGroupRow(index))
+        return;
+    // In grid mode the tree column is the narrow number column: the group's caption starts there
+    // and runs on over the row's empty cells, as the title column gives it room in list mode.
+    const QModelIndex tree = index.siblingAtColumn(m_model->treeColumn());
+    QRect text = visualRect(tree);
+    text.setRight(viewport()->width() - 1);
+    text.adjust(style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1, 0, 0, 0);
+    if (text.width() <= 0)
+        return;
+    QFont font = tree.data(Qt::FontRole).value<QFont>();
+    if (tree.data(Qt::FontRole).isNull())
+        font = this->font();
+    const bool selected = selectionModel() && selectionModel()->isSelected(index);
+    painter->save();
+    painter->setFont(font);
+    painter->setPen(option.palette.color(isEnabled() ? QPalette::Normal : QPalette::Disabled,
+                                         selected ? QPalette::HighlightedText : QPalette::Text));
+    const QString caption = tree.data(Qt::DisplayRole).toString();
+    painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(font).elidedText(caption, Qt::ElideRight, text.width()));
+    painter->restore();
+}
+
+void GameListView::fitNumberColumn(bool grouped)
+{
+    // The widest number, after the indent of its level and its check box, must stay readable.
+    const ListRows &rows = m_model->rows();
+    int widest = -1;
+    for (int id = 0; id < rows.rowCount(); ++id) {
+        const ListRow &r = rows.row(id);
+        if (!r.isGroup() && !r.removed && (widest < 0 || r.game->number() > rows.row(widest).game->number()))
+            widest = id;
+    }
+    const int column = m_grid ? m_model->treeColumn() : 0;
+    if (widest < 0 || isColumnHidden(column))
+        return;
+    // In list mode the number column is not the tree column: no indent, no check box.
+    const int levels = m_grid ? (rootIsDecorated() ? 1 : 0) + (grouped ? 1 : 0) : 0;
+    const int needed = sizeHintForIndex(m_model->indexOfRow(widest, column)).width() + levels * indentation() + 4;
+    if (header()->sectionSize(column) < needed) {
+        header()->resizeSection(column, needed);
+        fitTitleColumn();
     }
 }
 

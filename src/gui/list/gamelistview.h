@@ -21,9 +21,11 @@ public:
     void setListModel(GameListModel *model);
     GameListModel *listModel() const { return m_model; }
 
-    // After a rebuild: columns for the mode, the sort indicator and the group expansion.
+    // After a rebuild: columns for the mode and the sort indicator; then, after any stored grid
+    // layout, the groups expanded as built and a number column wide enough for the largest
+    // number (indented under its group in grid mode).
     void setupColumns(bool gridMode, bool numberColumn, int sortSection, bool descending);
-    void expandGroups();
+    void finishRebuild();
 
     // Grid section layout as stored in Main/ColumnSettings.
     QString columnSettings() const;
@@ -49,9 +51,12 @@ protected:
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
     void fitTitleColumn();
+    void fitNumberColumn(bool grouped);
+    bool isGridGroupRow(const QModelIndex &index) const;
     void applyScrollBars();
 
     GameListModel *m_model = nullptr;

@@ -30,6 +30,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -47,6 +48,9 @@
 #include <QVBoxLayout>
 
 #include <pugixml.hpp>
+
+#include <algorithm>
+#include <unordered_set>
 
 namespace vgc {
 
@@ -71,6 +75,8 @@ enum Msg {
     MsgOthers = 31,
     MsgAll = 32,
     MsgDamaged = 33,
+    MsgNoMatch = 34,
+    MsgNotAvailable = 35,
 };
 
 QStringList defaultMessages()
@@ -117,6 +123,8 @@ QStringList defaultMessages()
         QStringLiteral("All"),
         QStringLiteral("The file \"%s\" was damaged when it was opened and only the games that could be read are in "
                        "this catalog. Do you want to replace the file with them?"),
+        QStringLiteral("No game matches \"%s\""),
+        QStringLiteral("\"%s\" is not available yet."),
     };
 }
 
@@ -480,10 +488,36 @@ void MainWindow::createActions()
     connect(action(S("ActionGameSelCheck")), &QAction::triggered, this, [this] { selectByCheck(true); });
     connect(action(S("ActionGameSelUncheck")), &QAction::triggered, this, [this] { selectByCheck(false); });
     connect(action(S("ActionGameSelGroup")), &QAction::triggered, this, &MainWindow::selectWholeGroup);
-    connect(action(S("ActionHelpIndex")), &QAction::triggered, this, [] { ShowHelp(1005); });
     connect(action(S("ActionDisplayStatusBar")), &QAction::triggered, this, [this](bool on) { statusBar()->setVisible(on); });
     connect(action(S("ActionGameNext")), &QAction::triggered, this, [this] { MoveToSibling(true); });
     connect(action(S("ActionGamePrevious")), &QAction::triggered, this, [this] { MoveToSibling(false); });
+
+    // Commands whose windows are still to come say so instead of doing nothing. A window that
+    // lands connects its own command and takes it out of this list.
+    for (const char *name : {
+             "ActionFilePrint",
+             "ActionFileImport",
+             "ActionFileExport",
+             "ActionGameImportScript",
+             "ActionToolsScripting",
+             "ActionGameStats",
+             "ActionLoan",
+             "ActionOptions",
+             "ActionLanguage",
+             "ActionHelpIndex",
+             "ActionHelpAbout",
+             "ActionHelpVersion",
+         })
+        connect(action(S(name)), &QAction::triggered, this, [this, name] { NotAvailableYet(QString::fromLatin1(name)); });
+}
+
+void MainWindow::NotAvailableYet(const QString &actionName)
+{
+    const QAction *a = action(actionName);
+    QString caption = a ? a->text().remove(u'&') : actionName;
+    if (caption.endsWith(QLatin1String("...")))
+        caption.chop(3);
+    MessageBox(fill(m_messages->at(MsgNotAvailable), {caption}), MsgInformation, {BtnOk});
 }
 
 void MainWindow::createCentre()
@@ -545,6 +579,34 @@ void MainWindow::setGameForm(QWidget *form)
 {
     form->setParent(m_gamePanel);
     m_gamePanel->layout()->addWidget(form);
+    form->installEventFilter(this);
+    for (QWidget *w : form->findChildren<QWidget *>())
+        w->installEventFilter(this);
+}
+
+bool MainWindow::isWindowShortcut(const QKeyEvent *event) const
+{
+    // Plain typing and editing keys stay with the box; a command key of this window does not.
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool functionKey = event->key() >= Qt::Key_F1 && event->key() <= Qt::Key_F35;
+    if (!functionKey && !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    const QKeySequence pressed(event->keyCombination());
+    for (const QAction *a : m_actions)
+        if (a->isEnabled() && a->shortcuts().contains(pressed))
+            return true;
+    return false;
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // The window sees the keys first: a text box of the form would keep Ctrl+Shift+Z as its
+    // own redo, and the form's undo command would never run.
+    if (event->type() == QEvent::ShortcutOverride && isWindowShortcut(static_cast<QKeyEvent *>(event))) {
+        event->ignore();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::setPicturePanel(QWidget *panel)
@@ -746,6 +808,15 @@ void MainWindow::createToolBars()
             SetFindValue(text);
     });
     connect(m_findValue, &QLineEdit::returnPressed, this, &MainWindow::FindNext);
+    auto *closeFind = new QAction(m_findBar);
+    closeFind->setObjectName(QStringLiteral("FindBarClose"));
+    closeFind->setShortcut(QKeySequence(Qt::Key_Escape));
+    closeFind->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    m_findBar->addAction(closeFind);
+    connect(closeFind, &QAction::triggered, this, [this] {
+        ShowFindBar(false);
+        m_list->setFocus();
+    });
     rebuildFindFields();
 
     // Tool-bar pop-up on the bars and the status bar.
@@ -1064,6 +1135,7 @@ void MainWindow::onOpen(const QString &name, bool &success)
         ShowError(failure);
         return;
     }
+    SelectFirstGame();
     if (!result.warning.isEmpty()) {
         // The games read are kept; the file itself is replaced only when the user agrees.
         m_damagedFile = name;
@@ -1256,6 +1328,20 @@ void MainWindow::RefreshList(bool keepSelection)
 {
     if (keepSelection)
         MarkListState();
+    // A rebuild that keeps the selection keeps the open groups too (by the games they hold, as
+    // a filter changes the counts in the captions); a new grouping starts as built.
+    std::unordered_set<const Game *> inOpenGroups;
+    const bool keepOpenGroups = keepSelection && m_query.groupField >= 0 && m_model->rows().query().groupField == m_query.groupField;
+    if (keepOpenGroups) {
+        for (int i = 0; i < m_model->rowCount(); ++i) {
+            const QModelIndex group = m_model->index(i, 0);
+            const int id = m_model->rowId(group);
+            if (!m_model->rows().row(id).isGroup() || !m_list->isExpanded(group))
+                continue;
+            for (int child : m_model->rows().childrenOf(id))
+                inOpenGroups.insert(m_model->rows().row(child).game.get());
+        }
+    }
     if (m_form.commit)
         m_form.commit();
     m_currentGame = nullptr;
@@ -1270,7 +1356,16 @@ void MainWindow::RefreshList(bool keepSelection)
         m_list->setupColumns(m_query.gridMode, settings().Options.GameList.GameNumColumn, m_query.sortSection, m_query.descending);
         if (m_query.gridMode)
             m_list->applyColumnSettings(settings().Main.ColumnSettings);
-        m_list->expandGroups();
+        m_list->finishRebuild();
+        if (!inOpenGroups.empty()) {
+            for (int i = 0; i < m_model->rowCount(); ++i) {
+                const QModelIndex group = m_model->index(i, 0);
+                const std::vector<int> &games = m_model->rows().childrenOf(m_model->rowId(group));
+                if (std::any_of(games.begin(), games.end(),
+                                [&](int child) { return inOpenGroups.count(m_model->rows().row(child).game.get()) > 0; }))
+                    m_list->expand(group);
+            }
+        }
     }
     ShowCounts(m_model->rows().matchCount());
     if (keepSelection)
@@ -1311,6 +1406,23 @@ void MainWindow::RestoreSelection()
     sm->select(rowRuns(ids), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     if (!ids.empty())
         sm->setCurrentIndex(m_model->indexOfRow(ids.front()), QItemSelectionModel::NoUpdate);
+    onSelectionSettled();
+}
+
+void MainWindow::SelectFirstGame()
+{
+    // Display order: the first game row at the top level, or the first game of the first group.
+    QModelIndex first;
+    for (int i = 0; i < m_model->rowCount() && !first.isValid(); ++i) {
+        const QModelIndex top = m_model->index(i, m_model->treeColumn());
+        first = m_model->gameAt(top) ? top : m_model->index(0, m_model->treeColumn(), m_model->index(i, 0));
+    }
+    if (!first.isValid())
+        return;
+    if (first.parent().isValid())
+        m_list->expand(first.parent());
+    m_list->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_list->scrollTo(first);
     onSelectionSettled();
 }
 
@@ -1420,6 +1532,7 @@ void MainWindow::ShowFindBar(bool show)
         m_findValue->setFocus();
     } else {
         m_findBar->hide();
+        statusBar()->clearMessage(); // a "no match" note belongs to the bar
         if (m_query.filterOn)
             SetFilter(false);
     }
@@ -1427,12 +1540,36 @@ void MainWindow::ShowFindBar(bool show)
 
 void MainWindow::SetFilter(bool on)
 {
+    // The games chosen before filtering come back when the filtered view ends with none chosen
+    // (the filter hid them), so closing the find bar does not lose the game being worked on.
+    const bool wasOn = m_query.filterOn;
+    if (on && !wasOn) {
+        m_selectedBeforeFilter.clear();
+        for (int id : selectedRowIds())
+            if (const GamePtr &game = m_model->rows().row(id).game)
+                m_selectedBeforeFilter.push_back(game);
+    }
+    const bool noneChosen = selectedRowCount() == 0;
     m_query.filterOn = on;
     m_query.findValue = m_findValue->text();
     m_query.findField = m_findField->currentIndex() - 1;
     action(QStringLiteral("ActionFindDisplay"))->setChecked(on);
     action(QStringLiteral("ActionFindFindnext"))->setEnabled(!on);
     RefreshList(true);
+    if (on || !wasOn)
+        return;
+    std::unordered_set<const Game *> before;
+    for (const std::weak_ptr<Game> &kept : m_selectedBeforeFilter)
+        if (const GamePtr game = kept.lock())
+            before.insert(game.get());
+    m_selectedBeforeFilter.clear();
+    if (!noneChosen || before.empty() || !m_catalog)
+        return;
+    for (const GamePtr &game : *m_catalog)
+        game->setSelected(before.count(game.get()) > 0);
+    RestoreSelection();
+    if (m_list->currentIndex().isValid())
+        m_list->scrollTo(m_list->currentIndex());
 }
 
 void MainWindow::SetFindValue(const QString &value)
@@ -1472,8 +1609,16 @@ void MainWindow::FindNext()
     }
     const int found = ListRows::FindNext(m_model->rows(), flat, focused, m_findValue->text(), m_findField->currentIndex() - 1,
                                          m_query.wholeField);
-    if (found < 0)
+    if (found < 0) {
+        // The focused game may be the one match: then the focus already stands on it.
+        const bool focusedMatches = flat.size() > 1
+                                    && ListRows::FindNext(m_model->rows(), flat, -1, m_findValue->text(),
+                                                          m_findField->currentIndex() - 1, m_query.wholeField) >= 0;
+        if (flat.size() != 1 && !focusedMatches)
+            statusBar()->showMessage(fill(m_messages->at(MsgNoMatch), {m_findValue->text()}), 5000);
         return;
+    }
+    statusBar()->clearMessage();
     const QModelIndex index = m_model->indexOfRow(flat[size_t(found)]);
     if (index.parent().isValid())
         m_list->expand(index.parent());

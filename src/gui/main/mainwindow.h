@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -15,6 +16,7 @@ class QComboBox;
 class QDockWidget;
 class QFrame;
 class QItemSelection;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -92,6 +94,8 @@ public:
     void SetGridMode(bool on);
     void SortBy(int section, bool descending);
     void FindNext();
+    // Selects the first game in display order (its group opened) and shows it.
+    void SelectFirstGame();
     // Next or previous game at the same level as the focused row (the form follows).
     void MoveToSibling(bool next);
     void ShowFindBar(bool show);
@@ -110,6 +114,8 @@ public:
     QStringList recentFiles() const { return m_mru; }
     void AddRecentFile(const QString &path);
     QString windowCaption() const;
+    // The one answer of a command whose window does not exist yet.
+    void NotAvailableYet(const QString &actionName);
 
 signals:
     // The focused game changed (null when no single game row is selected, or in grid mode).
@@ -122,12 +128,14 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
     // The rows `ids` (in display order) as a selection of runs of neighbouring rows.
     QItemSelection rowRuns(const std::vector<int> &ids) const;
+    bool isWindowShortcut(const QKeyEvent *event) const;
     void createActions();
     void createMenus();
     void createToolBars();
@@ -195,6 +203,7 @@ private:
 
     ListQuery m_query;
     Game *m_currentGame = nullptr;
+    std::vector<std::weak_ptr<Game>> m_selectedBeforeFilter;
     QStringList m_mru;
     int m_listWidthBeforeGrid = 0;
     QString m_appliedLanguage;

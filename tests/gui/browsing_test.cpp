@@ -1,0 +1,339 @@
+// Browsing the list as a user does on the real main window with its game form: header clicks,
+// grid mode with groups, the find bar, what is selected after open and delete, the form's keys,
+// and the commands whose windows are still to come.
+#include "guitest.h"
+
+#include "catalog/appinfo.h"
+#include "catalog/binarycatalog.h"
+#include "catalog/gamelist.h"
+#include "game_testutil.h"
+#include "gui/common/filemanager.h"
+#include "gui/dialogs/messagewin.h"
+#include "gui/game/gamecontroller.h"
+#include "gui/game/gameframe.h"
+#include "gui/list/gamelistmodel.h"
+#include "gui/list/gamelistview.h"
+#include "gui/main/mainwindow.h"
+#include "settings/settings.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+using namespace vgc;
+using namespace vgc::test;
+
+namespace {
+
+struct Window
+{
+    std::unique_ptr<MainWindow> main;
+    GameController *games = nullptr;
+
+    Window() = default;
+    Window(Window &&) = default;
+    ~Window()
+    {
+        if (main) {
+            main->fileManager()->SetModified(false);
+            main->close();
+        }
+    }
+    GameListView *list() const { return main->listView(); }
+    GameListModel *model() const { return main->listModel(); }
+};
+
+struct Entry
+{
+    qint32 number;
+    const char *title;
+    const char *platform;
+};
+
+class BrowsingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        SetProgramFolder(dir.path() + u'/');
+        settings().Reset();
+        ResetFieldNames();
+        settings().Options.Display.Logo = false;
+        settings().Options.Files.History.Enabled = false;
+        MessageWin::setAnswerHook([this](MessageWin &box) {
+            asked << box.textLabel()->text();
+            return answers.isEmpty() ? 0 : answers.takeFirst();
+        });
+    }
+    void TearDown() override { MessageWin::setAnswerHook(nullptr); }
+
+    QString makeCatalog(std::initializer_list<Entry> games)
+    {
+        GameList list;
+        for (const Entry &e : games) {
+            Game &g = list.AddNew();
+            g.InitFields();
+            g.setNumber(e.number);
+            g.setText(OriginalTitle, QString::fromUtf8(e.title));
+            g.setText(Platform, QString::fromUtf8(e.platform));
+        }
+        const QString path = dir.filePath(QStringLiteral("games.qvr"));
+        SaveBinaryCatalog(list, path);
+        return path;
+    }
+
+    // Five games on three platforms, numbered out of title order.
+    QString sample()
+    {
+        return makeCatalog({{3, "Celeste", "PC"},
+                            {1, "Braid", "Xbox 360"},
+                            {12345, "Antichamber", "PC"},
+                            {2, "Dead Cells", "Switch Console Edition"},
+                            {5, "Eastward", "Switch Console Edition"}});
+    }
+
+    Window open(const QString &path)
+    {
+        Window w;
+        w.main = std::make_unique<MainWindow>();
+        w.games = new GameController(w.main.get());
+        w.main->resize(1000, 700);
+        w.main->show();
+        w.main->Start({path});
+        QApplication::setActiveWindow(w.main.get());
+        return w;
+    }
+
+    static QStringList titles(Window &w)
+    {
+        QStringList r;
+        for (int i = 0; i < w.model()->rowCount(); ++i)
+            r << w.model()->data(w.model()->index(i, 1)).toString();
+        return r;
+    }
+
+    static Game *shown(Window &w) { return w.games->ShownGame(); }
+    static QString shownTitle(Window &w) { return shown(w) ? shown(w)->text(OriginalTitle) : QString(); }
+
+    QTemporaryDir dir;
+    QStringList asked;
+    QList<int> answers;
+};
+
+} // namespace
+
+TEST_F(BrowsingTest, EachClickOnTheSortSectionReversesTheDirection)
+{
+    Window w = open(sample());
+    QHeaderView *header = w.list()->header();
+    const auto clickSection = [&](int section) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(section) + 5, header->height() / 2));
+    };
+    const QStringList ascending{QStringLiteral("Antichamber"), QStringLiteral("Braid"), QStringLiteral("Celeste"),
+                                QStringLiteral("Dead Cells"), QStringLiteral("Eastward")};
+    QStringList descending = ascending;
+    std::reverse(descending.begin(), descending.end());
+
+    // A new section starts ascending; every further click on it turns the order round.
+    clickSection(1);
+    EXPECT_EQ(titles(w), ascending);
+    for (const QStringList &expected : {descending, ascending, descending}) {
+        clickSection(1);
+        EXPECT_EQ(titles(w), expected);
+        EXPECT_EQ(header->sortIndicatorOrder(), expected == ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    }
+    clickSection(0);
+    EXPECT_EQ(w.model()->data(w.model()->index(0, 0)).toString(), QStringLiteral("1"));
+    clickSection(0);
+    EXPECT_EQ(w.model()->data(w.model()->index(0, 0)).toString(), QStringLiteral("12345"));
+    clickSection(0);
+    EXPECT_EQ(w.model()->data(w.model()->index(0, 0)).toString(), QStringLiteral("1"));
+    w.main->close();
+    EXPECT_EQ(settings().Main.SortColumn, 1); // the number column, ascending
+}
+
+TEST_F(BrowsingTest, GridGroupCaptionsRunAcrossTheRowAndNumbersFit)
+{
+    settings().Options.GameList.GroupExpand = true;
+    Window w = open(sample());
+    w.main->SetGroupField(Platform);
+    w.main->SetGridMode(true);
+    GameListModel &m = *w.model();
+    ASSERT_EQ(m.rowCount(), 3);
+    QTest::qWait(50);
+    const QHeaderView *header = w.list()->header();
+
+    // The largest number, indented under its group with its check box, is not cut.
+    const QModelIndex biggest = m.indexOfRow(m.rows().RowOfGame(w.main->catalog()->FindByNumber(12345)));
+    ASSERT_TRUE(biggest.parent().isValid());
+    EXPECT_GE(w.list()->visualRect(biggest).width(), w.list()->sizeHintForIndex(biggest).width());
+
+    // A long group caption goes on drawing past the number column, over the row's empty cells.
+    const QModelIndex group = m.index(1, m.treeColumn());
+    ASSERT_TRUE(m.data(group).toString().startsWith(QStringLiteral("Switch Console Edition")));
+    const QImage shot = w.list()->viewport()->grab().toImage();
+    const QRect row = w.list()->visualRect(group);
+    const int from = header->sectionViewportPosition(m.treeColumn()) + header->sectionSize(m.treeColumn()) + 2;
+    const QRgb background = shot.pixel(shot.width() - 3, row.center().y());
+    int inked = 0;
+    for (int x = from; x < from + 40; ++x)
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            inked += shot.pixel(x, y) != background ? 1 : 0;
+    EXPECT_GT(inked, 10);
+
+    // In list mode the number column widens for it too (the title column gives way).
+    w.main->SetGridMode(false);
+    const QModelIndex number = m.indexOfRow(m.rows().RowOfGame(w.main->catalog()->FindByNumber(12345)), 0);
+    EXPECT_GE(w.list()->visualRect(number).width(), w.list()->sizeHintForIndex(number).width());
+    EXPECT_EQ(header->sectionSize(0) + header->sectionSize(1), w.list()->viewport()->width());
+}
+
+TEST_F(BrowsingTest, FindBarReportsNoMatchClosesOnEscapeAndKeepsTheView)
+{
+    Window w = open(sample());
+    w.main->SetGroupField(Platform);
+    auto *value = child<QLineEdit>(*w.main, "EValue");
+    w.main->action(QStringLiteral("ActionGameFind"))->trigger();
+    ASSERT_TRUE(value->isVisible());
+
+    typeInto(value, QStringLiteral("Zelda"));
+    w.main->FindNext();
+    EXPECT_EQ(w.main->statusBar()->currentMessage(), QStringLiteral("No game matches \"Zelda\""));
+
+    typeInto(value, QStringLiteral("Dead"));
+    w.main->FindNext();
+    EXPECT_TRUE(w.main->statusBar()->currentMessage().isEmpty());
+    ASSERT_EQ(shownTitle(w), QStringLiteral("Dead Cells"));
+    w.main->FindNext(); // the one match is already chosen: nothing to report
+    EXPECT_TRUE(w.main->statusBar()->currentMessage().isEmpty());
+    EXPECT_EQ(shownTitle(w), QStringLiteral("Dead Cells"));
+    const QModelIndex pcGroup = w.model()->index(0, 0);
+    w.list()->expand(pcGroup);
+
+    // Filtered on a value the chosen game lacks: nothing is chosen in the filtered view, and the
+    // group opened by hand stays open in it.
+    typeInto(value, QStringLiteral("Celeste"));
+    w.main->action(QStringLiteral("ActionFindDisplay"))->trigger();
+    ASSERT_EQ(w.model()->rows().matchCount(), 1);
+    EXPECT_TRUE(w.list()->isExpanded(w.model()->index(0, 0)));
+    QTest::qWait(200);
+    EXPECT_EQ(w.main->selectedRowCount(), 0);
+
+    // Escape closes the bar and ends the filter: the game chosen before is chosen and shown
+    // again in an enabled form, inside its open group, and the other open group stays open.
+    value->setFocus();
+    QTest::keyClick(value, Qt::Key_Escape);
+    EXPECT_FALSE(w.main->findChild<QToolBar *>(QStringLiteral("ToolbarFind"))->isVisible());
+    EXPECT_FALSE(w.main->action(QStringLiteral("ActionFindDisplay"))->isChecked());
+    EXPECT_EQ(w.model()->rows().matchCount(), -1);
+    QTest::qWait(200);
+    EXPECT_EQ(shownTitle(w), QStringLiteral("Dead Cells"));
+    EXPECT_EQ(w.main->selectedRowCount(), 1);
+    EXPECT_TRUE(child<QLineEdit>(*w.games->Form(), "EOriginalTitle")->isEnabled());
+    const QModelIndex current = w.list()->currentIndex();
+    ASSERT_TRUE(current.parent().isValid());
+    EXPECT_TRUE(w.list()->isExpanded(current.parent()));
+    EXPECT_TRUE(w.list()->isExpanded(w.model()->index(0, 0)));
+
+    // A game chosen inside the filtered view wins over the one chosen before.
+    w.main->action(QStringLiteral("ActionGameFind"))->trigger();
+    w.main->action(QStringLiteral("ActionFindDisplay"))->trigger();
+    const QModelIndex celeste = w.model()->index(0, w.model()->treeColumn(), w.model()->index(0, 0));
+    w.list()->selectionModel()->setCurrentIndex(celeste, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::qWait(200);
+    w.main->action(QStringLiteral("ActionGameFind"))->trigger();
+    QTest::qWait(200);
+    EXPECT_EQ(shownTitle(w), QStringLiteral("Celeste"));
+}
+
+TEST_F(BrowsingTest, OpenSelectsTheFirstGameAndDeleteTheNext)
+{
+    settings().Options.GameList.ConfirmDelete = true;
+    Window w = open(sample());
+    QTest::qWait(150);
+    // Sorted by number: Braid (1) comes first.
+    EXPECT_EQ(shownTitle(w), QStringLiteral("Braid"));
+    EXPECT_TRUE(child<QLineEdit>(*w.games->Form(), "EOriginalTitle")->isEnabled());
+
+    // Declined: the game stays selected and shown.
+    answers << 2;
+    w.main->action(QStringLiteral("ActionGameDelete"))->trigger();
+    QTest::qWait(150);
+    EXPECT_EQ(shownTitle(w), QStringLiteral("Braid"));
+    EXPECT_EQ(w.main->selectedRowCount(), 1);
+
+    // Deleted: the next game takes its place; after the last, the one before it.
+    answers << 1;
+    w.main->action(QStringLiteral("ActionGameDelete"))->trigger();
+    QTest::qWait(150);
+    EXPECT_EQ(shownTitle(w), QStringLiteral("Dead Cells"));
+    EXPECT_TRUE(child<QLineEdit>(*w.games->Form(), "EOriginalTitle")->isEnabled());
+    const QModelIndex last = w.model()->index(w.model()->rowCount() - 1, w.model()->treeColumn());
+    w.list()->selectionModel()->setCurrentIndex(last, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::qWait(150);
+    ASSERT_EQ(shownTitle(w), QStringLiteral("Antichamber"));
+    answers << 1;
+    w.main->action(QStringLiteral("ActionGameDelete"))->trigger();
+    QTest::qWait(150);
+    EXPECT_EQ(shownTitle(w), QStringLiteral("Eastward"));
+
+    // Several at once leave nothing selected.
+    w.list()->selectAll();
+    QTest::qWait(150);
+    settings().Options.GameList.ConfirmDelete = false;
+    w.main->action(QStringLiteral("ActionGameDelete"))->trigger();
+    QTest::qWait(150);
+    EXPECT_EQ(w.main->catalog()->Count(), 0);
+    EXPECT_EQ(w.main->selectedRowCount(), 0);
+    EXPECT_EQ(shown(w), nullptr);
+}
+
+TEST_F(BrowsingTest, WindowCommandKeysWinOverTheFormsTextBoxes)
+{
+    settings().Options.GameList.ConfirmUndo = false;
+    Window w = open(sample());
+    QTest::qWait(150);
+    ASSERT_EQ(shownTitle(w), QStringLiteral("Braid"));
+    auto *title = child<QLineEdit>(*w.games->Form(), "EOriginalTitle");
+    title->setFocus();
+    typeInto(title, QStringLiteral("Braid II"));
+    QTest::keyClick(title, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(title->text(), QStringLiteral("Braid"));
+
+    // Keys of the box's own editing still edit.
+    title->setCursorPosition(0);
+    QTest::keyClick(title, Qt::Key_End);
+    EXPECT_EQ(title->cursorPosition(), title->text().size());
+}
+
+TEST_F(BrowsingTest, CommandsWithoutTheirWindowSaySo)
+{
+    Window w = open(sample());
+    const struct
+    {
+        const char *action;
+        const char *caption;
+    } cases[] = {
+        {"ActionFilePrint", "Print"},         {"ActionFileImport", "Import"},
+        {"ActionFileExport", "Export"},       {"ActionGameImportScript", "From internet using a script"},
+        {"ActionToolsScripting", "Scripting"}, {"ActionGameStats", "Statistics"},
+        {"ActionLoan", "Loans"},             {"ActionOptions", "Preferences"},
+        {"ActionLanguage", "Language"},       {"ActionHelpIndex", "Help index"},
+        {"ActionHelpAbout", "About"},         {"ActionHelpVersion", "Versions"},
+    };
+    for (const auto &c : cases) {
+        asked.clear();
+        QAction *a = w.main->action(QLatin1String(c.action));
+        ASSERT_TRUE(a) << c.action;
+        a->trigger();
+        ASSERT_EQ(asked.size(), 1) << c.action;
+        EXPECT_EQ(asked[0], QStringLiteral("\"%1\" is not available yet.").arg(QLatin1String(c.caption))) << c.action;
+    }
+    EXPECT_EQ(w.main->catalog()->Count(), 5); // the script command added no game
+}

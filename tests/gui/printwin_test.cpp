@@ -151,6 +151,8 @@ TEST_F(PrintWinTest, GamesToIncludeAndSortOnlyChangeThePrintList)
     EXPECT_EQ(catalogTitles(), before) << "the catalog keeps its order";
 
     // "Checked" with no checked game: a report without records, still printable.
+    for (const GamePtr &g : m_catalog)
+        g->setChecked(false);
     win.findChild<IncludegamFrame *>()->SetState(StateChecked);
     EXPECT_EQ(win.PrintList().Count(), 0);
     EXPECT_EQ(win.Layout().PageTexts(0), QStringList{QStringLiteral("Header")});
@@ -209,7 +211,7 @@ TEST_F(PrintWinTest, DesignerSavesAndRefreshesAndLoadedTemplatesStayWithTheWindo
         ASSERT_TRUE(editor);
         EXPECT_FALSE(win.findChild<QWidget *>(QStringLiteral("PanelDesigner"))->isHidden());
         EXPECT_EQ(editor->text(), QString::fromUtf8(kList));
-        editor->setText(editor->text().replace(QStringLiteral("Header"), QStringLiteral("Changed")));
+        editor->setText(editor->text().replace(QStringLiteral(">Header<"), QStringLiteral(">Changed<")));
         ASSERT_TRUE(win.SaveDesigner());
         EXPECT_EQ(win.Layout().PageTexts(0).value(0), QStringLiteral("Changed")) << "saving refreshes the preview";
         EXPECT_EQ(win.Templates()->topLevelItemCount(), 1) << "the same file is not listed twice";

@@ -17,6 +17,7 @@
 #include "gui/list/gamelistview.h"
 #include "gui/main/catalogio.h"
 #include "gui/main/iconstrip.h"
+#include "gui/printing/printwin.h"
 #include "settings/settings.h"
 #include "settings/translator.h"
 
@@ -462,6 +463,14 @@ void MainWindow::createActions()
         syncSaveDialog();
         if (m_files->SaveAs())
             settings().Folders[FolderCatalogs].SetLastUsed(QFileInfo(m_files->FileName).absolutePath() + u'/');
+    });
+    connect(action(S("ActionFilePrint")), &QAction::triggered, this, [this] {
+        if (m_form.commit)
+            m_form.commit();
+        MarkListState();
+        PrintWin win(this);
+        win.Show(m_files->FileName, m_catalog.get());
+        win.exec();
     });
     connect(action(S("ActionExit")), &QAction::triggered, this, &QWidget::close);
     connect(action(S("ActionRefresh")), &QAction::triggered, this, [this] { RefreshList(true); });

@@ -230,11 +230,13 @@ TEST(PrintWinScreenshot, ShippedTemplateOverTheSample)
     const QString bin = QCoreApplication::applicationDirPath() + u'/';
     SetProgramFolder(bin);
     settings().Reset();
+    settings().Print.WindowWidth = 1180;
+    settings().Print.WindowHeight = 760;
+    settings().Print.ReportsListWidth = 230;
     GameList catalog;
     const QString sample = bin + QStringLiteral("sample.qvr");
     LoadBinaryCatalog(catalog, sample);
     PrintWin win;
-    win.resize(1180, 760);
     win.Show(sample, &catalog);
     win.show();
     win.Templates()->setCurrentItem(win.Templates()->findItems(QStringLiteral("Cards"), Qt::MatchExactly).value(0));
@@ -242,6 +244,13 @@ TEST(PrintWinScreenshot, ShippedTemplateOverTheSample)
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
     EXPECT_TRUE(win.grab().save(QDir(out).filePath(QStringLiteral("print-window.png"))));
+
+    win.Templates()->setCurrentItem(win.Templates()->findItems(QStringLiteral("By platform"), Qt::MatchExactly).value(0));
+    win.OpenDesigner();
+    win.action(QStringLiteral("ActionFullPage"))->trigger();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(win.grab().save(QDir(out).filePath(QStringLiteral("print-designer.png"))));
 }
 
 } // namespace

@@ -117,7 +117,7 @@ PrintWin::PrintWin(QWidget *parent)
     m_editor->setLexer(lexer);
     m_editor->setUtf8(true);
     m_editor->setMarginLineNumbers(0, true);
-    m_editor->setMarginWidth(0, QStringLiteral("00000"));
+    m_editor->setMarginWidth(0, QStringLiteral("0000"));
     m_editor->setAutoIndent(true);
     m_editor->setIndentationsUseTabs(false);
     m_editor->setIndentationWidth(2);
@@ -466,7 +466,11 @@ void PrintWin::OpenDesigner()
     }
     m_editor->setText(text);
     m_editor->setModified(false);
-    m_editorPane->show();
+    if (m_editorPane->isHidden()) {
+        m_editorPane->show();
+        const int total = m_rightSplit->width();
+        m_rightSplit->setSizes({total / 2, total - total / 2});
+    }
     m_editor->setFocus();
 }
 

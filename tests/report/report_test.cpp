@@ -101,6 +101,13 @@ TEST(ReportTemplate, VariablesAndLabels)
         ASSERT_EQ(layout.PageCount(), 1);
         EXPECT_EQ(layout.PageTexts(0), QStringList{c.expected}) << c.text;
     }
+
+    // Labels follow the current (translated) display names.
+    QStringList names = FieldNames();
+    names[Rating] = QStringLiteral("Note");
+    SetFieldNames(names);
+    EXPECT_EQ(source.Value(source.VariableKey(QStringLiteral("label:Rating")), 0), QStringLiteral("Note"));
+    ResetFieldNames();
 }
 
 TEST(ReportTemplate, DamagedTemplatesSayLineAndReason)

@@ -6,6 +6,7 @@
 #include "gui/common/messagelist.h"
 #include "gui/common/shell.h"
 #include "gui/dialogs/messagewin.h"
+#include "gui/dialogs/progresswin.h"
 #include "gui/numbering/includegamframe.h"
 #include "gui/numbering/sortbyframe.h"
 #include "settings/settings.h"
@@ -87,6 +88,8 @@ PrintWin::PrintWin(QWidget *parent)
     , m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
     setObjectName(QStringLiteral("PrintWin"));
+    // Reports place everything from the paper's corner and bring their own margins.
+    m_printer->setFullPage(true);
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     setHelpContext(1040);
     setupButton(4, tr("Close"), QDialog::Rejected);
@@ -349,7 +352,13 @@ void PrintWin::Refresh()
         SortPrintList(m_source.PrintList(), m_sortBy->OrderIndex(), m_sortBy->AdvancedFields());
         GroupPrintList(m_source.PrintList(), m_template.groupFields());
         m_source.SetCatalogFolder(m_catalogFileName.isEmpty() ? QString() : QFileInfo(m_catalogFileName).absolutePath());
-        m_layout.Prepare(m_template, m_source);
+        // Large catalogs take a while to lay out: show how far it got.
+        if (m_source.RecordCount() >= 5000) {
+            ProgressScope progress(this, m_source.RecordCount(), tr("Laying out the report ..."));
+            m_layout.Prepare(m_template, m_source, [&progress](int done, int) { progress->SetPosition(done); });
+        } else {
+            m_layout.Prepare(m_template, m_source);
+        }
     }
     m_preview->updatePreview();
     SetZoom(zoom);

@@ -8,6 +8,7 @@
 #include "catalog/fields.h"
 #include "catalog/gamelist.h"
 #include "gui/dialogs/messagewin.h"
+#include "gui/main/mainwindow.h"
 #include "gui/numbering/includegamframe.h"
 #include "gui/numbering/sortbyframe.h"
 #include "gui/printing/printwin.h"
@@ -26,6 +27,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 using namespace vgc;
@@ -219,6 +221,34 @@ TEST_F(PrintWinTest, DesignerSavesAndRefreshesAndLoadedTemplatesStayWithTheWindo
     PrintWin next;
     next.Show(QString(), &m_catalog);
     EXPECT_EQ(next.Templates()->topLevelItemCount(), 0) << "the next window lists the Templates folder only";
+}
+
+TEST_F(PrintWinTest, CtrlPOfTheMainWindowOpensItOnTheOpenCatalog)
+{
+    write(templatePath(QStringLiteral("List.vgr")), kList);
+    const QString file = m_folder.filePath(QStringLiteral("shelf.qvr"));
+    SaveBinaryCatalog(m_catalog, file);
+    settings().Options.Display.Logo = false;
+    MainWindow main;
+    main.show();
+    main.Start({file});
+    QString title;
+    int templates = -1;
+    QTimer::singleShot(0, &main, [&] {
+        auto *win = qobject_cast<PrintWin *>(QApplication::activeModalWidget());
+        if (!win)
+            return;
+        win->Templates()->setCurrentItem(win->Templates()->topLevelItem(0));
+        title = win->JobTitle();
+        templates = win->Templates()->topLevelItemCount();
+        win->reject();
+    });
+    QAction *print = main.findChild<QAction *>(QStringLiteral("ActionFilePrint"));
+    ASSERT_TRUE(print);
+    EXPECT_EQ(print->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
+    print->trigger();
+    EXPECT_EQ(templates, 1);
+    EXPECT_EQ(title, QStringLiteral("Velmaris Game Catalog - shelf.qvr - List"));
 }
 
 TEST(PrintWinScreenshot, ShippedTemplateOverTheSample)

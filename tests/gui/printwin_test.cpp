@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsView>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +30,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 using namespace vgc;
 
@@ -193,6 +195,21 @@ TEST_F(PrintWinTest, ZoomBoxCommands)
     }
     win.action(QStringLiteral("ActionPageWidth"))->trigger();
     EXPECT_EQ(zoom->currentText(), QStringLiteral("%1 %").arg(win.Zoom())) << "a preview mode shows its zoom";
+
+    // Ctrl and the wheel zoom by 10 a notch.
+    win.SetZoom(100);
+    QWidget *viewport = win.Preview()->findChild<QGraphicsView *>()->viewport();
+    const auto wheel = [viewport](int delta, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(QPointF(10, 10), viewport->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &event);
+    };
+    wheel(240, Qt::ControlModifier);
+    EXPECT_EQ(zoom->currentText(), QStringLiteral("120 %"));
+    wheel(-120, Qt::ControlModifier);
+    EXPECT_EQ(zoom->currentText(), QStringLiteral("110 %"));
+    wheel(-120, Qt::NoModifier);
+    EXPECT_EQ(zoom->currentText(), QStringLiteral("110 %")) << "without Ctrl the wheel scrolls";
 }
 
 TEST_F(PrintWinTest, DesignerSavesAndRefreshesAndLoadedTemplatesStayWithTheWindow)

@@ -2,10 +2,12 @@
 #include "settings/datafolder.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace vgc::cli {
 
@@ -82,7 +84,16 @@ static void printOverview(QTextStream &out)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // Printing lays out text and so needs fonts, which come with a GUI application; the
+    // offscreen platform keeps it free of a display.
+    std::unique_ptr<QCoreApplication> app;
+    if (argc > 1 && qstrcmp(argv[1], "print") == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("velmaris"));
     vgc::SetupProgramFolder(); // an installed copy writes into the user's folder, never beside itself
     QTextStream out(stdout);

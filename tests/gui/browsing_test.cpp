@@ -320,7 +320,7 @@ TEST_F(BrowsingTest, CommandsWithoutTheirWindowSaySo)
         const char *action;
         const char *caption;
     } cases[] = {
-        {"ActionFilePrint", "Print"},         {"ActionFileImport", "Import"},
+        {"ActionFileImport", "Import"},
         {"ActionFileExport", "Export"},       {"ActionGameImportScript", "From internet using a script"},
         {"ActionToolsScripting", "Scripting"}, {"ActionGameStats", "Statistics"},
         {"ActionLoan", "Loans"},             {"ActionOptions", "Preferences"},

@@ -18,6 +18,7 @@
 #include "gui/list/gamelistview.h"
 #include "gui/main/catalogio.h"
 #include "gui/main/iconstrip.h"
+#include "gui/printing/printwin.h"
 #include "settings/settings.h"
 #include "settings/translator.h"
 
@@ -472,6 +473,14 @@ void MainWindow::createActions()
         if (m_files->SaveAs())
             settings().Folders[FolderCatalogs].SetLastUsed(QFileInfo(m_files->FileName).absolutePath() + u'/');
     });
+    connect(action(S("ActionFilePrint")), &QAction::triggered, this, [this] {
+        if (m_form.commit)
+            m_form.commit();
+        MarkListState();
+        PrintWin win(this);
+        win.Show(m_files->FileName, m_catalog.get());
+        win.exec();
+    });
     connect(action(S("ActionExit")), &QAction::triggered, this, &QWidget::close);
     connect(action(S("ActionRefresh")), &QAction::triggered, this, [this] { RefreshList(true); });
     connect(action(S("ActionToolsGrid")), &QAction::triggered, this, [this](bool on) { SetGridMode(on); });
@@ -495,7 +504,6 @@ void MainWindow::createActions()
     // Commands whose windows are still to come say so instead of doing nothing. A window that
     // lands connects its own command and takes it out of this list.
     for (const char *name : {
-             "ActionFilePrint",
              "ActionFileImport",
              "ActionFileExport",
              "ActionGameImportScript",

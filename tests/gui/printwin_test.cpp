@@ -1,0 +1,303 @@
+// The print window offscreen: template list, refresh on selection, zoom box, the print command's
+// state, the sort choice and the template editor. With VGC_SCREENSHOTS set it also saves a
+// screenshot of the window (run under xvfb-run with QT_QPA_PLATFORM=xcb for real fonts).
+#include "guitest.h"
+
+#include "catalog/appinfo.h"
+#include "catalog/binarycatalog.h"
+#include "catalog/fields.h"
+#include "catalog/gamelist.h"
+#include "gui/dialogs/messagewin.h"
+#include "gui/main/mainwindow.h"
+#include "gui/numbering/includegamframe.h"
+#include "gui/numbering/sortbyframe.h"
+#include "gui/printing/printwin.h"
+#include "settings/settings.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGraphicsView>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintPreviewWidget>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWheelEvent>
+
+using namespace vgc;
+
+namespace {
+
+const char kList[] = R"(<report version="1">
+  <pageHeader height="6"><text width="50" height="6">Header</text></pageHeader>
+  <detail height="6"><text width="80" height="6">[Number] [OriginalTitle]</text></detail>
+</report>)";
+
+void write(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+class PrintWinTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.isValid());
+        QDir(m_folder.path()).mkpath(QStringLiteral("Templates"));
+        SetProgramFolder(m_folder.path() + u'/');
+        settings().Reset();
+        MessageWin::setAnswerHook([this](MessageWin &box) {
+            m_messages << box.textLabel()->text();
+            return 1;
+        });
+        int n = 3;
+        for (const char *title : {"Zelda", "Asteroids", "Myst"}) {
+            GamePtr g = std::make_shared<Game>();
+            g->InitFields();
+            g->setNumber(n--);
+            g->SetFieldValue(OriginalTitle, QString::fromUtf8(title));
+            m_catalog.Add(g);
+        }
+    }
+    void TearDown() override { MessageWin::setAnswerHook({}); }
+
+    QString templatePath(const QString &name) const { return m_folder.path() + QStringLiteral("/Templates/") + name; }
+    static QTreeWidgetItem *item(PrintWin &win, const QString &caption)
+    {
+        const auto found = win.Templates()->findItems(caption, Qt::MatchExactly);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    static bool printEnabled(PrintWin &win) { return win.action(QStringLiteral("ActionPrint"))->isEnabled(); }
+    QStringList catalogTitles() const
+    {
+        QStringList out;
+        for (const GamePtr &g : m_catalog)
+            out << g->text(OriginalTitle);
+        return out;
+    }
+
+    QTemporaryDir m_folder;
+    GameList m_catalog;
+    QStringList m_messages;
+};
+
+TEST_F(PrintWinTest, EmptyTemplatesFolderLeavesNothingToPrint)
+{
+    PrintWin win;
+    win.Show(m_folder.filePath(QStringLiteral("games.qvr")), &m_catalog);
+    EXPECT_EQ(win.Templates()->topLevelItemCount(), 0);
+    EXPECT_EQ(win.windowTitle(), QStringLiteral("Print - <no file selected>"));
+    EXPECT_FALSE(printEnabled(win));
+    EXPECT_FALSE(win.Layout().isPrepared());
+    EXPECT_EQ(win.findChild<QComboBox *>(QStringLiteral("CBZoom"))->currentText(), QStringLiteral("100 %"));
+}
+
+TEST_F(PrintWinTest, ListsTemplatesAndSelectingOneBuildsThePreview)
+{
+    write(templatePath(QStringLiteral("b list.vgr")), kList);
+    write(templatePath(QStringLiteral("A list.vgr")), kList);
+    write(templatePath(QStringLiteral("Broken.vgr")), "<report version=\"1\">\n<detail height=\"x\"/></report>");
+    write(templatePath(QStringLiteral("notes.txt")), "not a template");
+    PrintWin win;
+    win.Show(m_folder.filePath(QStringLiteral("games.qvr")), &m_catalog);
+    QTreeWidget *list = win.Templates();
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("A list"));
+    EXPECT_EQ(list->topLevelItem(1)->text(0), QStringLiteral("b list"));
+    EXPECT_EQ(list->topLevelItem(2)->text(0), QStringLiteral("Broken"));
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    EXPECT_FALSE(printEnabled(win));
+
+    list->setCurrentItem(item(win, QStringLiteral("b list")));
+    EXPECT_EQ(win.windowTitle(), QStringLiteral("Print - ") + templatePath(QStringLiteral("b list.vgr")));
+    ASSERT_TRUE(win.Layout().isPrepared());
+    EXPECT_EQ(win.Layout().PageTexts(0),
+              (QStringList{QStringLiteral("Header"), QStringLiteral("1 Myst"), QStringLiteral("2 Asteroids"), QStringLiteral("3 Zelda")}));
+    EXPECT_TRUE(printEnabled(win));
+    EXPECT_EQ(win.JobTitle(), QStringLiteral("Velmaris Game Catalog - games.qvr - b list"));
+
+    // A template that cannot be read: its error, no selection, nothing to print.
+    list->setCurrentItem(item(win, QStringLiteral("Broken")));
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_TRUE(m_messages[0].startsWith(QStringLiteral("Unable to load template for preview: line 2: ")));
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    EXPECT_EQ(win.windowTitle(), QStringLiteral("Print - <no file selected>"));
+    EXPECT_FALSE(printEnabled(win));
+    EXPECT_FALSE(win.Layout().isPrepared());
+}
+
+TEST_F(PrintWinTest, GamesToIncludeAndSortOnlyChangeThePrintList)
+{
+    write(templatePath(QStringLiteral("List.vgr")), kList);
+    PrintWin win;
+    win.Show(QString(), &m_catalog);
+    win.Templates()->setCurrentItem(item(win, QStringLiteral("List")));
+    const QStringList before = catalogTitles();
+
+    QComboBox *order = win.findChild<QComboBox *>(QStringLiteral("EOrderBy"));
+    ASSERT_TRUE(order);
+    order->setCurrentIndex(SortByFrame::ByOriginalTitle);
+    emit order->activated(SortByFrame::ByOriginalTitle);
+    ASSERT_EQ(win.PrintList().Count(), 3);
+    EXPECT_EQ(win.PrintList().GameAt(0).text(OriginalTitle), QStringLiteral("Asteroids"));
+    EXPECT_EQ(win.PrintList().GameAt(2).text(OriginalTitle), QStringLiteral("Zelda"));
+    EXPECT_EQ(catalogTitles(), before) << "the catalog keeps its order";
+
+    // "Checked" with no checked game: a report without records, still printable.
+    for (const GamePtr &g : m_catalog)
+        g->setChecked(false);
+    win.findChild<IncludegamFrame *>()->SetState(StateChecked);
+    EXPECT_EQ(win.PrintList().Count(), 0);
+    EXPECT_EQ(win.Layout().PageTexts(0), QStringList{QStringLiteral("Header")});
+    EXPECT_TRUE(printEnabled(win));
+}
+
+TEST_F(PrintWinTest, ZoomBoxCommands)
+{
+    const struct
+    {
+        const char *text;
+        int expected;
+    } parsed[] = {{"250 %", 250}, {"abc", 100}, {"", 100}, {"0", 1}, {"75%", 75}, {" 50", 100}, {"12abc", 12}};
+    for (const auto &c : parsed)
+        EXPECT_EQ(PrintWin::ParseZoom(QString::fromUtf8(c.text)), c.expected) << c.text;
+
+    PrintWin win;
+    win.Show(QString(), &m_catalog);
+    QComboBox *zoom = win.findChild<QComboBox *>(QStringLiteral("CBZoom"));
+    const struct
+    {
+        const char *typed;
+        const char *command; // empty: the typed text is confirmed with Enter
+        const char *shown;
+    } steps[] = {
+        {"250 %", "ActionZoomIn", "260 %"}, {"abc", "", "100 %"}, {"5 %", "ActionZoomOut", "1 %"}, {"40", "ActionZoomOut", "30 %"},
+    };
+    for (const auto &s : steps) {
+        zoom->setEditText(QString::fromUtf8(s.typed));
+        if (*s.command)
+            win.action(QString::fromUtf8(s.command))->trigger();
+        else
+            emit zoom->lineEdit()->returnPressed();
+        EXPECT_EQ(zoom->currentText(), QString::fromUtf8(s.shown)) << s.typed << " " << s.command;
+        EXPECT_EQ(win.Zoom(), PrintWin::ParseZoom(QString::fromUtf8(s.shown)));
+    }
+    win.action(QStringLiteral("ActionPageWidth"))->trigger();
+    EXPECT_EQ(zoom->currentText(), QStringLiteral("%1 %").arg(win.Zoom())) << "a preview mode shows its zoom";
+
+    // Ctrl and the wheel zoom by 10 a notch.
+    win.SetZoom(100);
+    QWidget *viewport = win.Preview()->findChild<QGraphicsView *>()->viewport();
+    const auto wheel = [viewport](int delta, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(QPointF(10, 10), viewport->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &event);
+    };
+    wheel(240, Qt::ControlModifier);
+    EXPECT_EQ(zoom->currentText(), QStringLiteral("120 %"));
+    wheel(-120, Qt::ControlModifier);
+    EXPECT_EQ(zoom->currentText(), QStringLiteral("110 %"));
+    wheel(-120, Qt::NoModifier);
+    EXPECT_EQ(zoom->currentText(), QStringLiteral("110 %")) << "without Ctrl the wheel scrolls";
+}
+
+TEST_F(PrintWinTest, DesignerSavesAndRefreshesAndLoadedTemplatesStayWithTheWindow)
+{
+    QTemporaryDir elsewhere;
+    const QString other = elsewhere.filePath(QStringLiteral("Mine.vgr"));
+    write(other, kList);
+    {
+        PrintWin win;
+        win.Show(QString(), &m_catalog);
+        win.SelectTemplateFile(other);
+        ASSERT_EQ(win.Templates()->topLevelItemCount(), 1);
+        EXPECT_EQ(win.Templates()->selectedItems().value(0)->text(0), QStringLiteral("Mine"));
+        EXPECT_TRUE(win.Layout().isPrepared());
+
+        win.OpenDesigner();
+        auto *editor = win.findChild<QsciScintilla *>(QStringLiteral("EditTemplate"));
+        ASSERT_TRUE(editor);
+        EXPECT_FALSE(win.findChild<QWidget *>(QStringLiteral("PanelDesigner"))->isHidden());
+        EXPECT_EQ(editor->text(), QString::fromUtf8(kList));
+        editor->setText(editor->text().replace(QStringLiteral(">Header<"), QStringLiteral(">Changed<")));
+        ASSERT_TRUE(win.SaveDesigner());
+        EXPECT_EQ(win.Layout().PageTexts(0).value(0), QStringLiteral("Changed")) << "saving refreshes the preview";
+        EXPECT_EQ(win.Templates()->topLevelItemCount(), 1) << "the same file is not listed twice";
+    }
+    PrintWin next;
+    next.Show(QString(), &m_catalog);
+    EXPECT_EQ(next.Templates()->topLevelItemCount(), 0) << "the next window lists the Templates folder only";
+}
+
+TEST_F(PrintWinTest, CtrlPOfTheMainWindowOpensItOnTheOpenCatalog)
+{
+    write(templatePath(QStringLiteral("List.vgr")), kList);
+    const QString file = m_folder.filePath(QStringLiteral("shelf.qvr"));
+    SaveBinaryCatalog(m_catalog, file);
+    settings().Options.Display.Logo = false;
+    MainWindow main;
+    main.show();
+    main.Start({file});
+    QString title;
+    int templates = -1;
+    QTimer::singleShot(0, &main, [&] {
+        auto *win = qobject_cast<PrintWin *>(QApplication::activeModalWidget());
+        if (!win)
+            return;
+        win->Templates()->setCurrentItem(win->Templates()->topLevelItem(0));
+        title = win->JobTitle();
+        templates = win->Templates()->topLevelItemCount();
+        win->reject();
+    });
+    QAction *print = main.findChild<QAction *>(QStringLiteral("ActionFilePrint"));
+    ASSERT_TRUE(print);
+    EXPECT_EQ(print->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
+    print->trigger();
+    EXPECT_EQ(templates, 1);
+    EXPECT_EQ(title, QStringLiteral("Velmaris Game Catalog - shelf.qvr - List"));
+}
+
+TEST(PrintWinScreenshot, ShippedTemplateOverTheSample)
+{
+    const QString out = qEnvironmentVariable("VGC_SCREENSHOTS");
+    if (out.isEmpty())
+        GTEST_SKIP() << "VGC_SCREENSHOTS not set";
+    QIcon::setThemeName(QStringLiteral("breeze"));
+    const QString bin = QCoreApplication::applicationDirPath() + u'/';
+    SetProgramFolder(bin);
+    settings().Reset();
+    settings().Print.WindowWidth = 1180;
+    settings().Print.WindowHeight = 760;
+    settings().Print.ReportsListWidth = 230;
+    GameList catalog;
+    const QString sample = bin + QStringLiteral("sample.qvr");
+    LoadBinaryCatalog(catalog, sample);
+    PrintWin win;
+    win.Show(sample, &catalog);
+    win.show();
+    win.Templates()->setCurrentItem(win.Templates()->findItems(QStringLiteral("Cards"), Qt::MatchExactly).value(0));
+    win.action(QStringLiteral("ActionPageWidth"))->trigger();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(win.grab().save(QDir(out).filePath(QStringLiteral("print-window.png"))));
+
+    win.Templates()->setCurrentItem(win.Templates()->findItems(QStringLiteral("By platform"), Qt::MatchExactly).value(0));
+    win.OpenDesigner();
+    win.action(QStringLiteral("ActionFullPage"))->trigger();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(win.grab().save(QDir(out).filePath(QStringLiteral("print-designer.png"))));
+}
+
+} // namespace

@@ -13,6 +13,8 @@
 #include "gui/dialogs/messagewin.h"
 #include "gui/dialogs/progresswin.h"
 #include "gui/dialogs/splashwin.h"
+#include "gui/exporting/exportwin.h"
+#include "gui/importing/importwin.h"
 #include "gui/list/gamelistmodel.h"
 #include "gui/list/gamelistview.h"
 #include "gui/main/catalogio.h"
@@ -464,6 +466,8 @@ void MainWindow::createActions()
             settings().Folders[FolderCatalogs].SetLastUsed(QFileInfo(m_files->FileName).absolutePath() + u'/');
     });
     connect(action(S("ActionExit")), &QAction::triggered, this, &QWidget::close);
+    connect(action(S("ActionFileImport")), &QAction::triggered, this, [this] { ImportIntoMainWindow(this); });
+    connect(action(S("ActionFileExport")), &QAction::triggered, this, [this] { ExportFromMainWindow(this); });
     connect(action(S("ActionRefresh")), &QAction::triggered, this, [this] { RefreshList(true); });
     connect(action(S("ActionToolsGrid")), &QAction::triggered, this, [this](bool on) { SetGridMode(on); });
     connect(action(S("ActionGameFind")), &QAction::triggered, this, [this](bool on) { ShowFindBar(on); });

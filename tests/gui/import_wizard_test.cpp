@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -113,7 +114,9 @@ protected:
     {
         QHeaderView *header = child<QTableView>(page, "lstPreview")->horizontalHeader();
         const QPoint at(header->sectionViewportPosition(k) + header->sectionSize(k) / 2, header->height() / 2);
+        QSignalSpy clicked(header, &QHeaderView::sectionClicked);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(clicked.count(), 1);
         QMenu *menu = page->findChild<QMenu *>(QStringLiteral("PopupColumn"));
         ASSERT_TRUE(menu && menu->isVisible()) << "column " << k;
         QAction *chosen = nullptr;
@@ -173,9 +176,11 @@ TEST_F(ImportWizardTest, DelimitedTextEndToEnd)
 
     // A field already given to a column is offered to no other.
     QMenu *menu = page->ColumnMenu(2);
-    for (QAction *a : menu->actions())
-        if (a->data().toInt() == OriginalTitle)
+    for (QAction *a : menu->actions()) {
+        if (a->data().toInt() == OriginalTitle) {
             EXPECT_FALSE(a->isEnabled());
+        }
+    }
 
     auto *view = child<QTableView>(page, "lstPreview");
     view->selectRow(2);
@@ -257,11 +262,14 @@ TEST_F(ImportWizardTest, DropFieldOnColumnHeader)
     };
     QHeaderView *header = child<QTableView>(page, "lstPreview")->horizontalHeader();
     const auto drop = [&](int k, QMimeData *mime) {
-        const QPointF at(header->sectionViewportPosition(k) + 5, 5);
+        const QPoint at(header->sectionViewportPosition(k) + 5, 5);
+        // The toolkit delivers a drop only to the widget that accepted the drag's entry.
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(header->viewport(), &enter);
         QDropEvent event(at, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(header->viewport(), &event);
         delete mime;
-        return event.isAccepted();
+        return enter.isAccepted() && event.isAccepted();
     };
     EXPECT_TRUE(drop(2, dragOf(Developer)));
     EXPECT_EQ(page->preview().column(2).tag, Developer);

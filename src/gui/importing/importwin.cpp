@@ -106,6 +106,7 @@ void ImportWin2::SelectFormat(int index)
         TranslateFrame(m_page);
         m_page->LoadSettings();
         m_pageLayout->addWidget(m_page);
+        m_page->show();
         if (m_formats->currentItem() != m_formats->topLevelItem(index)) {
             const QSignalBlocker block(m_formats);
             m_formats->setCurrentItem(m_formats->topLevelItem(index));
@@ -115,6 +116,7 @@ void ImportWin2::SelectFormat(int index)
         empty->setObjectName(QStringLiteral("lblSelectFormat"));
         empty->setAlignment(Qt::AlignCenter);
         m_pageLayout->addWidget(empty);
+        empty->show();
     }
     button(1)->setEnabled(m_page != nullptr);
 }

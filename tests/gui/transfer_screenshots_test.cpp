@@ -49,6 +49,11 @@ TEST(Screenshots, ImportWizardAndExportWindow)
     QIcon::setFallbackThemeName(QStringLiteral("breeze"));
     QTemporaryDir folder;
     SetProgramFolder(folder.path() + u'/');
+    // The rating pictures the bundled template shows.
+    const QDir templates(QStringLiteral(VGC_SOURCE_DIR "/data/Templates"));
+    QDir(folder.path()).mkpath(QStringLiteral("Templates"));
+    for (const QString &name : templates.entryList({QStringLiteral("appr*.gif")}))
+        QFile::copy(templates.filePath(name), QDir(folder.path()).filePath(QStringLiteral("Templates/") + name));
     Settings &s = settings();
     s.Reset();
     s.Import.WindowState = 1;

@@ -501,18 +501,14 @@ void ExportWin::PreviewTemplate()
     o.expFileExt = QStringLiteral(".html");
     ExportJob job(first, m_catalogFile, o);
     const QString target = dir.filePath(QStringLiteral("preview.html"));
-    QString page = target;
-    QString html;
     if (!job.Run(ExportFormat::Html, target)) {
-        html = QStringLiteral("<p>%1</p>").arg(job.errorString().toHtmlEscaped());
-    } else {
-        if (o.displayed == HtmlTemplateKind::Individual && first.Count() > 0)
-            page = job.IndividualFileName(*first.begin()->get());
-        QFile file(page);
-        if (file.open(QIODevice::ReadOnly))
-            html = QString::fromUtf8(file.readAll());
+        m_templates->ShowPreview(QString(), job.errorString());
+        return;
     }
-    m_templates->ShowPreview(html, folder);
+    QString page = target;
+    if (o.displayed == HtmlTemplateKind::Individual && first.Count() > 0)
+        page = job.IndividualFileName(*first.begin()->get());
+    m_templates->ShowPreview(page);
 }
 
 bool ExportWin::Show(GameList *catalog, const QString &catalogFileName, QWidget *parent)

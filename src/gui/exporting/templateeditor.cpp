@@ -4,6 +4,7 @@
 #include "exporting/htmltemplate.h"
 #include "gui/common/filefilter.h"
 #include "gui/common/filemanager.h"
+#include "gui/common/shell.h"
 #include "gui/dialogs/messagewin.h"
 #include "settings/settings.h"
 
@@ -13,6 +14,7 @@
 #include <QActionGroup>
 #include <QButtonGroup>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -226,6 +228,17 @@ TemplateEditor::TemplateEditor(QWidget *parent)
     m_tabs->addTab(m_editor, tr("Template"));
     m_tabs->addTab(m_preview, tr("Preview"));
     m_tabs->setTabToolTip(1, tr("The displayed template over the first games"));
+    // The browser here knows little CSS; the desktop's web browser shows the page as it is.
+    auto *browser = toolButton(this, "btnPreviewInBrowser", tr("Open in web browser"), "internet-web-browser");
+    connect(browser, &QToolButton::clicked, this, [this] {
+        if (m_previewFile.isEmpty()) {
+            storeEditor();
+            emit previewRequested();
+        }
+        if (!m_previewFile.isEmpty())
+            OpenWithShell(m_previewFile);
+    });
+    m_tabs->setCornerWidget(browser, Qt::TopRightCorner);
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
         if (index == 1) {
             storeEditor();
@@ -337,10 +350,16 @@ void TemplateEditor::InsertTag(const QString &tag)
     m_editor->setFocus();
 }
 
-void TemplateEditor::ShowPreview(const QString &html, const QString &folder)
+void TemplateEditor::ShowPreview(const QString &file, const QString &error)
 {
-    m_preview->setSearchPaths({folder});
-    m_preview->setHtml(html);
+    m_previewFile = error.isEmpty() ? file : QString();
+    QFile page(file);
+    if (!error.isEmpty() || !page.open(QIODevice::ReadOnly)) {
+        m_preview->setPlainText(error);
+        return;
+    }
+    m_preview->setSearchPaths({QFileInfo(file).absolutePath()});
+    m_preview->setHtml(QString::fromUtf8(page.readAll()));
 }
 
 void TemplateEditor::addRecent(const QString &fileName)

@@ -57,7 +57,8 @@ public:
     // The preview of the displayed template; the window fills it on request.
     QTextBrowser *PreviewBrowser() const { return m_preview; }
     QTabWidget *Tabs() const { return m_tabs; }
-    void ShowPreview(const QString &html, const QString &folder);
+    // Shows the rendered file; its folder holds the pages and pictures it refers to.
+    void ShowPreview(const QString &file, const QString &error = QString());
 
     // Folder slot of the template dialogs, kept in step with the dialogs.
     void SetInitialFolder(const QString &folder);
@@ -84,6 +85,7 @@ private:
     QsciScintilla *m_editor;
     QTabWidget *m_tabs;
     QTextBrowser *m_preview;
+    QString m_previewFile;
     QToolButton *m_full;
     QToolButton *m_individual;
     QToolButton *m_export;

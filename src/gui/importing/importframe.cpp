@@ -44,6 +44,8 @@ QComboBox *editableCombo(QWidget *parent, const char *name, const QStringList &i
     box->setEditable(true);
     box->addItems(items);
     box->setInsertPolicy(QComboBox::NoInsert);
+    box->setMinimumContentsLength(5);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     return box;
 }
 
@@ -94,6 +96,7 @@ ImportFrame::ImportFrame(ImportFormat format, std::unique_ptr<ImportEngine> engi
     m_pictures->setMinimumContentsLength(24);
     m_sourceFile->setObjectName(QStringLiteral("edtSourceFile"));
     m_browse->setObjectName(QStringLiteral("btnBrowse"));
+    m_browse->setMaximumWidth(m_browse->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
     m_browse->setToolTip(tr("Browse for the source file"));
     m_reload->setObjectName(QStringLiteral("btnReload"));
     connect(m_browse, &QPushButton::clicked, this, &ImportFrame::Browse);
@@ -248,11 +251,19 @@ void ImportFrame::Reload()
 
 void ImportFrame::fitColumns()
 {
+    // Wide enough for the caption and the first rows, never for all of a large source.
+    constexpr int kSampleRows = 50;
+    constexpr int kWidest = 260;
     QHeaderView *header = m_view->horizontalHeader();
-    const QFontMetrics metrics(header->font());
+    const QFontMetrics headerMetrics(header->font());
+    const QFontMetrics cellMetrics(m_view->font());
+    const int rows = qMin(m_table->RowCount(), kSampleRows);
     for (int k = 0; k < m_table->ColumnCount(); ++k) {
         const PreviewColumn &c = m_table->column(k);
-        header->resizeSection(k, qMax(c.width, metrics.horizontalAdvance(c.caption) + 24));
+        int width = headerMetrics.horizontalAdvance(c.caption) + 24;
+        for (int r = 0; r < rows; ++r)
+            width = qMax(width, cellMetrics.horizontalAdvance(m_table->cell(r, k)) + (k == 0 ? 40 : 12));
+        header->resizeSection(k, qBound(c.width, width, qMax(c.width, kWidest)));
     }
 }
 

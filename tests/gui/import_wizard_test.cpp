@@ -4,7 +4,11 @@
 #include "catalog/appinfo.h"
 #include "catalog/fields.h"
 #include "catalog/gamelist.h"
+#include "gui/common/filemanager.h"
 #include "gui/dialogs/messagewin.h"
+#include "gui/exporting/exportwin.h"
+#include "gui/list/gamelistmodel.h"
+#include "gui/main/mainwindow.h"
 #include "gui/importing/importframe.h"
 #include "gui/importing/importwin.h"
 #include "importing/previewtable.h"
@@ -26,6 +30,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 using namespace vgc;
@@ -404,6 +409,56 @@ TEST_F(ImportWizardTest, CancelChangesNothing)
     QTest::mouseClick(win.button(2), Qt::LeftButton);
     EXPECT_EQ(win.result(), QDialog::Rejected);
     EXPECT_EQ(list.Count(), 1);
+}
+
+TEST_F(ImportWizardTest, MainWindowCommands)
+{
+    const QString source = writeSource(QStringLiteral("games.csv"), kCsv);
+    MainWindow w;
+    w.show();
+    w.Start({});
+    // The wizard runs modally: drive it from inside its loop.
+    const auto whileOpen = [](auto drive) {
+        QTimer::singleShot(0, [drive] {
+            auto *win = qobject_cast<ImportWin2 *>(QApplication::activeModalWidget());
+            ASSERT_NE(win, nullptr);
+            drive(*win);
+        });
+    };
+    const auto prepare = [source](ImportWin2 &win) {
+        QTreeWidget *formats = win.findChild<QTreeWidget *>(QStringLiteral("lvFormat"));
+        formats->setCurrentItem(formats->topLevelItem(0));
+        setCsvOptions(win.Page(), source, true);
+        win.Page()->AssignColumnField(1, OriginalTitle);
+    };
+
+    whileOpen([&](ImportWin2 &win) {
+        prepare(win);
+        QTest::mouseClick(win.button(2), Qt::LeftButton);
+    });
+    w.action(QStringLiteral("ActionFileImport"))->trigger();
+    EXPECT_EQ(w.catalog()->Count(), 0);
+    EXPECT_FALSE(w.fileManager()->modified());
+
+    whileOpen([&](ImportWin2 &win) {
+        prepare(win);
+        QTest::mouseClick(win.button(1), Qt::LeftButton);
+    });
+    w.action(QStringLiteral("ActionFileImport"))->trigger();
+    EXPECT_EQ(w.catalog()->Count(), 3);
+    EXPECT_TRUE(w.fileManager()->modified());
+    EXPECT_EQ(w.listModel()->rowCount(), 3);
+
+    // Export opens over the same catalog and changes nothing when closed at once.
+    QTimer::singleShot(0, [] {
+        auto *win = qobject_cast<ExportWin *>(QApplication::activeModalWidget());
+        ASSERT_NE(win, nullptr);
+        win->reject();
+    });
+    EXPECT_EQ(w.action(QStringLiteral("ActionFileExport"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+E")));
+    w.action(QStringLiteral("ActionFileExport"))->trigger();
+    EXPECT_EQ(w.catalog()->Count(), 3);
+    w.fileManager()->SetModified(false);
 }
 
 } // namespace

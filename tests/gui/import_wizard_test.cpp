@@ -133,6 +133,14 @@ protected:
         menu->close();
     }
 
+    // The delimited-text page over `bytes`, read with a header row.
+    ImportFrame *openCsv(ImportWin2 &win, const QByteArray &bytes, const QString &catalog)
+    {
+        ImportFrame *page = open(win, 0, catalog);
+        setCsvOptions(page, writeSource(QStringLiteral("games.csv"), bytes), true);
+        return page;
+    }
+
     static std::vector<int> tags(const ImportFrame *page)
     {
         std::vector<int> r;
@@ -233,10 +241,8 @@ TEST_F(ImportWizardTest, AutoAssignNeedsHeaderRow)
 
 TEST_F(ImportWizardTest, SaveFieldsThenLoadFields)
 {
-    const QString source = writeSource(QStringLiteral("games.csv"), kCsv);
     ImportWin2 win;
-    ImportFrame *page = open(win, 0, catalogFile);
-    setCsvOptions(page, source, true);
+    ImportFrame *page = openCsv(win, kCsv, catalogFile);
     assignByMenu(page, 1, fieldName(OriginalTitle));
     assignByMenu(page, 3, QStringLiteral("Picture"));
     const std::vector<int> assigned = tags(page);
@@ -254,10 +260,8 @@ TEST_F(ImportWizardTest, SaveFieldsThenLoadFields)
 
 TEST_F(ImportWizardTest, DropFieldOnColumnHeader)
 {
-    const QString source = writeSource(QStringLiteral("games.csv"), kCsv);
     ImportWin2 win;
-    ImportFrame *page = open(win, 0, catalogFile);
-    setCsvOptions(page, source, true);
+    ImportFrame *page = openCsv(win, kCsv, catalogFile);
     QListWidget *fields = page->FieldList();
     const auto dragOf = [fields](int tag) {
         for (int i = 0; i < fields->count(); ++i)
@@ -401,10 +405,8 @@ TEST_F(ImportWizardTest, GCstarFileWithEngineAssignment)
 
 TEST_F(ImportWizardTest, CancelChangesNothing)
 {
-    const QString source = writeSource(QStringLiteral("games.csv"), kCsv);
     ImportWin2 win;
-    ImportFrame *page = open(win, 0, catalogFile);
-    setCsvOptions(page, source, true);
+    ImportFrame *page = openCsv(win, kCsv, catalogFile);
     assignByMenu(page, 1, fieldName(OriginalTitle));
     QTest::mouseClick(win.button(2), Qt::LeftButton);
     EXPECT_EQ(win.result(), QDialog::Rejected);

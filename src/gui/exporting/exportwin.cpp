@@ -78,6 +78,15 @@ QRadioButton *radio(QWidget *parent, const char *name, const QString &text)
     return b;
 }
 
+// One control under the other, at the top of the group.
+void stackInGroup(QGroupBox *group, std::initializer_list<QWidget *> controls)
+{
+    auto *layout = new QVBoxLayout(group);
+    for (QWidget *w : controls)
+        layout->addWidget(w);
+    layout->addStretch(1);
+}
+
 QString runSaveDialog(QWidget *owner, const QString &title, const QString &filter, const QString &ext,
                       const QString &folder, const QString &proposed)
 {
@@ -248,10 +257,7 @@ QWidget *ExportWin::createPicturesPage()
     m_imgAppend = radio(page, "RBImgAppend", tr("Append game number to selected filename"));
     m_imgNumber = radio(page, "RBImgNumber", tr("Use game number"));
     m_imgTitle = radio(page, "RBImgTitle", tr("Use title formatting (as defined in the options for the game list)"));
-    auto *layout = new QVBoxLayout(page);
-    for (QWidget *w : {m_imgAppend, m_imgNumber, m_imgTitle})
-        layout->addWidget(w);
-    layout->addStretch(1);
+    stackInGroup(page, {m_imgAppend, m_imgNumber, m_imgTitle});
     return page;
 }
 
@@ -263,10 +269,7 @@ QWidget *ExportWin::createXmlPage()
     m_xmlNumber = radio(page, "RBPicNamingNum", tr("Use game numbers"));
     m_xmlTitle = radio(page, "RBPicNamingTitle", tr("Use formatted game titles"));
     m_xmlPrefix = checkBox(page, "CBPicNamingPrefix", tr("Use catalog name as prefix for the picture names"));
-    auto *layout = new QVBoxLayout(page);
-    for (QWidget *w : std::initializer_list<QWidget *>{m_xmlOriginal, m_xmlNumber, m_xmlTitle, m_xmlPrefix})
-        layout->addWidget(w);
-    layout->addStretch(1);
+    stackInGroup(page, {m_xmlOriginal, m_xmlNumber, m_xmlTitle, m_xmlPrefix});
     return page;
 }
 

@@ -149,7 +149,7 @@ ExportWin::ExportWin(GameList *catalog, const QString &catalogFileName, QWidget 
     qvr->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     m_pages->addWidget(qvr);
 
-    m_templates->SetMessages(m_messages->at(0), m_messages->at(1), m_messages->at(9), m_messages->at(10));
+    applyMessages();
     connect(m_templates, &TemplateEditor::previewRequested, this, &ExportWin::PreviewTemplate);
 
     auto *imagesLayout = new QVBoxLayout(m_images);
@@ -271,6 +271,18 @@ QWidget *ExportWin::createXmlPage()
     m_xmlPrefix = checkBox(page, "CBPicNamingPrefix", tr("Use catalog name as prefix for the picture names"));
     stackInGroup(page, {m_xmlOriginal, m_xmlNumber, m_xmlTitle, m_xmlPrefix});
     return page;
+}
+
+void ExportWin::TranslateWindow()
+{
+    BaseDlg::TranslateWindow();
+    applyMessages();
+}
+
+void ExportWin::applyMessages()
+{
+    findChild<QLabel *>(QStringLiteral("LSelectFormat"))->setText(m_messages->at(13));
+    m_templates->SetMessages(m_messages->at(0), m_messages->at(1), m_messages->at(9), m_messages->at(10));
 }
 
 void ExportWin::applySqlUpdateRule()

@@ -61,6 +61,7 @@ public:
     void done(int result) override;
 
 protected:
+    void TranslateWindow() override;
     void LoadOptions() override;
     void SaveOptions() override;
 
@@ -71,6 +72,7 @@ private:
     QWidget *createXmlPage();
     void applySqlUpdateRule();
     void updateCopyBoxes();
+    void applyMessages();
 
     GameList *m_catalog;
     QString m_catalogFile;

@@ -88,6 +88,14 @@ ImportWin2::ImportWin2(QWidget *parent)
     SelectFormat(-1);
 }
 
+void ImportWin2::TranslateWindow()
+{
+    BaseDlg::TranslateWindow();
+    // The empty page was made before the window's messages were translated.
+    if (auto *empty = m_pageArea->findChild<QLabel *>(QStringLiteral("lblSelectFormat")))
+        empty->setText(m_messages->at(MsgSelectFormat));
+}
+
 void ImportWin2::SelectFormat(int index)
 {
     if (m_page) {

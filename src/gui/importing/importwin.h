@@ -35,6 +35,7 @@ public:
     void accept() override;
 
 protected:
+    void TranslateWindow() override;
     void LoadOptions() override;
     void SaveOptions() override;
 

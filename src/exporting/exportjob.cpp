@@ -285,8 +285,8 @@ bool ExportJob::Run(ExportFormat format, const QString &exportFileName)
     m_error.clear();
     m_cancelled = false;
     m_progressMax = 2;
-    progress(message(2), 0);
     try {
+        progress(message(2), 0);
         Prepare(exportFileName);
         if (format != ExportFormat::Pictures)
             sortCatalog();

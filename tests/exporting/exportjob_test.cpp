@@ -225,11 +225,13 @@ TEST_F(ExportJobTest, CancelLeavesTheTargetAsItWas)
         const QString target = path(QStringLiteral("out_%1.txt").arg(int(format)));
         write(target, "old");
         vgc::ExportJob job(list, catalogFile(), options);
-        int asked = 0;
-        job.setCancelCheck([&asked] { return ++asked >= 5; }); // a few games in
-        EXPECT_FALSE(job.Run(format, target)) << int(format);
-        EXPECT_TRUE(job.cancelled()) << int(format);
-        EXPECT_EQ(readBytes(target), QByteArray("old")) << int(format);
+        for (int after : {1, 5}) { // at once, and a few games in
+            int asked = 0;
+            job.setCancelCheck([&asked, after] { return ++asked >= after; });
+            EXPECT_FALSE(job.Run(format, target)) << int(format);
+            EXPECT_TRUE(job.cancelled()) << int(format);
+            EXPECT_EQ(readBytes(target), QByteArray("old")) << int(format);
+        }
         // The next run of the same job starts afresh.
         job.setCancelCheck(nullptr);
         EXPECT_TRUE(job.Run(format, target)) << int(format);

@@ -8,6 +8,7 @@
 #include "catalog/gamelist.h"
 #include "gui/common/filemanager.h"
 #include "gui/dialogs/messagewin.h"
+#include "gui/dialogs/progresswin.h"
 #include "gui/exporting/exportwin.h"
 #include "gui/exporting/templateeditor.h"
 #include "gui/numbering/fieldsframe.h"
@@ -33,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace vgc;
@@ -213,6 +215,34 @@ TEST_F(ExportWindowTest, FailedExportIsShownAndWindowStays)
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked.front().startsWith(QStringLiteral("Unable to save file"))) << asked.front().toStdString();
     EXPECT_TRUE(win.isVisible());
+}
+
+TEST_F(ExportWindowTest, CancelledExportKeepsTheTarget)
+{
+    for (int i = 4; i <= 200; ++i) {
+        Game &g = list.AddNew();
+        g.InitFields();
+        g.setNumber(i);
+    }
+    const QString target = dir.filePath(QStringLiteral("list.csv"));
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    ExportWin win(&list, catalogFile);
+    win.show();
+    child<QListWidget>(&win, "LvFormat")->setCurrentRow(1);
+    // Cancel as soon as the export lets the window breathe.
+    QTimer::singleShot(0, &win, [&win] {
+        auto *progress = win.findChild<ProgressWin *>();
+        ASSERT_TRUE(progress && progress->cancelButton()->isVisible());
+        QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
+    });
+    exportTo(win, target);
+    EXPECT_EQ(read(target), QStringLiteral("old"));
+    EXPECT_TRUE(asked.isEmpty()) << asked.join(u'\n').toStdString(); // a cancel is no error
+    EXPECT_TRUE(win.isVisible());
+    EXPECT_TRUE(child<QWidget>(&win, "Pages")->isEnabled());
 }
 
 TEST_F(ExportWindowTest, TemplateFilesTagsAndPreview)

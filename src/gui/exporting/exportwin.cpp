@@ -418,6 +418,11 @@ void ExportWin::SaveOptions()
 
 void ExportWin::done(int result)
 {
+    // Closing while an export runs stops the export first.
+    if (m_running) {
+        m_cancelRequested = true;
+        return;
+    }
     // Unsaved templates: Cancel keeps the window open.
     if (!m_templates->CheckSaveAll())
         return;
@@ -427,7 +432,7 @@ void ExportWin::done(int result)
 bool ExportWin::ExportNow()
 {
     const int index = SelectedFormat();
-    if (index < 0 || !m_catalog)
+    if (index < 0 || !m_catalog || m_running)
         return false;
     const auto format = ExportFormat(index);
     const ExportFormatInfo &info = FormatInfo(format);
@@ -445,36 +450,42 @@ bool ExportWin::ExportNow()
 
     ExportJob job(*m_catalog, m_catalogFile, CurrentOptions());
     job.setMessages(m_messages->strings());
-    bool cancelled = false;
     bool ok = false;
+    m_running = true;
+    m_cancelRequested = false;
     {
-        ProgressScope progress(this, 2, m_messages->at(2));
-        progress->SetCancel([&cancelled] { cancelled = true; });
-        ProgressWin *win = ProgressWin::instance();
-        QString shownText;
-        int shownPosition = -1;
-        int shownMaximum = -1;
+        // A progress window of this window's own: the modal window would block the shared one,
+        // and with it the Cancel button.
+        ProgressWin progress(this);
+        progress.SetCancel([this] { m_cancelRequested = true; });
+        progress.Start(content());
+        progress.SetMaximum(2);
+        progress.SetStatus(m_messages->at(2));
+        progress.SetPosition(0);
+        QString shownText = m_messages->at(2);
+        int shownPosition = 0;
+        int shownMaximum = 2;
         job.setProgress([&](const QString &text, int position, int maximum) {
             // The writers report often on large catalogs; only changes reach the window.
             if (maximum != shownMaximum)
-                win->SetMaximum(shownMaximum = maximum);
+                progress.SetMaximum(shownMaximum = maximum);
             if (text != shownText)
-                win->SetStatus(shownText = text);
+                progress.SetStatus(shownText = text);
             if (position != shownPosition)
-                win->SetPosition(shownPosition = position);
+                progress.SetPosition(shownPosition = position);
         });
         QElapsedTimer sinceEvents;
-        sinceEvents.start();
         job.setCancelCheck([&] {
-            // The progress window pumps no user input; the Cancel button needs it.
-            if (sinceEvents.elapsed() >= 50) {
+            // The progress window lets no user input through; the Cancel button needs it.
+            if (!sinceEvents.isValid() || sinceEvents.elapsed() >= 50) {
                 QCoreApplication::processEvents();
-                sinceEvents.restart();
+                sinceEvents.start();
             }
-            return cancelled;
+            return m_cancelRequested;
         });
         ok = job.Run(format, file);
     }
+    m_running = false;
     m_exported = true;
     if (format == ExportFormat::Sql)
         m_sqlFields->SetSelectedNames(job.options().sqlFields);

@@ -110,6 +110,8 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_previewDir;
     bool m_exported = false;
+    bool m_running = false;
+    bool m_cancelRequested = false;
 };
 
 // File/Export of the main window: commits the form, marks the list state, runs the window and

@@ -277,6 +277,15 @@ TEST_F(ExportWindowTest, TemplateFilesTagsAndPreview)
         t->Tabs()->setCurrentIndex(1);
         EXPECT_TRUE(t->PreviewBrowser()->toPlainText().contains(QStringLiteral("Zeta"))) << t->PreviewBrowser()->toPlainText().toStdString();
 
+        // A template that cannot be read is reported; the template starts empty.
+        asked.clear();
+        t->Display(TemplateEditor::Individual);
+        EXPECT_FALSE(t->OpenTemplate(TemplateEditor::Individual, dir.filePath(QStringLiteral("missing.html"))));
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_TRUE(asked.front().startsWith(QStringLiteral("Unable to load file"))) << asked.front().toStdString();
+        EXPECT_TRUE(editor->text().isEmpty());
+        t->Display(TemplateEditor::Full);
+
         // Switching templates keeps each text.
         t->Display(TemplateEditor::Individual);
         editor->setText(QStringLiteral("<h1>$$ITEM_ORIGINALTITLE</h1>"));

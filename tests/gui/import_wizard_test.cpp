@@ -4,6 +4,7 @@
 #include "catalog/appinfo.h"
 #include "catalog/fields.h"
 #include "catalog/gamelist.h"
+#include "gui/common/dropdown.h"
 #include "gui/common/filemanager.h"
 #include "gui/dialogs/messagewin.h"
 #include "gui/exporting/exportwin.h"
@@ -14,6 +15,7 @@
 #include "importing/previewtable.h"
 #include "settings/settings.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -385,8 +387,15 @@ TEST_F(ImportWizardTest, GCstarFileWithEngineAssignment)
         GTEST_SKIP() << "shared fixtures absent";
     ImportWin2 win;
     ImportFrame *page = open(win, 3, catalogFile);
-    child<QLineEdit>(page, "edtSourceFile")->setText(file);
-    QTest::mouseClick(child<QPushButton>(page, "btnReload"), Qt::LeftButton);
+    QString filter;
+    page->ChooseFile = [&filter, file](const QString &f, const QString &, const QString &) {
+        filter = f;
+        return file;
+    };
+    QTest::mouseClick(child<QPushButton>(page, "btnBrowse"), Qt::LeftButton); // reads the chosen file
+    EXPECT_TRUE(filter.endsWith(QStringLiteral("(*.gcs)"))) << filter.toStdString();
+    EXPECT_EQ(child<QLineEdit>(page, "edtSourceFile")->text(), file);
+    EXPECT_EQ(QDir(settings().Folders[FolderImport].Path), QFileInfo(file).dir());
     ASSERT_EQ(page->preview().RowCount(), 2);
     EXPECT_TRUE(page->preview().AnyColumnAssigned());
     QTest::mouseClick(win.button(1), Qt::LeftButton);
@@ -411,6 +420,19 @@ TEST_F(ImportWizardTest, CancelChangesNothing)
     QTest::mouseClick(win.button(2), Qt::LeftButton);
     EXPECT_EQ(win.result(), QDialog::Rejected);
     EXPECT_EQ(list.Count(), 1);
+}
+
+TEST(DropDown, OpensAsWideAsItsLongestEntry)
+{
+    InstallDropDownWidening(QCoreApplication::instance());
+    QComboBox box;
+    const QString longest = QStringLiteral("Copy to catalog folder and make relative link only if it was not stored");
+    box.addItems({QStringLiteral("Short"), longest});
+    box.resize(80, box.sizeHint().height());
+    box.show();
+    QTest::mouseClick(&box, Qt::LeftButton);
+    EXPECT_GT(box.view()->minimumWidth(), box.view()->fontMetrics().horizontalAdvance(longest));
+    box.hidePopup();
 }
 
 TEST_F(ImportWizardTest, MainWindowCommands)

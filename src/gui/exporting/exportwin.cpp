@@ -4,7 +4,6 @@
 #include "catalog/gamelist.h"
 #include "exporting/exportjob.h"
 #include "exporting/exportsettings.h"
-#include "exporting/htmltemplate.h"
 #include "gui/common/dropdown.h"
 #include "gui/common/filefilter.h"
 #include "gui/common/filemanager.h"
@@ -24,11 +23,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>

@@ -230,11 +230,6 @@ void ImportFrame::syncEngineOptions()
     m_engine->options().pictureWord = m_texts.picture;
 }
 
-void ImportFrame::showReadError(const QString &text)
-{
-    ShowError(text);
-}
-
 void ImportFrame::Reload()
 {
     BusyCursor busy;
@@ -242,7 +237,7 @@ void ImportFrame::Reload()
     try {
         FillPreview(*m_engine, SourceFile(), *m_table);
     } catch (const ImportError &e) {
-        showReadError(e.message());
+        ShowError(e.message());
         return;
     }
     if (const auto *catalog = dynamic_cast<const ImportEngineCatalog *>(m_engine.get()); catalog && !catalog->warning().isEmpty())
@@ -499,7 +494,7 @@ void ImportFrameQuery::Reload()
         try {
             tables = ImportEngineMdb::ListTables(SourceFile());
         } catch (const ImportError &e) {
-            showReadError(e.message());
+            ShowError(e.message());
             return;
         }
         const QString from = m_from->currentText();

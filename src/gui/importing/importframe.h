@@ -76,7 +76,6 @@ protected:
     QVBoxLayout *optionsArea() const { return m_options; }
     // The engine's options from the preferences as the controls left them.
     void syncEngineOptions();
-    void showReadError(const QString &text);
 
     QLabel *m_header;
     QCheckBox *m_allowDup;

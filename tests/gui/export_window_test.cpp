@@ -286,6 +286,14 @@ TEST_F(ExportWindowTest, TemplateFilesTagsAndPreview)
         EXPECT_TRUE(editor->text().isEmpty());
         t->Display(TemplateEditor::Full);
 
+        // Ctrl+Tab switches the displayed template.
+        QApplication::setActiveWindow(&win);
+        editor->setFocus();
+        QTest::keyClick(editor, Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_EQ(t->Displayed(), TemplateEditor::Individual);
+        QTest::keyClick(editor, Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_EQ(t->Displayed(), TemplateEditor::Full);
+
         // Switching templates keeps each text.
         t->Display(TemplateEditor::Individual);
         editor->setText(QStringLiteral("<h1>$$ITEM_ORIGINALTITLE</h1>"));

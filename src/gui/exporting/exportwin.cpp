@@ -206,9 +206,9 @@ QWidget *ExportWin::createCsvPage()
     m_csvFields->SetSelectedCaption(tr("Fields to export:"));
 
     auto *form = new QFormLayout;
-    form->addRow(tr("Field delimiter:"), m_csvDelimiter);
-    form->addRow(tr("Text bloc delimiter:"), m_csvBloc);
-    form->addRow(tr("Replace linebreaks by:"), m_csvLinebreaks);
+    form->addRow(tr("Field &delimiter:"), m_csvDelimiter);
+    form->addRow(tr("Text &bloc delimiter:"), m_csvBloc);
+    form->addRow(tr("Replace &linebreaks by:"), m_csvLinebreaks);
     form->addRow(m_csvTitles);
     auto *layout = new QHBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -235,11 +235,11 @@ QWidget *ExportWin::createSqlPage()
     connect(m_sqlUpdate, &QCheckBox::toggled, this, &ExportWin::applySqlUpdateRule);
 
     auto *form = new QFormLayout;
-    form->addRow(tr("Table name:"), m_sqlTable);
+    form->addRow(tr("&Table name:"), m_sqlTable);
     form->addRow(m_sqlUpdate);
     form->addRow(m_sqlDrop);
     form->addRow(m_sqlCreate);
-    form->addRow(tr("Replace linebreaks by:"), m_sqlLinebreaks);
+    form->addRow(tr("Replace &linebreaks by:"), m_sqlLinebreaks);
     auto *layout = new QHBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(form);

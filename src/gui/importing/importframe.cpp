@@ -152,13 +152,13 @@ ImportFrame::ImportFrame(ImportFormat format, std::unique_ptr<ImportEngine> engi
     fileRow->addWidget(m_sourceFile, 1);
     fileRow->addWidget(m_browse);
     fileRow->addWidget(m_reload);
-    auto *sourceLabel = buddyLabel(tr("Source file:"), m_sourceFile);
+    auto *sourceLabel = buddyLabel(tr("&Source file:"), m_sourceFile);
     sourceLabel->setObjectName(QStringLiteral("lblSourceFile"));
 
     auto *choices = new QGridLayout;
     choices->addWidget(m_allowDup, 0, 0);
     choices->addWidget(m_autoAssign, 1, 0);
-    auto *pictureLabel = buddyLabel(tr("Pictures importation method:"), m_pictures);
+    auto *pictureLabel = buddyLabel(tr("Pictures importation &method:"), m_pictures);
     pictureLabel->setObjectName(QStringLiteral("lblPictures"));
     choices->addWidget(pictureLabel, 0, 1);
     choices->addWidget(m_pictures, 1, 1);
@@ -167,7 +167,7 @@ ImportFrame::ImportFrame(ImportFormat format, std::unique_ptr<ImportEngine> engi
 
     auto *previewLabel = buddyLabel(tr("Click on column headers to assign fields to them"), m_view);
     previewLabel->setObjectName(QStringLiteral("lblPreview"));
-    auto *fieldsLabel = buddyLabel(tr("Fields:"), m_fields);
+    auto *fieldsLabel = buddyLabel(tr("&Fields:"), m_fields);
     fieldsLabel->setObjectName(QStringLiteral("lblFields"));
     auto *previewGrid = new QGridLayout;
     previewGrid->addWidget(previewLabel, 0, 0);
@@ -390,11 +390,11 @@ ImportFrameCSV::ImportFrameCSV(std::unique_ptr<ImportEngine> engine, const Impor
     connect(save, &QPushButton::clicked, this, &ImportFrameCSV::SaveFields);
 
     auto *row = new QHBoxLayout;
-    row->addWidget(buddyLabel(tr("Field delimiter:"), m_delim));
+    row->addWidget(buddyLabel(tr("Field &delimiter:"), m_delim));
     row->addWidget(m_delim);
-    row->addWidget(buddyLabel(tr("Text block delimiter:"), m_quote));
+    row->addWidget(buddyLabel(tr("Te&xt block delimiter:"), m_quote));
     row->addWidget(m_quote);
-    row->addWidget(buddyLabel(tr("Linebreaks:"), m_linebreaks));
+    row->addWidget(buddyLabel(tr("&Linebreaks:"), m_linebreaks));
     row->addWidget(m_linebreaks);
     row->addStretch(1);
     auto *row2 = new QHBoxLayout;

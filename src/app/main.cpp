@@ -1,6 +1,7 @@
 // The velmaris program: preferences and translator first, then the windows, then the start
 // catalog once the main window shows.
 #include "catalog/appinfo.h"
+#include "gui/common/dropdown.h"
 #include "gui/common/shell.h"
 #include "gui/common/translation.h"
 #include "gui/dialogs/inputwin.h"
@@ -32,6 +33,7 @@ int main(int argc, char *argv[])
     if (QIcon::themeName().isEmpty())
         QIcon::setThemeName(QStringLiteral("breeze"));
     QIcon::setFallbackThemeName(QStringLiteral("breeze"));
+    vgc::InstallDropDownWidening(&app);
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("velmaris"), QIcon::fromTheme(QStringLiteral("applications-games"))));
 
     QStringList args = QApplication::arguments();

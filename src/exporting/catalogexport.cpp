@@ -19,6 +19,7 @@ void ExportJob::ExportPictures()
     const QString name = target.fileName();
     progress(FormatMessage(message(3), {QDir::toNativeSeparators(target.absolutePath())}), 1);
     for (const Game *g : includedGames()) {
+        checkCancel();
         const QString &picture = g->pictureName();
         if (picture.isEmpty())
             continue;
@@ -98,6 +99,7 @@ void ExportJob::ExportXml()
     copy.Properties() = m_catalog.Properties();
     copy.reserve(int(games.size()));
     for (const Game *g : games) {
+        checkCancel();
         auto game = std::make_shared<Game>(*g);
         const QString picture = xmlPictureName(*g);
         game->clearPictureData();

@@ -114,6 +114,15 @@ void ExportJob::progress(const QString &text, int position)
         m_progressText = text;
     if (m_progress)
         m_progress(m_progressText, position, m_progressMax);
+    checkCancel();
+}
+
+void ExportJob::checkCancel()
+{
+    if (m_cancelCheck && !m_cancelled && m_cancelCheck()) {
+        m_cancelled = true;
+        throw Failure{QString()};
+    }
 }
 
 void ExportJob::fail(const QString &fileName, const QString &cause) const
@@ -121,8 +130,9 @@ void ExportJob::fail(const QString &fileName, const QString &cause) const
     throw Failure{FormatMessage(message(0), {QDir::toNativeSeparators(fileName), cause})};
 }
 
-void ExportJob::writePage(const QString &fileName, const QByteArray &bytes) const
+void ExportJob::writePage(const QString &fileName, const QByteArray &bytes)
 {
+    checkCancel();
     QString cause;
     if (!WritePageFile(fileName, bytes, &cause))
         fail(fileName, cause);
@@ -134,8 +144,10 @@ void ExportJob::openOutput(TextFileWriter &writer) const
         fail(m_exportFileName, writer.errorString());
 }
 
-void ExportJob::flushOutput(TextFileWriter &writer, bool all) const
+void ExportJob::flushOutput(TextFileWriter &writer, bool all)
 {
+    if (!all)
+        checkCancel();
     if (!(all ? writer.commit() : writer.flushIfFull()))
         fail(m_exportFileName, writer.errorString());
 }
@@ -271,9 +283,10 @@ QString ExportJob::CopyGamePicture(const Game &game, bool copy, bool onlyNew, bo
 bool ExportJob::Run(ExportFormat format, const QString &exportFileName)
 {
     m_error.clear();
+    m_cancelled = false;
     m_progressMax = 2;
-    progress(message(2), 0);
     try {
+        progress(message(2), 0);
         Prepare(exportFileName);
         if (format != ExportFormat::Pictures)
             sortCatalog();

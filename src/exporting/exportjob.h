@@ -49,6 +49,10 @@ public:
 
     void setProgress(Progress progress) { m_progress = std::move(progress); }
     void setMessages(const QStringList &messages); // the window's (translated) message list
+    // Asked between games; when it answers true the run stops as a failure with cancelled() set.
+    // Targets written through QSaveFile are then left as they were.
+    void setCancelCheck(std::function<bool()> check) { m_cancelCheck = std::move(check); }
+    bool cancelled() const { return m_cancelled; }
 
     // Sorts, prepares the file names and runs the format's writer. False on failure, with
     // errorString() set; files written before the failure stay.
@@ -77,10 +81,11 @@ private:
 
     QString message(int index) const;
     void progress(const QString &text, int position);
+    void checkCancel();
     [[noreturn]] void fail(const QString &fileName, const QString &cause) const;
-    void writePage(const QString &fileName, const QByteArray &bytes) const;
+    void writePage(const QString &fileName, const QByteArray &bytes);
     void openOutput(TextFileWriter &writer) const;
-    void flushOutput(TextFileWriter &writer, bool all) const;
+    void flushOutput(TextFileWriter &writer, bool all);
     std::vector<Game *> includedGames() const;
     QString catalogFolder() const;
     QString exportFolder() const;
@@ -100,6 +105,8 @@ private:
     ExportOptions m_options;
     QStringList m_messages;
     Progress m_progress;
+    std::function<bool()> m_cancelCheck;
+    bool m_cancelled = false;
     QString m_progressText;
     int m_progressMax = 2;
     QString m_error;

@@ -210,3 +210,32 @@ TEST_F(ExportJobTest, DatePatterns)
     useLocale(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(FormatDatePattern(d, QStringLiteral("dd/mm/yyyy")), QStringLiteral("01.05.2008")); // the user's separator
 }
+
+TEST_F(ExportJobTest, CancelLeavesTheTargetAsItWas)
+{
+    for (int i = 1; i <= 60; ++i)
+        add(i, QStringLiteral("Game %1").arg(i));
+    options.fullTemplate = QStringLiteral("$$ITEM_BEGIN$$ITEM_ORIGINALTITLE$$ITEM_END");
+    options.individualTemplate.clear();
+    options.csvFields = QStringList{vgc::FieldNames()[vgc::OriginalTitle]};
+    options.sqlFields = options.csvFields;
+    const vgc::ExportFormat formats[] = {vgc::ExportFormat::Html, vgc::ExportFormat::Csv, vgc::ExportFormat::Sql,
+                                         vgc::ExportFormat::Xml, vgc::ExportFormat::Qvr};
+    for (vgc::ExportFormat format : formats) {
+        const QString target = path(QStringLiteral("out_%1.txt").arg(int(format)));
+        write(target, "old");
+        vgc::ExportJob job(list, catalogFile(), options);
+        for (int after : {1, 5}) { // at once, and a few games in
+            int asked = 0;
+            job.setCancelCheck([&asked, after] { return ++asked >= after; });
+            EXPECT_FALSE(job.Run(format, target)) << int(format);
+            EXPECT_TRUE(job.cancelled()) << int(format);
+            EXPECT_EQ(readBytes(target), QByteArray("old")) << int(format);
+        }
+        // The next run of the same job starts afresh.
+        job.setCancelCheck(nullptr);
+        EXPECT_TRUE(job.Run(format, target)) << int(format);
+        EXPECT_FALSE(job.cancelled());
+        EXPECT_NE(readBytes(target), QByteArray("old")) << int(format);
+    }
+}

@@ -320,8 +320,7 @@ TEST_F(BrowsingTest, CommandsWithoutTheirWindowSaySo)
         const char *action;
         const char *caption;
     } cases[] = {
-        {"ActionFileImport", "Import"},
-        {"ActionFileExport", "Export"},       {"ActionGameImportScript", "From internet using a script"},
+        {"ActionGameImportScript", "From internet using a script"},
         {"ActionToolsScripting", "Scripting"}, {"ActionGameStats", "Statistics"},
         {"ActionLoan", "Loans"},             {"ActionOptions", "Preferences"},
         {"ActionLanguage", "Language"},       {"ActionHelpIndex", "Help index"},

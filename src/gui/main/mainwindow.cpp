@@ -14,6 +14,8 @@
 #include "gui/dialogs/messagewin.h"
 #include "gui/dialogs/progresswin.h"
 #include "gui/dialogs/splashwin.h"
+#include "gui/exporting/exportwin.h"
+#include "gui/importing/importwin.h"
 #include "gui/list/gamelistmodel.h"
 #include "gui/list/gamelistview.h"
 #include "gui/main/catalogio.h"
@@ -482,6 +484,8 @@ void MainWindow::createActions()
         win.exec();
     });
     connect(action(S("ActionExit")), &QAction::triggered, this, &QWidget::close);
+    connect(action(S("ActionFileImport")), &QAction::triggered, this, [this] { ImportIntoMainWindow(this); });
+    connect(action(S("ActionFileExport")), &QAction::triggered, this, [this] { ExportFromMainWindow(this); });
     connect(action(S("ActionRefresh")), &QAction::triggered, this, [this] { RefreshList(true); });
     connect(action(S("ActionToolsGrid")), &QAction::triggered, this, [this](bool on) { SetGridMode(on); });
     connect(action(S("ActionGameFind")), &QAction::triggered, this, [this](bool on) { ShowFindBar(on); });
@@ -504,8 +508,6 @@ void MainWindow::createActions()
     // Commands whose windows are still to come say so instead of doing nothing. A window that
     // lands connects its own command and takes it out of this list.
     for (const char *name : {
-             "ActionFileImport",
-             "ActionFileExport",
              "ActionGameImportScript",
              "ActionToolsScripting",
              "ActionGameStats",

@@ -1,0 +1,523 @@
+#include "gui/importing/importframe.h"
+
+#include "catalog/fields.h"
+#include "gui/common/dropdown.h"
+#include "gui/common/filefilter.h"
+#include "gui/common/shell.h"
+#include "gui/dialogs/messagewin.h"
+#include "importing/catalogengine.h"
+#include "importing/importjob.h"
+#include "importing/importsettings.h"
+#include "importing/mdbengine.h"
+#include "importing/previewtable.h"
+#include "settings/settings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCursor>
+#include <QDataStream>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace vgc {
+
+namespace {
+
+QComboBox *editableCombo(QWidget *parent, const char *name, const QStringList &items)
+{
+    auto *box = new QComboBox(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setEditable(true);
+    box->addItems(items);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setMinimumContentsLength(5);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    return box;
+}
+
+QLabel *buddyLabel(const QString &text, QWidget *buddy)
+{
+    auto *label = new QLabel(text, buddy->parentWidget());
+    label->setBuddy(buddy);
+    return label;
+}
+
+} // namespace
+
+ImportFrame::ImportFrame(ImportFormat format, std::unique_ptr<ImportEngine> engine, const ImportTexts &texts, QWidget *parent)
+    : QWidget(parent)
+    , m_header(new QLabel(this))
+    , m_allowDup(new QCheckBox(tr("Allow duplicate numbers"), this))
+    , m_autoAssign(new QCheckBox(tr("Try to assign fields to columns automatically"), this))
+    , m_pictures(new QComboBox(this))
+    , m_sourceFile(new QLineEdit(this))
+    , m_browse(new QPushButton(QStringLiteral("..."), this))
+    , m_reload(new QPushButton(tr("&Reload file"), this))
+    , m_view(new QTableView(this))
+    , m_fields(new QListWidget(this))
+    , m_texts(texts)
+    , m_format(format)
+    , m_engine(std::move(engine))
+    , m_table(new PreviewTable(this))
+    , m_options(new QVBoxLayout)
+    , m_rowMenu(new QMenu(this))
+{
+    setObjectName(QStringLiteral("ImportFrame"));
+    m_engine->options().pictureWord = m_texts.picture;
+    m_header->setObjectName(QStringLiteral("lblLink"));
+    QString name = m_engine->Name().toHtmlEscaped();
+    if (const QString web = m_engine->WebAddress(); !web.isEmpty())
+        name = QStringLiteral("<a href=\"%1\">%2</a>").arg(web.toHtmlEscaped(), name);
+    m_header->setText(QStringLiteral("<b>%1</b>").arg(QString(m_texts.header).replace(QLatin1String("%s"), name)));
+    m_header->setTextFormat(Qt::RichText);
+    connect(m_header, &QLabel::linkActivated, this, [](const QString &link) { OpenWithShell(link); });
+
+    m_allowDup->setObjectName(QStringLiteral("chkAllowDup"));
+    m_autoAssign->setObjectName(QStringLiteral("chkAutoAssign"));
+    m_pictures->setObjectName(QStringLiteral("cmbPictures"));
+    m_pictures->addItems({tr("Store into catalog"), tr("Copy to catalog folder and make relative link"),
+                          tr("Copy to catalog folder and make relative link only if it was not stored"),
+                          tr("Make absolute links to current pictures"), tr("Make relative links to current pictures")});
+    m_pictures->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_pictures->setMinimumContentsLength(24);
+    m_sourceFile->setObjectName(QStringLiteral("edtSourceFile"));
+    m_browse->setObjectName(QStringLiteral("btnBrowse"));
+    m_browse->setMaximumWidth(m_browse->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
+    m_browse->setToolTip(tr("Browse for the source file"));
+    m_reload->setObjectName(QStringLiteral("btnReload"));
+    connect(m_browse, &QPushButton::clicked, this, &ImportFrame::Browse);
+    connect(m_reload, &QPushButton::clicked, this, [this] { Reload(); });
+    connect(m_sourceFile, &QLineEdit::returnPressed, this, [this] { Reload(); });
+
+    m_view->setObjectName(QStringLiteral("lstPreview"));
+    m_view->setModel(m_table);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setWordWrap(false);
+    m_view->verticalHeader()->hide();
+    // Fixed row heights keep a preview of many thousand lines as quick as a short one.
+    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
+    QHeaderView *header = m_view->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setHighlightSections(false);
+    header->setToolTip(tr("Click on a column header, or drop a field on it, to choose the field of the column"));
+    header->viewport()->setAcceptDrops(true);
+    header->viewport()->installEventFilter(this);
+    connect(header, &QHeaderView::sectionClicked, this, [this](int k) { ColumnMenu(k)->popup(QCursor::pos()); });
+    connect(m_table, &QAbstractItemModel::modelReset, this, &ImportFrame::fitColumns);
+
+    m_rowMenu->setObjectName(QStringLiteral("PopupRows"));
+    const auto rowAction = [this](const char *name, const QString &caption, auto handler) {
+        QAction *a = m_rowMenu->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, handler);
+    };
+    rowAction("MnuCheckSelected", tr("&Check selected"), [this] { checkSelected(true); });
+    rowAction("MnuUncheckSelected", tr("&Uncheck selected"), [this] { checkSelected(false); });
+    rowAction("MnuCheckAll", tr("Check &all"), [this] { m_table->CheckAll(true); });
+    rowAction("MnuCheckNone", tr("Check &none"), [this] { m_table->CheckAll(false); });
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { m_rowMenu->popup(m_view->viewport()->mapToGlobal(pos)); });
+
+    // Fields to drag onto a column header, the other way to assign them.
+    m_fields->setObjectName(QStringLiteral("lstFields"));
+    m_fields->setDragEnabled(true);
+    m_fields->setDragDropMode(QAbstractItemView::DragOnly);
+    for (int i = 0; i < ImportableCount; ++i) {
+        const int field = ImportableField(i);
+        auto *item = new QListWidgetItem(FieldNames().value(field), m_fields);
+        item->setData(Qt::UserRole, field);
+    }
+    (new QListWidgetItem(m_texts.picture, m_fields))->setData(Qt::UserRole, PictureTag);
+    m_fields->setMaximumWidth(170);
+
+    auto *fileRow = new QHBoxLayout;
+    fileRow->addWidget(m_sourceFile, 1);
+    fileRow->addWidget(m_browse);
+    fileRow->addWidget(m_reload);
+    auto *sourceLabel = buddyLabel(tr("&Source file:"), m_sourceFile);
+    sourceLabel->setObjectName(QStringLiteral("lblSourceFile"));
+
+    auto *choices = new QGridLayout;
+    choices->addWidget(m_allowDup, 0, 0);
+    choices->addWidget(m_autoAssign, 1, 0);
+    auto *pictureLabel = buddyLabel(tr("Pictures importation &method:"), m_pictures);
+    pictureLabel->setObjectName(QStringLiteral("lblPictures"));
+    choices->addWidget(pictureLabel, 0, 1);
+    choices->addWidget(m_pictures, 1, 1);
+    choices->setColumnStretch(0, 1);
+    choices->setColumnStretch(1, 1);
+
+    auto *previewLabel = buddyLabel(tr("Click on column headers to assign fields to them"), m_view);
+    previewLabel->setObjectName(QStringLiteral("lblPreview"));
+    auto *fieldsLabel = buddyLabel(tr("&Fields:"), m_fields);
+    fieldsLabel->setObjectName(QStringLiteral("lblFields"));
+    auto *previewGrid = new QGridLayout;
+    previewGrid->addWidget(previewLabel, 0, 0);
+    previewGrid->addWidget(fieldsLabel, 0, 1);
+    previewGrid->addWidget(m_view, 1, 0);
+    previewGrid->addWidget(m_fields, 1, 1);
+    previewGrid->setColumnStretch(0, 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_header);
+    layout->addWidget(sourceLabel);
+    layout->addLayout(fileRow);
+    layout->addLayout(m_options);
+    layout->addLayout(previewGrid, 1);
+    layout->addLayout(choices);
+
+    ChooseFile = [this](const QString &filter, const QString &folder, const QString &preset) {
+        return QFileDialog::getOpenFileName(this, QString(), preset.isEmpty() ? folder : QDir(folder).filePath(preset), filter);
+    };
+}
+
+ImportFrame::~ImportFrame() = default;
+
+QString ImportFrame::SourceFile() const
+{
+    return m_sourceFile->text().trimmed();
+}
+
+void ImportFrame::SetSourceFile(const QString &fileName)
+{
+    m_sourceFile->setText(fileName);
+}
+
+void ImportFrame::LoadSettings()
+{
+    const Settings &s = settings();
+    m_allowDup->setChecked(s.Import.AllowDup);
+    m_autoAssign->setChecked(s.Import.AutoAssign);
+    m_pictures->setCurrentIndex(qBound(0, s.Import.PicImport, m_pictures->count() - 1));
+    const QString last = LastImportFile(s, m_format);
+    if (!last.isEmpty())
+        SetSourceFile(last);
+    WidenDropDown(m_pictures);
+}
+
+void ImportFrame::SaveSettings()
+{
+    Settings &s = settings();
+    s.Import.AllowDup = m_allowDup->isChecked();
+    s.Import.AutoAssign = m_autoAssign->isChecked();
+    s.Import.PicImport = m_pictures->currentIndex();
+    SetLastImportFile(s, m_format, SourceFile());
+}
+
+void ImportFrame::syncEngineOptions()
+{
+    SaveSettings();
+    m_engine->options() = ImportOptionsFromSettings(settings());
+    m_engine->options().pictureWord = m_texts.picture;
+}
+
+void ImportFrame::Reload()
+{
+    BusyCursor busy;
+    syncEngineOptions();
+    try {
+        FillPreview(*m_engine, SourceFile(), *m_table);
+    } catch (const ImportError &e) {
+        ShowError(e.message());
+        return;
+    }
+    if (const auto *catalog = dynamic_cast<const ImportEngineCatalog *>(m_engine.get()); catalog && !catalog->warning().isEmpty())
+        MessageBox(catalog->warning(), MsgWarning, {BtnOk});
+}
+
+void ImportFrame::fitColumns()
+{
+    // Wide enough for the caption and the first rows, never for all of a large source.
+    constexpr int kSampleRows = 50;
+    constexpr int kWidest = 260;
+    QHeaderView *header = m_view->horizontalHeader();
+    const QFontMetrics headerMetrics(header->font());
+    const QFontMetrics cellMetrics(m_view->font());
+    const int rows = qMin(m_table->RowCount(), kSampleRows);
+    for (int k = 0; k < m_table->ColumnCount(); ++k) {
+        const PreviewColumn &c = m_table->column(k);
+        int width = headerMetrics.horizontalAdvance(c.caption) + 24;
+        for (int r = 0; r < rows; ++r)
+            width = qMax(width, cellMetrics.horizontalAdvance(m_table->cell(r, k)) + (k == 0 ? 40 : 12));
+        header->resizeSection(k, qBound(c.width, width, qMax(c.width, kWidest)));
+    }
+}
+
+int ImportFrame::ImportInto(GameList &list)
+{
+    syncEngineOptions();
+    BusyCursor busy;
+    return vgc::ImportInto(list, *m_table, *m_engine, m_catalogFile, SourceFile());
+}
+
+QMenu *ImportFrame::ColumnMenu(int k)
+{
+    if (!m_columnMenu) {
+        m_columnMenu = new QMenu(this);
+        m_columnMenu->setObjectName(QStringLiteral("PopupColumn"));
+    }
+    m_columnMenu->clear();
+    const int current = k >= 0 && k < m_table->ColumnCount() ? m_table->column(k).tag : NoTag;
+    const auto entry = [&](const QString &caption, int tag) {
+        QAction *a = m_columnMenu->addAction(caption);
+        a->setData(tag);
+        a->setCheckable(true);
+        a->setChecked(tag == current);
+        // A field goes to one column only; the clicked column's own field shows checked.
+        a->setEnabled(tag == NoTag || !m_table->IsTagUsed(tag));
+        connect(a, &QAction::triggered, this, [this, k, tag] { AssignColumnField(k, tag); });
+    };
+    for (int i = 0; i < ImportableCount; ++i)
+        entry(FieldNames().value(ImportableField(i)), ImportableField(i));
+    entry(m_texts.picture, PictureTag);
+    m_columnMenu->addSeparator();
+    entry(m_texts.doNotImport, NoTag);
+    return m_columnMenu;
+}
+
+void ImportFrame::AssignColumnField(int k, int tag)
+{
+    if (k < 0 || k >= m_table->ColumnCount())
+        return;
+    m_engine->options().pictureWord = m_texts.picture;
+    AssignColumn(*m_table, k, tag, m_engine->options());
+    fitColumns();
+}
+
+int ImportFrame::headerColumnAt(const QPoint &pos) const
+{
+    return m_view->horizontalHeader()->logicalIndexAt(pos);
+}
+
+int ImportFrame::DraggedField(const QMimeData *mime)
+{
+    // The field list's own drag format: row, column and the item's roles, per item.
+    static const QString format = QStringLiteral("application/x-qabstractitemmodeldatalist");
+    if (!mime || !mime->hasFormat(format))
+        return NoDrop;
+    QByteArray bytes = mime->data(format);
+    QDataStream stream(&bytes, QIODevice::ReadOnly);
+    int row = 0, column = 0;
+    QMap<int, QVariant> roles;
+    stream >> row >> column >> roles;
+    if (stream.status() != QDataStream::Ok || !roles.contains(Qt::UserRole))
+        return NoDrop;
+    const int tag = roles.value(Qt::UserRole).toInt();
+    return tag == PictureTag || IsImportable(tag) ? tag : NoDrop;
+}
+
+bool ImportFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_view->horizontalHeader()->viewport())
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const int tag = DraggedField(drop->mimeData());
+        const int k = headerColumnAt(drop->position().toPoint());
+        // As in the column menu, a field already given to a column is not given twice.
+        if (tag == NoDrop || k < 0 || m_table->IsTagUsed(tag)) {
+            drop->ignore();
+            return true;
+        }
+        if (event->type() == QEvent::Drop)
+            AssignColumnField(k, tag);
+        drop->acceptProposedAction();
+        return true;
+    }
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}
+
+void ImportFrame::checkSelected(bool checked)
+{
+    for (const QModelIndex &index : m_view->selectionModel()->selectedRows())
+        m_table->SetChecked(index.row(), checked);
+}
+
+void ImportFrame::Browse()
+{
+    Folder &folder = settings().Folders[FolderImport];
+    const QString file = ChooseFile(DialogFilter(m_engine->FileFilter()), folder.GetPath(), QFileInfo(SourceFile()).fileName());
+    if (file.isEmpty())
+        return;
+    folder.SetLastUsed(QFileInfo(file).absolutePath() + u'/');
+    SetSourceFile(file);
+    Reload();
+}
+
+// --- delimited text -----------------------------------------------------------------------
+
+ImportFrameCSV::ImportFrameCSV(std::unique_ptr<ImportEngine> engine, const ImportTexts &texts, QWidget *parent)
+    : ImportFrame(ImportFormat::Csv, std::move(engine), texts, parent)
+    , m_firstLineHeaders(new QCheckBox(tr("First line contains headers"), this))
+    , m_delim(editableCombo(this, "edtDelim", {QStringLiteral(";"), QStringLiteral(","), QStringLiteral("[tab]")}))
+    , m_quote(editableCombo(this, "edtQuote", {QStringLiteral("\""), QStringLiteral("'"), QStringLiteral("`")}))
+    , m_linebreaks(editableCombo(this, "edtLinebreaks", {QStringLiteral("|"), QStringLiteral("\\n")}))
+{
+    setObjectName(QStringLiteral("ImportFrameCSV"));
+    m_firstLineHeaders->setObjectName(QStringLiteral("chkFirstLineHeaders"));
+    connect(m_firstLineHeaders, &QCheckBox::toggled, this, &ImportFrameCSV::updateAutoAssign);
+    auto *load = new QPushButton(tr("Load fields"), this);
+    load->setObjectName(QStringLiteral("btnLoadFields"));
+    load->setToolTip(tr("Assign the columns as they were saved"));
+    auto *save = new QPushButton(tr("Save fields"), this);
+    save->setObjectName(QStringLiteral("btnSaveFields"));
+    save->setToolTip(tr("Remember the fields of the columns for a later import"));
+    connect(load, &QPushButton::clicked, this, &ImportFrameCSV::LoadFields);
+    connect(save, &QPushButton::clicked, this, &ImportFrameCSV::SaveFields);
+
+    auto *row = new QHBoxLayout;
+    row->addWidget(buddyLabel(tr("Field &delimiter:"), m_delim));
+    row->addWidget(m_delim);
+    row->addWidget(buddyLabel(tr("Te&xt block delimiter:"), m_quote));
+    row->addWidget(m_quote);
+    row->addWidget(buddyLabel(tr("&Linebreaks:"), m_linebreaks));
+    row->addWidget(m_linebreaks);
+    row->addStretch(1);
+    auto *row2 = new QHBoxLayout;
+    row2->addWidget(m_firstLineHeaders);
+    row2->addStretch(1);
+    row2->addWidget(load);
+    row2->addWidget(save);
+    optionsArea()->addLayout(row);
+    optionsArea()->addLayout(row2);
+}
+
+void ImportFrameCSV::updateAutoAssign()
+{
+    // Fields can only be guessed from a header row.
+    m_autoAssign->setEnabled(m_firstLineHeaders->isChecked());
+}
+
+void ImportFrameCSV::LoadSettings()
+{
+    ImportFrame::LoadSettings();
+    const auto &csv = settings().Import.CSV;
+    m_delim->setCurrentText(csv.Delim);
+    m_quote->setCurrentText(csv.Quote);
+    m_firstLineHeaders->setChecked(csv.FirstLineHeaders);
+    m_linebreaks->setCurrentText(csv.Linebreaks);
+    updateAutoAssign();
+}
+
+void ImportFrameCSV::SaveSettings()
+{
+    ImportFrame::SaveSettings();
+    auto &csv = settings().Import.CSV;
+    csv.Delim = m_delim->currentText();
+    csv.Quote = m_quote->currentText();
+    csv.FirstLineHeaders = m_firstLineHeaders->isChecked();
+    csv.Linebreaks = m_linebreaks->currentText();
+}
+
+void ImportFrameCSV::SaveFields()
+{
+    settings().Import.CSV.Fields = vgc::SaveFields(preview());
+}
+
+void ImportFrameCSV::LoadFields()
+{
+    engine().options().pictureWord = m_texts.picture;
+    vgc::LoadFields(preview(), settings().Import.CSV.Fields, engine().options());
+}
+
+// --- Access query -------------------------------------------------------------------------
+
+ImportFrameQuery::ImportFrameQuery(std::unique_ptr<ImportEngine> engine, const ImportTexts &texts, QWidget *parent)
+    : ImportFrame(ImportFormat::Mdb, std::move(engine), texts, parent)
+    , m_from(editableCombo(this, "edtQueryFrom", {}))
+    , m_where(new QLineEdit(this))
+{
+    setObjectName(QStringLiteral("ImportFrameQuery"));
+    m_where->setObjectName(QStringLiteral("edtQueryWhere"));
+    m_from->setMinimumContentsLength(16);
+    auto *group = new QGroupBox(tr("Query to execute"), this);
+    group->setObjectName(QStringLiteral("grpQuery"));
+    auto *execute = new QPushButton(tr("Execute query"), group);
+    execute->setObjectName(QStringLiteral("btnExecute"));
+    connect(execute, &QPushButton::clicked, this, [this] { Reload(); });
+    connect(m_where, &QLineEdit::returnPressed, this, [this] { Reload(); });
+    m_from->setParent(group);
+    m_where->setParent(group);
+    auto *grid = new QGridLayout(group);
+    grid->addWidget(buddyLabel(QStringLiteral("SELECT * FROM"), m_from), 0, 0);
+    grid->addWidget(m_from, 0, 1);
+    grid->addWidget(buddyLabel(QStringLiteral("WHERE"), m_where), 1, 0);
+    grid->addWidget(m_where, 1, 1);
+    grid->addWidget(execute, 0, 2, 2, 1);
+    grid->setColumnStretch(1, 1);
+    optionsArea()->addWidget(group);
+}
+
+void ImportFrameQuery::LoadSettings()
+{
+    ImportFrame::LoadSettings();
+    m_from->setCurrentText(settings().Import.Query.From);
+    m_where->setText(settings().Import.Query.Where);
+}
+
+void ImportFrameQuery::SaveSettings()
+{
+    ImportFrame::SaveSettings();
+    settings().Import.Query.From = m_from->currentText().trimmed();
+    settings().Import.Query.Where = m_where->text().trimmed();
+}
+
+void ImportFrameQuery::Reload()
+{
+    if (!SourceFile().isEmpty()) {
+        BusyCursor busy;
+        QStringList tables;
+        try {
+            tables = ImportEngineMdb::ListTables(SourceFile());
+        } catch (const ImportError &e) {
+            ShowError(e.message());
+            return;
+        }
+        const QString from = m_from->currentText();
+        m_from->clear();
+        m_from->addItems(tables);
+        // With no table chosen yet, start from the first one of the file.
+        m_from->setCurrentText(from.isEmpty() && !tables.isEmpty() ? tables.front() : from);
+        WidenDropDown(m_from);
+    }
+    ImportFrame::Reload();
+}
+
+ImportFrame *CreateImportFrame(ImportFormat format, const ImportTexts &texts, QWidget *parent)
+{
+    std::unique_ptr<ImportEngine> engine = CreateImportEngine(format);
+    switch (format) {
+    case ImportFormat::Csv:
+        return new ImportFrameCSV(std::move(engine), texts, parent);
+    case ImportFormat::Mdb:
+        return new ImportFrameQuery(std::move(engine), texts, parent);
+    default:
+        return new ImportFrame(format, std::move(engine), texts, parent);
+    }
+}
+
+} // namespace vgc

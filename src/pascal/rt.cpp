@@ -1,6 +1,7 @@
 #include "pascal/rt.h"
 
 #include "pascal/interpreter.h"
+#include "pascal/variant.h"
 
 #include <cmath>
 #include <cstdio>
@@ -218,7 +219,11 @@ ArrRep *blockClone(const ArrRep *src)
 
 void destroyHeap(Hdr *h)
 {
-    if (h->kind != HK_STR) {
+    if (h->kind == HK_VAR) {
+        auto *v = reinterpret_cast<VarRep *>(h);
+        if (v->vt == vcString)
+            release(v->v.p);
+    } else if (h->kind != HK_STR) {
         auto *a = reinterpret_cast<ArrRep *>(h);
         if (a->td->varRec) {
             for (int32_t i = 0; i + 1 < a->len; i += 2)

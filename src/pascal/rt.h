@@ -24,7 +24,7 @@ union Cell {
 };
 static_assert(sizeof(Cell) == 8);
 
-enum HeapKind : uint8_t { HK_STR = 1, HK_ARR = 2, HK_BLK = 3 };
+enum HeapKind : uint8_t { HK_STR = 1, HK_ARR = 2, HK_BLK = 3, HK_VAR = 4 };
 
 // Every managed heap value starts with this header. rc < 0 marks an immortal literal.
 struct Hdr

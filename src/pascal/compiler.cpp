@@ -1813,17 +1813,7 @@ static bool isCmp(int op)
         || op == int(Tok::Ge);
 }
 
-static bool cmpResult(int op, int c)
-{
-    switch (Tok(op)) {
-    case Tok::Eq: return c == 0;
-    case Tok::Ne: return c != 0;
-    case Tok::Lt: return c < 0;
-    case Tok::Le: return c <= 0;
-    case Tok::Gt: return c > 0;
-    default: return c >= 0;
-    }
-}
+static bool cmpResult(int op, int c) { return compareResult(Tok(op), c); }
 
 Expr *Compiler::binary(int op, Expr *a, Expr *b, int pos)
 {

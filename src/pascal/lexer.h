@@ -102,4 +102,17 @@ int localPosition(const std::deque<IncludedText> &includes, int pos, std::string
 
 const char *tokName(Tok t);
 
+// Whether a three-way comparison result `c` satisfies the comparison operator `op`.
+inline bool compareResult(Tok op, int c)
+{
+    switch (op) {
+    case Tok::Eq: return c == 0;
+    case Tok::Ne: return c != 0;
+    case Tok::Lt: return c < 0;
+    case Tok::Le: return c <= 0;
+    case Tok::Gt: return c > 0;
+    default: return c >= 0;
+    }
+}
+
 } // namespace vgc::pascal

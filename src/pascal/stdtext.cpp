@@ -16,15 +16,6 @@ namespace vgc::pascal {
 
 namespace {
 
-void setStr(Cell &c, std::string_view v)
-{
-    StrRep *n = strMake(v);
-    void *old = c.p;
-    c.s = n;
-    release(old);
-}
-
-std::string_view sv(const Cell &c) { return strView(c.s); }
 
 // ---- case of every character
 

@@ -229,18 +229,6 @@ int compare(const VarRep *a, const VarRep *b)
     return p < q ? -1 : (p > q ? 1 : 0);
 }
 
-bool cmpResult(Tok op, int c)
-{
-    switch (op) {
-    case Tok::Eq: return c == 0;
-    case Tok::Ne: return c != 0;
-    case Tok::Lt: return c < 0;
-    case Tok::Le: return c <= 0;
-    case Tok::Gt: return c > 0;
-    default: return c >= 0;
-    }
-}
-
 // ---- natives: a[0] is the result, the arguments follow
 
 void fnFromInt(VM &, Cell *a) { setVar(a[0], varMakeInt(a[1].i, uint16_t(a[2].i))); }
@@ -251,13 +239,7 @@ void fnToInt(VM &, Cell *a) { a[0].i = varToInt(arg(a[1])); }
 void fnToReal(VM &, Cell *a) { a[0].d = varToReal(arg(a[1])); }
 void fnToBool(VM &, Cell *a) { a[0].i = varToBool(arg(a[1])); }
 
-void fnToStr(VM &vm, Cell *a)
-{
-    StrRep *s = strMake(varToStr(vm, arg(a[1])));
-    void *old = a[0].p;
-    a[0].s = s;
-    release(old);
-}
+void fnToStr(VM &vm, Cell *a) { setStr(a[0], varToStr(vm, arg(a[1]))); }
 
 void fnToChar(VM &vm, Cell *a)
 {
@@ -277,7 +259,7 @@ void fnCmp(VM &, Cell *a)
         a[0].i = op == Tok::Eq ? same : op == Tok::Ne ? !same : false;
         return;
     }
-    a[0].i = cmpResult(op, compare(x, y));
+    a[0].i = compareResult(op, compare(x, y));
 }
 
 void fnNeg(VM &, Cell *a)
@@ -331,10 +313,7 @@ void fnVarToStrDef(VM &vm, Cell *a)
 void fnVarToStr(VM &vm, Cell *a)
 {
     const VarRep *v = arg(a[1]);
-    StrRep *s = varCode(v) == vcNull ? nullptr : strMake(varToStr(vm, v));
-    void *old = a[0].p;
-    a[0].s = s;
-    release(old);
+    setStr(a[0], varCode(v) == vcNull ? std::string() : varToStr(vm, v));
 }
 
 } // namespace

@@ -178,7 +178,8 @@ VarRep *arith(const VarRep *a, const VarRep *b, Tok op)
     if (!intOnly && (x.isReal || y.isReal)) {
         const double p = x.real(), q = y.real();
         const double r = op == Tok::Plus ? p + q : op == Tok::Minus ? p - q : p * q;
-        const bool date = (ta == vcDate || tb == vcDate) && op != Tok::Star;
+        // A date moved by a number stays a date; the distance of two dates is a number.
+        const bool date = (ta == vcDate) != (tb == vcDate) && op != Tok::Star;
         return varMakeReal(r, date ? vcDate : vcDouble);
     }
     const int64_t p = x.isReal ? realToInt(x.d) : x.i, q = y.isReal ? realToInt(y.d) : y.i;

@@ -1041,9 +1041,10 @@ void Compiler::parseVarSection(bool global)
         Type *t = parseTypeRef();
         if (accept(Tok::Eq)) {
             // Initialised global: var X: Integer = 5;
-            Expr *e = fold(coerce(parseConstExpr(), t, tok.pos));
-            if (!isConst(e) || names.size() != 1)
+            Expr *c = parseConstExpr();
+            if (!isConst(c) || names.size() != 1)
                 fail(ErrCompile, tok.pos, "Constant expression expected");
+            Expr *e = fold(coerce(c, t, tok.pos)); // a Variant is made at run time
             Sym *s = declareVar(names[0].first, t, names[0].second);
             m_varInits.push_back({s, e});
         } else {
@@ -1395,7 +1396,7 @@ void Compiler::beginFunc(FuncState &st, Func *f, Signature *sig, bool isMain)
         st.freereg = M->nglobals;
         for (auto &[sym, e] : m_varInits) {
             int r = genReg(e);
-            locWrite(Loc{Loc::Reg, sym->slot, 0, sym->type}, r, false);
+            locWrite(Loc{Loc::Reg, sym->slot, 0, sym->type}, r, isTemp(r) && kindOf(r) == KM);
         }
         m_varInits.clear();
         return;

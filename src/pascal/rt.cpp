@@ -303,12 +303,8 @@ std::string formatReal(double v)
     std::string s = buf;
     const auto e = s.find('E');
     if (e != std::string::npos) {
-        // Exponent as E+NN without leading zeros beyond two digits.
-        std::string mant = s.substr(0, e);
-        int ex = std::atoi(s.c_str() + e + 1);
-        char eb[16];
-        std::snprintf(eb, sizeof eb, "E%c%02d", ex < 0 ? '-' : '+', ex < 0 ? -ex : ex);
-        s = mant + eb;
+        // The exponent as Delphi writes it here: E20, E-10 (no plus sign, no padding).
+        s = s.substr(0, e) + "E" + std::to_string(std::atoi(s.c_str() + e + 1));
     }
     return s;
 }

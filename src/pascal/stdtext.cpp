@@ -363,6 +363,8 @@ std::string exponentText(double v, int intDigits, int minFrac, int maxFrac, char
 
 std::string formatFloat(std::string_view fmt, double v)
 {
+    if (fmt.empty() || !std::isfinite(v))
+        return formatReal(v);
     // Up to three sections: positive;negative;zero.
     std::vector<std::string> sections(1);
     for (size_t i = 0; i < fmt.size(); ++i) {
@@ -426,8 +428,8 @@ std::string formatFloat(std::string_view fmt, double v)
         }
     }
     std::string num;
-    if (!std::isfinite(v))
-        num = std::isnan(v) ? "Nan" : (v > 0 ? "+Inf" : "-Inf"), minus = false;
+    if (!expChar && std::fabs(v) >= 1e18) // too long for fixed digits
+        num = formatReal(std::fabs(v));
     else if (expChar)
         num = exponentText(v, intDigits, fracZeros, fracZeros + fracHashes, expChar, expPlus, expDigits);
     else
@@ -455,7 +457,7 @@ void fnFloatToStrF(VM &, Cell *a)
         Decimal d = toDecimal(v);
         roundDigits(d, prec);
         if (!d.digits.empty() && (d.exp10 > prec || d.exp10 < -4))
-            r = exponentText(v, 1, 0, prec - 1, 'E', true, 2);
+            r = exponentText(v, 1, 0, prec - 1, 'E', false, 1);
         else
             r = fixedText(v, 1, 0, std::max(0, prec - d.exp10), false);
     }

@@ -44,6 +44,10 @@ begin
   WriteLn(FloatToStrF(1234.5678, ffExponent, 4, 2));
   WriteLn(FloatToStrF(1234.5678, ffGeneral, 6, 0));
   WriteLn(FloatToStrF(0.000012345, ffGeneral, 15, 0));
+  WriteLn(FloatToStr(1e20), ' ', FloatToStr(1.5e-10), ' ', FloatToStr(123456789012345678.0));
+  WriteLn(FloatToStrF(1.5e-10, ffGeneral, 15, 0), ' ', FloatToStrF(1.5e20, ffGeneral, 4, 0), ' ', FloatToStrF(0.00001, ffGeneral, 15, 0));
+  WriteLn(FloatToStrF(1234.5678, ffExponent, 4, 0), ' ', FloatToStrF(1234.5678, ffExponent, 4, 4), ' ', FloatToStrF(-1234.5678, ffExponent, 2, 1));
+  WriteLn(FormatFloat('', 12.5), ' ', FormatFloat('0.##', 1e19));
 
   WriteLn(LastDelimiter('/\', 'c:\dir/sub\file.txt'), ' ', LastDelimiter('.', 'noext'));
   WriteLn(AnsiPos('lo', 'hello'), ' ', AnsiPos('x', 'hello'));

@@ -1009,11 +1009,7 @@ std::string scriptDateText(VM &vm, double dt, int what)
 
 void registerStdlib(Compiler &c)
 {
-    static const struct
-    {
-        const char *decl;
-        NativeImpl fn;
-    } table[] = {
+    static const NativeDecl table[] = {
         {"function IntToStr(Value: Int64): string", fnIntToStr},
         {"function StrToInt(S: string): Integer", fnStrToInt},
         {"function StrToInt(S: string; Default: Integer): Integer", fnStrToIntDef},
@@ -1109,8 +1105,7 @@ void registerStdlib(Compiler &c)
         {"function ExceptionParam: string", fnExceptionParam},
         {"function ExceptionToString(Ex: TIFException; Param: string): string", fnExceptionToString},
     };
-    for (auto &e : table)
-        addNativeImpl(c, e.decl, e.fn, -1);
+    addNatives(c, table);
     registerVariantRoutines(c);
     registerTextRoutines(c);
 }

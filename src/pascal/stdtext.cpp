@@ -470,11 +470,7 @@ void fnFloatToStrF(VM &, Cell *a)
 
 void registerTextRoutines(Compiler &c)
 {
-    static const struct
-    {
-        const char *decl;
-        NativeImpl fn;
-    } table[] = {
+    static const NativeDecl table[] = {
         {"function AnsiUpperCase(S: string): string", fnAnsiUpper},
         {"function AnsiLowerCase(S: string): string", fnAnsiLower},
         {"function WideUpperCase(S: string): string", fnAnsiUpper},
@@ -510,8 +506,7 @@ void registerTextRoutines(Compiler &c)
         {"function FormatFloat(Format: string; Value: Extended): string", fnFormatFloat},
         {"function FloatToStrF(Value: Extended; Format: TFloatFormat; Precision, Digits: Integer): string", fnFloatToStrF},
     };
-    for (auto &e : table)
-        addNativeImpl(c, e.decl, e.fn, -1);
+    addNatives(c, table);
 }
 
 } // namespace vgc::pascal

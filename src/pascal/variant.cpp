@@ -431,11 +431,7 @@ std::string varToStr(VM &vm, const VarRep *v)
 
 void registerVariantRoutines(Compiler &c)
 {
-    static const struct
-    {
-        const char *decl;
-        NativeImpl fn;
-    } table[] = {
+    static const NativeDecl table[] = {
         {"function _VarFromInt(V: Int64; T: Integer): Variant", fnFromInt},
         {"function _VarFromReal(V: Double; T: Integer): Variant", fnFromReal},
         {"function _VarFromBool(V: Boolean): Variant", fnFromBool},
@@ -460,8 +456,7 @@ void registerVariantRoutines(Compiler &c)
         {"function VarToStr(V: Variant): string", fnVarToStr},
         {"function VarToStrDef(V: Variant; Default: string): string", fnVarToStrDef},
     };
-    for (auto &e : table)
-        addNativeImpl(c, e.decl, e.fn, -1);
+    addNatives(c, table);
 }
 
 } // namespace vgc::pascal

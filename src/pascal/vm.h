@@ -170,6 +170,17 @@ int runErrorOf(const ObjRec *o);
 void registerStdlib(Compiler &c);
 void registerTextRoutines(Compiler &c);
 void addNativeImpl(Compiler &c, const char *decl, NativeImpl fn, int hostIndex);
+struct NativeDecl
+{
+    const char *decl;
+    NativeImpl fn;
+};
+template<size_t N>
+void addNatives(Compiler &c, const NativeDecl (&table)[N])
+{
+    for (const NativeDecl &e : table)
+        addNativeImpl(c, e.decl, e.fn, -1);
+}
 bool compileModule(Interpreter::Impl &impl, std::string_view src, std::string_view name);
 void prepareCode(Func *f);
 // Chooses the code with or without statement marks for every routine the module reaches.

@@ -3111,8 +3111,6 @@ void Compiler::genInto(Expr *e, int dst)
                 } else {
                     // array of const: (type tag, value) pairs
                     int tag = 0;
-                    if (x->t->kind == TK::Variant)
-                        x = coerce(x, tStr, x->pos);
                     Type *xt = x->t;
                     if (xt->kind == TK::Int || xt->kind == TK::Enum) tag = 1;
                     else if (xt->kind == TK::Real) tag = 2;
@@ -3120,6 +3118,7 @@ void Compiler::genInto(Expr *e, int dst)
                     else if (xt->kind == TK::Bool) tag = 4;
                     else if (xt->kind == TK::Char) tag = 5;
                     else if (xt->kind == TK::Class || xt->kind == TK::Nil) tag = 6;
+                    else if (xt->kind == TK::Variant) tag = 7;
                     else fail(ErrTypeMismatch, x->pos, "Unsupported type in array of const");
                     const int v = genReg(x);
                     const int ix = allocKind(KU);
@@ -3128,7 +3127,7 @@ void Compiler::genInto(Expr *e, int dst)
                     emit(OP_LDI, tg, tag);
                     emit(OP_SETE, dst, ix, tg);
                     emit(OP_LDI, ix, 2 * k + 1);
-                    emit(tag == 3 ? OP_SETEMC : OP_SETE, dst, ix, v);
+                    emit(tag == 3 || tag == 7 ? OP_SETEMC : OP_SETE, dst, ix, v);
                 }
                 freeTo(m2);
             }

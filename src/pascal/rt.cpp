@@ -227,7 +227,7 @@ void destroyHeap(Hdr *h)
         auto *a = reinterpret_cast<ArrRep *>(h);
         if (a->td->varRec) {
             for (int32_t i = 0; i + 1 < a->len; i += 2)
-                if (a->data[i].i == 3)
+                if (a->data[i].i == 3 || a->data[i].i == 7)
                     release(a->data[i + 1].p);
         } else if (a->td->managed)
             for (int32_t i = 0; i < a->len; ++i)

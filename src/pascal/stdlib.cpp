@@ -366,9 +366,17 @@ std::string doFormat(std::string_view fmt, const ArrRep *args)
         i = j;
         if (next >= nargs)
             bad();
-        const int64_t tag = args->data[2 * next].i;
-        const Cell v = args->data[2 * next + 1];
+        int64_t tag = args->data[2 * next].i;
+        Cell v = args->data[2 * next + 1];
         ++next;
+        // A Variant argument counts as what it holds; %s takes any of them as text.
+        const VarRep *var = tag == 7 ? static_cast<const VarRep *>(v.p) : nullptr;
+        if (var) {
+            const uint16_t vt = varCode(var);
+            tag = isIntCode(vt) ? 1 : isRealCode(vt) ? 2 : vt == vcString ? 3 : 0;
+            if (tag)
+                v = var->v;
+        }
         std::string piece;
         char buf[512];
         switch (type) {
@@ -401,7 +409,7 @@ std::string doFormat(std::string_view fmt, const ArrRep *args)
                 piece = std::string(strView(v.s));
             else if (tag == 5)
                 piece = std::string(1, char(v.i));
-            else
+            else if (!var || !varTryText(var, piece))
                 bad();
             if (prec >= 0 && prec < int(piece.size()))
                 piece.resize(size_t(prec));

@@ -26,18 +26,6 @@ VarRep *varAlloc(uint16_t vt)
     return v;
 }
 
-bool isIntCode(uint16_t vt)
-{
-    switch (vt) {
-    case vcSmallint: case vcInteger: case vcShortInt: case vcByte: case vcWord: case vcLongWord: case vcInt64:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isRealCode(uint16_t vt) { return vt == vcSingle || vt == vcDouble || vt == vcCurrency || vt == vcDate; }
-
 const char *codeName(uint16_t vt)
 {
     switch (vt) {

@@ -30,6 +30,16 @@ VarRep *varMakeBool(bool v);
 VarRep *varMakeStr(std::string_view v);
 VarRep *varMakeNull();
 inline uint16_t varCode(const VarRep *v) { return v ? v->vt : uint16_t(vcEmpty); }
+inline bool isIntCode(uint16_t vt)
+{
+    switch (vt) {
+    case vcSmallint: case vcInteger: case vcShortInt: case vcByte: case vcWord: case vcLongWord: case vcInt64:
+        return true;
+    default:
+        return false;
+    }
+}
+inline bool isRealCode(uint16_t vt) { return vt == vcSingle || vt == vcDouble || vt == vcCurrency || vt == vcDate; }
 
 // Conversions with Delphi's rules; a conversion that cannot be made raises a script error.
 int64_t varToInt(const VarRep *v);

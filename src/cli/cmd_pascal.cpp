@@ -153,6 +153,8 @@ VGC_CLI_COMMAND(
     "  --trace      print the line of every statement to standard error\n"
     "  --time       print the processor time of compiling and running to standard error\n"
     "  --null-hook  set a statement hook that does nothing (to measure what the hook costs)\n"
+    "{$I NAME} reads NAME relative to the including file; relative names must stay in the folder\n"
+    "of the program (or of the unit) that includes them, absolute names are read as given.\n"
     "A script error prints \"Script error in \\\"MODULE\\\": MESSAGE at line N\" and exits with 1.",
     [](const QStringList &args, QTextStream &out, QTextStream &err) -> int {
         Runner runner;

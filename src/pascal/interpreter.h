@@ -57,7 +57,8 @@ struct VariableInfo
     std::string text;
 };
 
-// One argument or result of a native function as the host sees it.
+// One argument or result of a native function as the host sees it. A Variant reports and
+// converts what it holds (Other when empty or Null); the setters store a value of their kind.
 class Value
 {
 public:

@@ -1,10 +1,13 @@
 // velmaris-cli pascal: runs a standalone Pascal program with the console routines.
 
 #include "cli/command.h"
+#include "pascal/includefile.h"
 #include "pascal/interpreter.h"
 #include "pascal/units.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <cstdio>
@@ -42,7 +45,13 @@ struct Runner
     QString unitDir;
     bool trace = false;
     bool nullHook = false;
-    std::map<std::string, std::string> sources; // module name -> text, for line numbers
+    std::map<std::string, std::string> sources; // module or include name -> text, for line numbers
+    // Folder of each text and the folder its relative includes must stay in.
+    struct Place
+    {
+        QString dir, root;
+    };
+    std::map<std::string, Place> places;
 
     void setUp(Interpreter &in)
     {
@@ -52,6 +61,9 @@ struct Runner
                           return bool(std::getline(std::cin, line));
                       });
         in.setUsesHook([this](Interpreter &self, const std::string &name) { return usesHook(self, name); });
+        in.setIncludeHook([this](Interpreter &, const std::string &name, const std::string &from, std::string &text, std::string &resolved) {
+            return includeHook(name, from, text, resolved);
+        });
         if (nullHook)
             in.setStatementHook([](Interpreter &, int) { return 0; });
         else if (trace)
@@ -60,6 +72,24 @@ struct Runner
                 std::fprintf(stderr, "trace: %s line %d\n", module.c_str(), lineOf(sources[module], pos));
                 return 0;
             });
+    }
+
+    // Absolute names are allowed: the user named the program to run.
+    bool includeHook(const std::string &name, const std::string &from, std::string &text, std::string &resolved)
+    {
+        const auto it = places.find(from);
+        if (it == places.end())
+            return false;
+        const Place place = it->second;
+        std::string path;
+        if (!readIncludeFile(place.root.toStdString(), place.dir.toStdString(), name, true, text, path))
+            return false;
+        const QString full = QString::fromStdString(path);
+        const QString rel = QDir(place.root).relativeFilePath(full);
+        resolved = (rel.startsWith(QLatin1String("..")) ? full : rel).toStdString();
+        places[resolved] = Place{QFileInfo(full).absolutePath(), place.root};
+        sources[resolved] = text;
+        return true;
     }
 
     int usesHook(Interpreter &self, const std::string &name)
@@ -79,6 +109,7 @@ struct Runner
         setUp(*unit);
         const std::string module = QString::fromStdString(name).toUpper().toStdString();
         sources[module] = text;
+        places[module] = Place{unitDir, unitDir};
         if (!unit->compile(text, module)) {
             const Error &e = unit->error();
             self.setError(e.code, e.message, e.pos);
@@ -122,6 +153,8 @@ VGC_CLI_COMMAND(
     "  --trace      print the line of every statement to standard error\n"
     "  --time       print the processor time of compiling and running to standard error\n"
     "  --null-hook  set a statement hook that does nothing (to measure what the hook costs)\n"
+    "{$I NAME} reads NAME relative to the including file; relative names must stay in the folder\n"
+    "of the program (or of the unit) that includes them, absolute names are read as given.\n"
     "A script error prints \"Script error in \\\"MODULE\\\": MESSAGE at line N\" and exits with 1.",
     [](const QStringList &args, QTextStream &out, QTextStream &err) -> int {
         Runner runner;
@@ -156,6 +189,8 @@ VGC_CLI_COMMAND(
             return 2;
         }
         runner.sources["MAIN"] = text;
+        const QString mainDir = QFileInfo(file).absolutePath();
+        runner.places["MAIN"] = Runner::Place{mainDir, mainDir};
         out.flush();
         Interpreter in;
         runner.setUp(in);

@@ -116,7 +116,13 @@ const TypeDesc *varRecDesc()
 class Compiler
 {
 public:
-    Compiler(Interpreter::Impl &impl, Module *mod, std::string_view src) : I(impl), M(mod), lex(src), m_src(src) {}
+    Compiler(Interpreter::Impl &impl, Module *mod, std::string_view src) : I(impl), M(mod), lex(src, mod->name), m_src(src)
+    {
+        if (I.includeHook)
+            lex.setIncludes([&impl](const std::string &name, const std::string &from, std::string &text, std::string &resolved) {
+                return impl.includeHook(*impl.self, name, from, text, resolved);
+            }, &mod->includes);
+    }
 
     void compileAll();
     void addNative(const char *decl, NativeImpl fn, int hostIndex = -1);
@@ -482,6 +488,9 @@ private:
     Expr *binary(int op, Expr *a, Expr *b, int pos);
     Expr *unary(int op, Expr *a, int pos);
     Expr *coerce(Expr *e, Type *to, int pos, bool explicitCast = false);
+    Expr *sysCall(const char *upperName, std::vector<Expr *> args, int pos);
+    Expr *toVariant(Expr *e, int pos);
+    Expr *fromVariant(Expr *e, Type *to, int pos);
     bool assignable(Type *to, Expr *e);
     Expr *fold(Expr *e);
     Type *commonNumeric(Type *a, Type *b);
@@ -596,6 +605,7 @@ void Compiler::declareBuiltins()
     addType("ByteBool", tBool);
     addType("Char", tChar);
     addType("AnsiChar", tChar);
+    addType("WideChar", tChar);
     addType("Double", tReal);
     addType("Extended", tReal);
     addType("Real", tReal);
@@ -609,6 +619,12 @@ void Compiler::declareBuiltins()
     addType("ShortString", tStr);
     addType("WideString", tStr);
     addType("UnicodeString", tStr);
+    addType("RawByteString", tStr);
+    addType("UTF8String", tStr);
+    // Character pointers are strings here: scripts only use them to pass text along.
+    addType("PChar", tStr);
+    addType("PAnsiChar", tStr);
+    addType("PWideChar", tStr);
     addType("Pointer", tPointer);
     addType("Variant", tVariant);
 
@@ -622,6 +638,19 @@ void Compiler::declareBuiltins()
     addConst("False", tBool, 0);
     addConst("MaxInt", tInt, INT32_MAX);
     addConst("MaxLongInt", tInt, INT32_MAX);
+    static const struct
+    {
+        const char *name;
+        int code;
+    } varCodes[] = {
+        {"varEmpty", 0}, {"varNull", 1}, {"varSmallint", 2}, {"varInteger", 3}, {"varSingle", 4}, {"varDouble", 5},
+        {"varCurrency", 6}, {"varDate", 7}, {"varOleStr", 8}, {"varDispatch", 9}, {"varError", 10}, {"varBoolean", 11},
+        {"varVariant", 12}, {"varUnknown", 13}, {"varShortInt", 16}, {"varByte", 17}, {"varWord", 18},
+        {"varLongWord", 19}, {"varInt64", 20}, {"varQWord", 21}, {"varString", 0x100}, {"varAny", 0x101},
+        {"varUString", 0x102}, {"varTypeMask", 0xFFF}, {"varArray", 0x2000}, {"varByRef", 0x4000},
+    };
+    for (auto &vc : varCodes)
+        addConst(vc.name, tInt, vc.code);
     {
         Sym *s = newSym(SK::Const, "Pi");
         s->type = tReal;
@@ -646,6 +675,25 @@ void Compiler::declareBuiltins()
         Sym *s = newSym(SK::Intrinsic, in.name);
         s->intr = in.id;
         scopes.back().syms[upper(in.name)] = s;
+    }
+    {
+        // The error kinds of RaiseException and ExceptionType.
+        Type *t = newType(TK::Enum, "TIFException");
+        for (const char *n : kScriptErrorNames) {
+            addConst(n, t, int64_t(t->enumNames.size()));
+            t->enumNames.emplace_back(n);
+        }
+        t->lo = 0;
+        t->hi = int64_t(t->enumNames.size()) - 1;
+        addType("TIFException", t);
+        Type *ff = newType(TK::Enum, "TFloatFormat");
+        for (const char *n : {"ffGeneral", "ffExponent", "ffFixed", "ffNumber", "ffCurrency"}) {
+            addConst(n, ff, int64_t(ff->enumNames.size()));
+            ff->enumNames.emplace_back(n);
+        }
+        ff->hi = 4;
+        addType("TFloatFormat", ff);
+        addType("TSysCharSet", setType(tChar));
     }
     registerStdlib(*this);
     // The exception classes scripts raise and catch.
@@ -700,8 +748,11 @@ void Compiler::declareBuiltins()
     exceptionClass = exc;
     for (const char *n : {"EConvertError", "EDivByZero", "EZeroDivide", "ERangeError", "EAccessViolation",
                           "EStackOverflow", "EOutOfMemory", "EInvalidOperation", "EIntOverflow", "EInvalidOp",
-                          "EAbort", "EExternal", "EInOutError", "EVariantError", "EInvalidCast", "EListError"})
-        addClass(n, exc);
+                          "EAbort", "EExternal", "EInOutError", "EVariantError", "EInvalidCast", "EListError"}) {
+        ClassInfo *c = addClass(n, exc);
+        if (c->upper == "EVARIANTERROR")
+            addClass("EVariantTypeCastError", c);
+    }
 }
 
 // ================================================================ program structure
@@ -990,9 +1041,10 @@ void Compiler::parseVarSection(bool global)
         Type *t = parseTypeRef();
         if (accept(Tok::Eq)) {
             // Initialised global: var X: Integer = 5;
-            Expr *e = fold(coerce(parseConstExpr(), t, tok.pos));
-            if (!isConst(e) || names.size() != 1)
+            Expr *c = parseConstExpr();
+            if (!isConst(c) || names.size() != 1)
                 fail(ErrCompile, tok.pos, "Constant expression expected");
+            Expr *e = fold(coerce(c, t, tok.pos)); // a Variant is made at run time
             Sym *s = declareVar(names[0].first, t, names[0].second);
             m_varInits.push_back({s, e});
         } else {
@@ -1344,7 +1396,7 @@ void Compiler::beginFunc(FuncState &st, Func *f, Signature *sig, bool isMain)
         st.freereg = M->nglobals;
         for (auto &[sym, e] : m_varInits) {
             int r = genReg(e);
-            locWrite(Loc{Loc::Reg, sym->slot, 0, sym->type}, r, false);
+            locWrite(Loc{Loc::Reg, sym->slot, 0, sym->type}, r, isTemp(r) && kindOf(r) == KM);
         }
         m_varInits.clear();
         return;
@@ -1468,13 +1520,13 @@ bool Compiler::assignable(Type *to, Expr *e)
         return true;
     switch (to->kind) {
     case TK::Int:
-        return from->kind == TK::Int;
+        return from->kind == TK::Int || from->kind == TK::Variant;
     case TK::Real:
-        return isNumT(from);
+        return isNumT(from) || from->kind == TK::Variant;
     case TK::Char:
-        return from->kind == TK::Char;
+        return from->kind == TK::Char || from->kind == TK::Variant;
     case TK::Bool:
-        return from->kind == TK::Bool;
+        return from->kind == TK::Bool || from->kind == TK::Variant;
     case TK::Enum:
         return from->kind == TK::Enum && (from->enumNames == to->enumNames || from->base == to || to->base == from);
     case TK::Str:
@@ -1510,6 +1562,10 @@ Expr *Compiler::coerce(Expr *e, Type *to, int pos, bool explicitCast)
     if (!explicitCast && !assignable(to, e))
         fail(ErrTypeMismatch, pos, "Incompatible types: got '" + (e->t->name.empty() ? std::string("?") : e->t->name) + "' expected '"
                                        + (to->name.empty() ? std::string("?") : to->name) + "'");
+    if (to->kind == TK::Variant && e->t->kind != TK::Variant)
+        return toVariant(e, pos);
+    if (e->t->kind == TK::Variant && to->kind != TK::Variant)
+        return fromVariant(e, to, pos);
     Expr *c = nullptr;
     auto conv = [&](int op) {
         c = newExpr(EK::Conv, to, e->pos);
@@ -1599,6 +1655,68 @@ Expr *Compiler::coerce(Expr *e, Type *to, int pos, bool explicitCast)
     return x;
 }
 
+// A call of a standard routine by name, found in the system scope so no script name hides it.
+Expr *Compiler::sysCall(const char *upperName, std::vector<Expr *> args, int pos)
+{
+    auto it = scopes.front().syms.find(upperName);
+    if (it == scopes.front().syms.end() || it->second->kind != SK::Func)
+        fail(ErrCompile, pos, std::string("Missing standard routine ") + upperName);
+    return resolveOverload(it->second, args, pos);
+}
+
+// Variants are built and read by run-time routines: the value carries its own type code.
+Expr *Compiler::toVariant(Expr *e, int pos)
+{
+    Type *t = e->t;
+    switch (t->kind) {
+    case TK::Int:
+    case TK::Enum: {
+        int vt = 3; // varInteger
+        if (t->kind == TK::Int)
+            switch (t->ik) {
+            case IntK::Int64: vt = 20; break;
+            case IntK::Cardinal: vt = 19; break;
+            case IntK::Byte: vt = 17; break;
+            case IntK::Word: vt = 18; break;
+            case IntK::ShortInt: vt = 16; break;
+            case IntK::SmallInt: vt = 2; break;
+            default: break;
+            }
+        return sysCall("_VARFROMINT", {coerce(e, tInt64, pos, true), intLit(vt, tInt, pos)}, pos);
+    }
+    case TK::Real: {
+        const int vt = t == tDateTime ? 7 : t->rk == RealK::Single ? 4 : t->rk == RealK::Currency ? 6 : 5;
+        return sysCall("_VARFROMREAL", {e, intLit(vt, tInt, pos)}, pos);
+    }
+    case TK::Bool:
+        return sysCall("_VARFROMBOOL", {e}, pos);
+    case TK::Str:
+    case TK::Char:
+        return sysCall("_VARFROMSTR", {e}, pos);
+    default:
+        fail(ErrTypeMismatch, pos, "Incompatible types: got '" + (t->name.empty() ? std::string("?") : t->name) + "' expected 'Variant'");
+    }
+}
+
+Expr *Compiler::fromVariant(Expr *e, Type *to, int pos)
+{
+    switch (to->kind) {
+    case TK::Str:
+        return sysCall("_VARTOSTR", {e}, pos);
+    case TK::Char:
+        return sysCall("_VARTOCHAR", {e}, pos);
+    case TK::Bool:
+        return sysCall("_VARTOBOOL", {e}, pos);
+    case TK::Int:
+    case TK::Enum:
+        return coerce(sysCall("_VARTOINT", {e}, pos), to, pos, true);
+    case TK::Real:
+        return coerce(sysCall("_VARTOREAL", {e}, pos), to, pos);
+    default:
+        fail(ErrTypeMismatch, pos, "Incompatible types: got 'Variant' expected '" + (to->name.empty() ? std::string("?") : to->name) + "'");
+    }
+}
+
 static int64_t wrapInt(const Type *t, int64_t v)
 {
     if (t->kind != TK::Int)
@@ -1659,6 +1777,8 @@ Expr *Compiler::fold(Expr *e)
 
 Expr *Compiler::unary(int op, Expr *a, int pos)
 {
+    if (a->t->kind == TK::Variant && op != int(Tok::Plus))
+        return sysCall(op == int(Tok::Minus) ? "_VARNEG" : "_VARNOT", {a}, pos);
     if (op == int(Tok::Minus)) {
         if (a->k == EK::IntK)
             return intLit(is64(a->t) ? -a->i : wrapInt(tInt, -a->i), a->t == tCard ? tInt64 : a->t, pos);
@@ -1694,17 +1814,7 @@ static bool isCmp(int op)
         || op == int(Tok::Ge);
 }
 
-static bool cmpResult(int op, int c)
-{
-    switch (Tok(op)) {
-    case Tok::Eq: return c == 0;
-    case Tok::Ne: return c != 0;
-    case Tok::Lt: return c < 0;
-    case Tok::Le: return c <= 0;
-    case Tok::Gt: return c > 0;
-    default: return c >= 0;
-    }
-}
+static bool cmpResult(int op, int c) { return compareResult(Tok(op), c); }
 
 Expr *Compiler::binary(int op, Expr *a, Expr *b, int pos)
 {
@@ -1730,6 +1840,13 @@ Expr *Compiler::binary(int op, Expr *a, Expr *b, int pos)
             return intLit(v >= 0 && v < 256 && ((b->setv->data[v >> 6].i >> (v & 63)) & 1), tBool, pos);
         }
         return mk(tBool, a, b);
+    }
+    if (a->t->kind == TK::Variant || b->t->kind == TK::Variant) {
+        if (a->t->kind == TK::Set || b->t->kind == TK::Set)
+            return mismatch();
+        if (isCmp(op))
+            return sysCall("_VARCMP", {a, b, intLit(op, tInt, pos)}, pos);
+        return sysCall("_VAROP", {a, b, intLit(op, tInt, pos)}, pos);
     }
     if (a->t->kind == TK::Set || b->t->kind == TK::Set || (a->k == EK::SetCons && b->k == EK::SetCons)) {
         Type *st = a->t->kind == TK::Set ? a->t : (b->t->kind == TK::Set ? b->t : setType(tInt));
@@ -2231,6 +2348,8 @@ Expr *Compiler::typeCastOrCall(Type *t, int pos)
     expect(Tok::RParen);
     if (t->kind == TK::Str)
         return coerce(a, tStr, pos, true);
+    if (t->kind == TK::Variant || a->t->kind == TK::Variant)
+        return coerce(a, t, pos);
     if (t->isOrdinal() && (a->t->isOrdinal()))
         return coerce(a, t, pos, true);
     if (t->kind == TK::Real && isNumT(a->t))
@@ -2999,6 +3118,7 @@ void Compiler::genInto(Expr *e, int dst)
                     else if (xt->kind == TK::Bool) tag = 4;
                     else if (xt->kind == TK::Char) tag = 5;
                     else if (xt->kind == TK::Class || xt->kind == TK::Nil) tag = 6;
+                    else if (xt->kind == TK::Variant) tag = 7;
                     else fail(ErrTypeMismatch, x->pos, "Unsupported type in array of const");
                     const int v = genReg(x);
                     const int ix = allocKind(KU);
@@ -3007,7 +3127,7 @@ void Compiler::genInto(Expr *e, int dst)
                     emit(OP_LDI, tg, tag);
                     emit(OP_SETE, dst, ix, tg);
                     emit(OP_LDI, ix, 2 * k + 1);
-                    emit(tag == 3 ? OP_SETEMC : OP_SETE, dst, ix, v);
+                    emit(tag == 3 || tag == 7 ? OP_SETEMC : OP_SETE, dst, ix, v);
                 }
                 freeTo(m2);
             }
@@ -3559,6 +3679,10 @@ int Compiler::genIntrinsic(Expr *e, int dst)
                 continue;
             }
             const char *fn;
+            if (t->kind == TK::Variant) {
+                x = coerce(x, tStr, x->pos);
+                t = tStr;
+            }
             Type *pt = t;
             switch (t->kind) {
             case TK::Int: fn = "_WRITEI"; pt = tInt64; break;
@@ -4403,8 +4527,8 @@ bool compileModule(Interpreter::Impl &I, std::string_view src, std::string_view 
         I.compiling = saved;
         if (e.code != -1) {
             I.err.code = e.code;
-            I.err.pos = e.pos;
             I.err.module = M->name;
+            I.err.pos = localPosition(M->includes, e.pos, I.err.module);
             I.err.message = e.msg;
         }
         I.mod.reset();

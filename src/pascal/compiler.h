@@ -89,7 +89,7 @@ struct Type
     TypeDesc *desc = nullptr;        // block layout (record, static array, set) or dynarray element layout
 
     bool isOrdinal() const { return kind == TK::Int || kind == TK::Bool || kind == TK::Char || kind == TK::Enum; }
-    bool isManagedRef() const { return kind == TK::Str || kind == TK::DynArray || kind == TK::OpenArray || kind == TK::ConstArray; }
+    bool isManagedRef() const { return kind == TK::Str || kind == TK::Variant || kind == TK::DynArray || kind == TK::OpenArray || kind == TK::ConstArray; }
     bool isBlock() const { return kind == TK::Record || kind == TK::Array || kind == TK::Set; }
     bool isManaged() const { return isManagedRef() || isBlock(); }
     CellDesc cellDesc() const
@@ -177,6 +177,7 @@ struct Module
 {
     std::string name = "MAIN";
     std::string source;
+    std::deque<IncludedText> includes; // their positions follow the source's
     std::vector<Func *> funcs;   // index = operand of CALL (may point into other modules)
     std::vector<Cell> consts;
     std::vector<StrRep *> strs;
@@ -247,6 +248,8 @@ struct ObjRec
     ClassInfo *cls = nullptr;
     void *host = nullptr;
     std::string message; // exceptions
+    int scriptError = -1;    // the TIFException code given to RaiseException, -1 for others
+    std::string scriptParam; // and its parameter text
     uint32_t gen = 1;
     bool alive = false;
     bool ownedByHost = false; // wraps an object the host owns (not freed at run end)

@@ -1,7 +1,9 @@
 #include "pascal/interpreter.h"
 
+#include "pascal/variant.h"
 #include "pascal/vm.h"
 
+#include <cmath>
 #include <optional>
 
 namespace vgc::pascal {
@@ -104,6 +106,11 @@ void Interpreter::setUsesHook(UsesHook hook)
     m_impl->usesHook = std::move(hook);
 }
 
+void Interpreter::setIncludeHook(IncludeHook hook)
+{
+    m_impl->includeHook = std::move(hook);
+}
+
 void Interpreter::setConsole(std::function<void(std::string_view)> write, std::function<bool(std::string &)> readLine)
 {
     m_impl->write = std::move(write);
@@ -133,8 +140,11 @@ void Interpreter::setError(int code, std::string message, int pos)
 std::string Interpreter::currentModuleName() const
 {
     const VM &vm = m_impl->vm;
-    if (vm.curFunc)
-        return vm.curFunc->mod->name;
+    if (vm.curFunc) {
+        std::string name = vm.curFunc->mod->name;
+        localPosition(vm.curFunc->mod->includes, vm.curPos, name);
+        return name;
+    }
     return moduleName();
 }
 
@@ -187,23 +197,13 @@ static void setRunError(Interpreter::Impl &I, int code, const std::string &msg)
     VM &vm = I.vm;
     I.err.code = code;
     I.err.message = msg;
-    I.err.pos = vm.curPos;
     I.err.module = vm.curFunc ? vm.curFunc->mod->name : (I.mod ? I.mod->name : std::string("MAIN"));
+    I.err.pos = vm.curFunc ? localPosition(vm.curFunc->mod->includes, vm.curPos, I.err.module) : vm.curPos;
 }
 
 static int codeOfException(const ObjRec *o)
 {
-    if (!o)
-        return ErrException;
-    static const std::pair<const char *, int> map[] = {
-        {"EDIVBYZERO", ErrDivByZero}, {"EZERODIVIDE", ErrDivByZero}, {"ERANGEERROR", ErrRange},
-        {"ECONVERTERROR", ErrConvert}, {"EACCESSVIOLATION", ErrNilAccess}, {"ESTACKOVERFLOW", ErrStackOverflow},
-        {"EOUTOFMEMORY", ErrOutOfMemory}, {"EINVALIDOP", ErrInvalidOp}, {"EINVALIDCAST", ErrInvalidOp},
-    };
-    for (auto &[n, c] : map)
-        if (o->cls->upper == n)
-            return c;
-    return ErrException;
+    return runErrorOf(o);
 }
 
 // A unit runs its initialization once, before the first run of the program that uses it,
@@ -318,6 +318,27 @@ bool Interpreter::attachUnit(std::shared_ptr<Interpreter> unit)
 static bool describe(const Cell &c, const Type *t, VariableInfo &out)
 {
     switch (t->kind) {
+    case TK::Variant: {
+        // Shown as what it holds.
+        const auto *v = static_cast<const VarRep *>(c.p);
+        const uint16_t vt = varCode(v);
+        if (vt == vcBoolean) {
+            out.type = VarType::Boolean;
+            out.boolValue = v->v.i != 0;
+        } else if (vt == vcString) {
+            out.type = VarType::String;
+            out.text = strStd(v->v.s);
+        } else if (vt == vcEmpty || vt == vcNull) {
+            out.type = VarType::Other;
+        } else if (vt == vcSingle || vt == vcDouble || vt == vcCurrency || vt == vcDate) {
+            out.type = VarType::Real;
+            out.realValue = v->v.d;
+        } else {
+            out.type = VarType::Integer;
+            out.intValue = v->v.i;
+        }
+        return true;
+    }
     case TK::Int:
     case TK::Enum:
         out.type = VarType::Integer;
@@ -504,8 +525,23 @@ bool Interpreter::fireEvent(void *host, std::string_view eventName, const std::f
 static VM &vmOf(void *p) { return *static_cast<VM *>(p); }
 static const Type *typeOf(const void *p) { return static_cast<const Type *>(p); }
 
+static bool isVariant(const void *type) { return typeOf(type)->kind == TK::Variant; }
+static const VarRep *variantIn(const void *cell) { return static_cast<const VarRep *>(static_cast<const Cell *>(cell)->p); }
+static void setVariant(void *cell, VarRep *v)
+{
+    Cell &c = *static_cast<Cell *>(cell);
+    void *old = c.p;
+    c.p = v;
+    release(old);
+}
+
 VarType Value::type() const
 {
+    if (isVariant(m_type)) {
+        VariableInfo info;
+        describe(*static_cast<Cell *>(m_cell), typeOf(m_type), info);
+        return info.type;
+    }
     switch (typeOf(m_type)->kind) {
     case TK::Int: case TK::Enum: return VarType::Integer;
     case TK::Str: case TK::Char: return VarType::String;
@@ -517,23 +553,42 @@ VarType Value::type() const
 
 int64_t Value::toInt() const
 {
+    if (isVariant(m_type)) {
+        double d = 0;
+        return varTryReal(variantIn(m_cell), d) && std::fabs(d) < 9e18 ? int64_t(std::nearbyint(d)) : 0;
+    }
     const Cell &c = *static_cast<Cell *>(m_cell);
     return typeOf(m_type)->kind == TK::Real ? int64_t(c.d) : c.i;
 }
 
 double Value::toReal() const
 {
+    if (isVariant(m_type)) {
+        double d = 0;
+        return varTryReal(variantIn(m_cell), d) ? d : 0;
+    }
     const Cell &c = *static_cast<Cell *>(m_cell);
     return typeOf(m_type)->kind == TK::Real ? c.d : double(c.i);
 }
 
 bool Value::toBool() const
 {
+    if (isVariant(m_type)) {
+        const VarRep *v = variantIn(m_cell);
+        std::string t;
+        if (varCode(v) == vcString && varTryText(v, t) && (upper(t) == "TRUE" || upper(t) == "FALSE"))
+            return upper(t) == "TRUE";
+        return toReal() != 0;
+    }
     return static_cast<Cell *>(m_cell)->i != 0;
 }
 
 std::string Value::toString() const
 {
+    if (isVariant(m_type)) {
+        std::string t;
+        return varTryText(variantIn(m_cell), t) ? t : std::string();
+    }
     const Cell &c = *static_cast<Cell *>(m_cell);
     switch (typeOf(m_type)->kind) {
     case TK::Str: return strStd(c.s);
@@ -558,6 +613,8 @@ bool Value::isNil() const
 
 void Value::setInt(int64_t v)
 {
+    if (isVariant(m_type))
+        return setVariant(m_cell, varMakeInt(v, v >= INT32_MIN && v <= INT32_MAX ? vcInteger : vcInt64));
     Cell &c = *static_cast<Cell *>(m_cell);
     if (typeOf(m_type)->kind == TK::Real)
         c.d = double(v);
@@ -567,6 +624,8 @@ void Value::setInt(int64_t v)
 
 void Value::setReal(double v)
 {
+    if (isVariant(m_type))
+        return setVariant(m_cell, varMakeReal(v));
     Cell &c = *static_cast<Cell *>(m_cell);
     if (typeOf(m_type)->kind == TK::Real)
         c.d = v;
@@ -576,11 +635,15 @@ void Value::setReal(double v)
 
 void Value::setBool(bool v)
 {
+    if (isVariant(m_type))
+        return setVariant(m_cell, varMakeBool(v));
     static_cast<Cell *>(m_cell)->i = v;
 }
 
 void Value::setString(std::string_view v)
 {
+    if (isVariant(m_type))
+        return setVariant(m_cell, varMakeStr(v));
     Cell &c = *static_cast<Cell *>(m_cell);
     if (typeOf(m_type)->kind == TK::Char) {
         c.i = v.empty() ? 0 : static_cast<unsigned char>(v[0]);
@@ -594,6 +657,8 @@ void Value::setString(std::string_view v)
 
 void Value::setNil()
 {
+    if (isVariant(m_type))
+        return setVariant(m_cell, nullptr);
     static_cast<Cell *>(m_cell)->i = 0;
 }
 

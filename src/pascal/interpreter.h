@@ -57,7 +57,8 @@ struct VariableInfo
     std::string text;
 };
 
-// One argument or result of a native function as the host sees it.
+// One argument or result of a native function as the host sees it. A Variant reports and
+// converts what it holds (Other when empty or Null); the setters store a value of their kind.
 class Value
 {
 public:
@@ -108,6 +109,12 @@ using StatementHook = std::function<int(Interpreter &, int pos)>;
 // library units, SysUtils, Classes, Math, StrUtils, ..., are accepted without asking).
 // 0 or an error code.
 using UsesHook = std::function<int(Interpreter &, const std::string &unitName)>;
+// The include hook, for {$I NAME} and {$INCLUDE NAME}: `from` names the text the directive is
+// in (the module's name, or what the hook gave as `resolved` for an include). Fills `text` and
+// `resolved`, the name under which errors, the statement hook and currentModuleName() report
+// positions in that text (offsets into it). False when the file cannot be read or is not
+// allowed: a compile error. Without a hook every include fails.
+using IncludeHook = std::function<bool(Interpreter &, const std::string &name, const std::string &from, std::string &text, std::string &resolved)>;
 
 // A native class: members are added by their declaration texts (stringlist.cpp and
 // xmlclasses.cpp bind real classes this way). A member fails by throwing ScriptException
@@ -165,6 +172,7 @@ public:
 
     void setStatementHook(StatementHook hook);
     void setUsesHook(UsesHook hook);
+    void setIncludeHook(IncludeHook hook);
     // Console routines (Write, WriteLn, ReadLn) for standalone programs.
     void setConsole(std::function<void(std::string_view)> write, std::function<bool(std::string &)> readLine);
     // Texts of dates and times in the user's format; both default to ISO forms.

@@ -58,36 +58,187 @@ const char *tokName(Tok t)
     }
 }
 
+bool Lexer::fail(std::string &err, std::string msg, size_t at)
+{
+    err = std::move(msg);
+    m_errPos = m_base + int(at);
+    return false;
+}
+
 bool Lexer::skipBlank(std::string &err)
 {
-    const size_t n = m_src.size();
     for (;;) {
+        const size_t n = m_src.size();
         while (m_pos < n && static_cast<unsigned char>(m_src[m_pos]) <= ' ')
             ++m_pos;
-        if (m_pos >= n)
+        if (m_pos >= n) {
+            if (!m_frames.empty()) {
+                // End of an included text: go on after the directive that read it.
+                Frame f = std::move(m_frames.back());
+                m_frames.pop_back();
+                m_src = f.src;
+                m_pos = f.pos;
+                m_base = f.base;
+                m_name = std::move(f.name);
+                continue;
+            }
+            if (!m_conds.empty())
+                return fail(err, "Missing {$ENDIF}", m_pos);
             return true;
+        }
         const char c = m_src[m_pos];
         if (c == '{') {
             const size_t e = m_src.find('}', m_pos + 1);
-            if (e == std::string_view::npos) {
-                err = "Unterminated comment";
-                return false;
-            }
+            if (e == std::string_view::npos)
+                return fail(err, "Unterminated comment", m_pos);
+            const size_t at = m_pos;
             m_pos = e + 1;
+            if (at + 1 < e && m_src[at + 1] == '$' && !directive(m_src.substr(at + 2, e - at - 2), at, err))
+                return false;
         } else if (c == '(' && m_pos + 1 < n && m_src[m_pos + 1] == '*') {
             const size_t e = m_src.find("*)", m_pos + 2);
-            if (e == std::string_view::npos) {
-                err = "Unterminated comment";
-                return false;
-            }
+            if (e == std::string_view::npos)
+                return fail(err, "Unterminated comment", m_pos);
+            const size_t at = m_pos;
             m_pos = e + 2;
+            if (at + 2 < e && m_src[at + 2] == '$' && !directive(m_src.substr(at + 3, e - at - 3), at, err))
+                return false;
         } else if (c == '/' && m_pos + 1 < n && m_src[m_pos + 1] == '/') {
             while (m_pos < n && m_src[m_pos] != '\n')
                 ++m_pos;
+        } else if (!m_active) {
+            if (!skipInactive(err))
+                return false;
         } else {
             return true;
         }
     }
+}
+
+// Code left out by a condition: skipped up to the next comment, so directives are still seen,
+// and without reading a quote's contents as a comment.
+bool Lexer::skipInactive(std::string &)
+{
+    const size_t n = m_src.size();
+    if (m_src[m_pos] == '\'') {
+        ++m_pos;
+        while (m_pos < n && m_src[m_pos] != '\'' && m_src[m_pos] != '\n')
+            ++m_pos;
+        if (m_pos < n && m_src[m_pos] == '\'')
+            ++m_pos;
+        return true;
+    }
+    ++m_pos;
+    while (m_pos < n) {
+        const char c = m_src[m_pos];
+        if (c == '{' || c == '\'' || (c == '(' && m_pos + 1 < n && m_src[m_pos + 1] == '*') || (c == '/' && m_pos + 1 < n && m_src[m_pos + 1] == '/'))
+            break;
+        ++m_pos;
+    }
+    return true;
+}
+
+static std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+        s.remove_suffix(1);
+    return s;
+}
+
+bool Lexer::directive(std::string_view body, size_t at, std::string &err)
+{
+    size_t i = 0;
+    while (i < body.size() && (std::isalnum(static_cast<unsigned char>(body[i])) || body[i] == '_'))
+        ++i;
+    const std::string name = upper(body.substr(0, i));
+    const std::string_view rest = trimmed(body.substr(i));
+    size_t w = 0;
+    while (w < rest.size() && (std::isalnum(static_cast<unsigned char>(rest[w])) || rest[w] == '_'))
+        ++w;
+    const std::string symbol = upper(rest.substr(0, w));
+    if (name == "IFDEF" || name == "IFNDEF") {
+        if (symbol.empty() && m_active)
+            return fail(err, "Identifier expected after {$" + name + "}", at);
+        const bool value = (m_defines.count(symbol) != 0) == (name == "IFDEF");
+        m_conds.push_back({m_active, value, false});
+        m_active = m_active && value;
+        return true;
+    }
+    if (name == "IF" || name == "IFOPT") {
+        // Expressions are not evaluated: only {$IFDEF} and {$IFNDEF} choose code.
+        if (m_active)
+            return fail(err, "{$" + name + "} is not supported; use {$IFDEF} or {$IFNDEF}", at);
+        m_conds.push_back({false, false, false});
+        return true;
+    }
+    if (name == "ELSE") {
+        if (m_conds.empty() || m_conds.back().inElse)
+            return fail(err, "{$ELSE} without {$IFDEF}", at);
+        m_conds.back().inElse = true;
+        m_active = m_conds.back().outerActive && !m_conds.back().value;
+        return true;
+    }
+    if (name == "ENDIF" || name == "IFEND") {
+        if (m_conds.empty())
+            return fail(err, "{$ENDIF} without {$IFDEF}", at);
+        m_active = m_conds.back().outerActive;
+        m_conds.pop_back();
+        return true;
+    }
+    if (!m_active)
+        return true;
+    if (name == "DEFINE" || name == "UNDEF") {
+        if (symbol.empty())
+            return fail(err, "Identifier expected after {$" + name + "}", at);
+        if (name == "DEFINE")
+            m_defines.insert(symbol);
+        else
+            m_defines.erase(symbol);
+        return true;
+    }
+    if ((name == "I" || name == "INCLUDE") && !rest.empty() && rest[0] != '+' && rest[0] != '-') {
+        std::string file(rest);
+        if (rest[0] == '\'') {
+            const size_t q = rest.find('\'', 1);
+            file = std::string(rest.substr(1, q == std::string_view::npos ? std::string_view::npos : q - 1));
+        }
+        return include(file, at, err);
+    }
+    return true; // compiler switches ({$R+}, {$H+}, {$MODE ...}) change nothing here
+}
+
+bool Lexer::include(const std::string &file, size_t at, std::string &err)
+{
+    static constexpr size_t kMaxDepth = 16;
+    static constexpr size_t kMaxText = size_t(64) << 20;
+    if (m_frames.size() >= kMaxDepth)
+        return fail(err, "Include files nested too deeply", at);
+    std::string text, resolved;
+    if (!m_reader || !m_reader(file, m_name, text, resolved))
+        return fail(err, "Include file '" + file + "' not found", at);
+    const size_t start = m_store->empty() ? m_mainSize + 1 : size_t(m_store->back().start) + m_store->back().text.size() + 1;
+    if (start + text.size() > kMaxText)
+        return fail(err, "Included text is too large", at);
+    m_store->push_back({int(start), resolved.empty() ? file : resolved, std::move(text)});
+    m_frames.push_back({m_src, m_pos, m_base, m_name});
+    const IncludedText &inc = m_store->back();
+    m_src = inc.text;
+    m_pos = 0;
+    m_base = inc.start;
+    m_name = inc.name;
+    return true;
+}
+
+int localPosition(const std::deque<IncludedText> &includes, int pos, std::string &name)
+{
+    for (const IncludedText &inc : includes)
+        if (pos >= inc.start && pos <= inc.start + int(inc.text.size())) {
+            name = inc.name;
+            return pos - inc.start;
+        }
+    return pos;
 }
 
 static bool isIdStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
@@ -95,12 +246,13 @@ static bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool Lexer::next(Token &t, std::string &err)
 {
+    m_errPos = -1;
     if (!skipBlank(err)) {
-        t.pos = int(m_pos);
+        t.pos = m_errPos >= 0 ? m_errPos : pos();
         return false;
     }
     const size_t n = m_src.size();
-    t.pos = int(m_pos);
+    t.pos = pos();
     t.text.clear();
     t.upper.clear();
     if (m_pos >= n) {

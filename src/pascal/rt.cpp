@@ -1,6 +1,7 @@
 #include "pascal/rt.h"
 
 #include "pascal/interpreter.h"
+#include "pascal/variant.h"
 
 #include <cmath>
 #include <cstdio>
@@ -218,11 +219,15 @@ ArrRep *blockClone(const ArrRep *src)
 
 void destroyHeap(Hdr *h)
 {
-    if (h->kind != HK_STR) {
+    if (h->kind == HK_VAR) {
+        auto *v = reinterpret_cast<VarRep *>(h);
+        if (v->vt == vcString)
+            release(v->v.p);
+    } else if (h->kind != HK_STR) {
         auto *a = reinterpret_cast<ArrRep *>(h);
         if (a->td->varRec) {
             for (int32_t i = 0; i + 1 < a->len; i += 2)
-                if (a->data[i].i == 3)
+                if (a->data[i].i == 3 || a->data[i].i == 7)
                     release(a->data[i + 1].p);
         } else if (a->td->managed)
             for (int32_t i = 0; i < a->len; ++i)
@@ -298,12 +303,8 @@ std::string formatReal(double v)
     std::string s = buf;
     const auto e = s.find('E');
     if (e != std::string::npos) {
-        // Exponent as E+NN without leading zeros beyond two digits.
-        std::string mant = s.substr(0, e);
-        int ex = std::atoi(s.c_str() + e + 1);
-        char eb[16];
-        std::snprintf(eb, sizeof eb, "E%c%02d", ex < 0 ? '-' : '+', ex < 0 ? -ex : ex);
-        s = mant + eb;
+        // The exponent as Delphi writes it here: E20, E-10 (no plus sign, no padding).
+        s = s.substr(0, e) + "E" + std::to_string(std::atoi(s.c_str() + e + 1));
     }
     return s;
 }

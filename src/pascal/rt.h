@@ -24,7 +24,7 @@ union Cell {
 };
 static_assert(sizeof(Cell) == 8);
 
-enum HeapKind : uint8_t { HK_STR = 1, HK_ARR = 2, HK_BLK = 3 };
+enum HeapKind : uint8_t { HK_STR = 1, HK_ARR = 2, HK_BLK = 3, HK_VAR = 4 };
 
 // Every managed heap value starts with this header. rc < 0 marks an immortal literal.
 struct Hdr
@@ -139,6 +139,15 @@ inline std::string strStd(const StrRep *s) { return std::string(strView(s)); }
 // Makes the string in the cell uniquely owned (copy on write) and returns it.
 StrRep *strUnique(Cell &c);
 void strSetLength(Cell &c, int64_t n);
+inline std::string_view sv(const Cell &c) { return strView(c.s); }
+// Stores a new string in the cell, releasing the one it held.
+inline void setStr(Cell &c, std::string_view v)
+{
+    StrRep *n = strMake(v);
+    void *old = c.p;
+    c.s = n;
+    release(old);
+}
 // c := c + v, in place when the string is not shared.
 void strAppend(Cell &c, std::string_view v);
 StrRep *strConcat(std::string_view a, std::string_view b);

@@ -1,5 +1,6 @@
 // The standard routines: registered by their declarations, called with the argument cells.
 
+#include "pascal/variant.h"
 #include "pascal/vm.h"
 
 #include <chrono>
@@ -11,15 +12,6 @@ namespace vgc::pascal {
 
 namespace {
 
-void setStr(Cell &c, std::string_view v)
-{
-    StrRep *n = strMake(v);
-    void *old = c.p;
-    c.s = n;
-    release(old);
-}
-
-std::string_view sv(const Cell &c) { return strView(c.s); }
 
 std::string quoted(std::string_view v)
 {
@@ -374,9 +366,17 @@ std::string doFormat(std::string_view fmt, const ArrRep *args)
         i = j;
         if (next >= nargs)
             bad();
-        const int64_t tag = args->data[2 * next].i;
-        const Cell v = args->data[2 * next + 1];
+        int64_t tag = args->data[2 * next].i;
+        Cell v = args->data[2 * next + 1];
         ++next;
+        // A Variant argument counts as what it holds; %s takes any of them as text.
+        const VarRep *var = tag == 7 ? static_cast<const VarRep *>(v.p) : nullptr;
+        if (var) {
+            const uint16_t vt = varCode(var);
+            tag = isIntCode(vt) ? 1 : isRealCode(vt) ? 2 : vt == vcString ? 3 : 0;
+            if (tag)
+                v = var->v;
+        }
         std::string piece;
         char buf[512];
         switch (type) {
@@ -409,7 +409,7 @@ std::string doFormat(std::string_view fmt, const ArrRep *args)
                 piece = std::string(strView(v.s));
             else if (tag == 5)
                 piece = std::string(1, char(v.i));
-            else
+            else if (!var || !varTryText(var, piece))
                 bad();
             if (prec >= 0 && prec < int(piece.size()))
                 piece.resize(size_t(prec));
@@ -780,6 +780,117 @@ void fnStrToDTDef(VM &vm, Cell *a)
     a[0].d = dateParse(vm, sv(a[1]), What, d) ? d : a[2].d;
 }
 
+// Delphi's FormatDateTime with English names; "/" is the date separator of the ISO form the
+// other date routines default to.
+std::string formatDateTime(VM &vm, std::string_view f, double dt)
+{
+    static const char *const months[] = {"January", "February", "March", "April", "May", "June", "July",
+                                         "August", "September", "October", "November", "December"};
+    static const char *const days[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+    int64_t y, mo, d, h, mi, s, ms;
+    decodeDate(dt, y, mo, d);
+    decodeTime(dt, h, mi, s, ms);
+    const int64_t dow = ((int64_t(std::floor(dt)) - 1) % 7 + 7) % 7;
+    std::string lowerFmt = lower(f);
+    const bool twelve = lowerFmt.find("am/pm") != std::string::npos || lowerFmt.find("a/p") != std::string::npos
+        || lowerFmt.find("ampm") != std::string::npos;
+    std::string r;
+    bool afterHour = false;
+    auto num = [&](int64_t v, int width) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%0*lld", width, static_cast<long long>(v));
+        r += buf;
+    };
+    size_t i = 0;
+    while (i < f.size()) {
+        const char c = f[i];
+        const char lc = char(std::tolower(static_cast<unsigned char>(c)));
+        size_t n = 1;
+        while (i + n < f.size() && std::tolower(static_cast<unsigned char>(f[i + n])) == lc)
+            ++n;
+        if (c == '"' || c == '\'') {
+            const size_t q = f.find(c, i + 1);
+            const size_t end = q == std::string_view::npos ? f.size() : q;
+            r.append(f.substr(i + 1, end - i - 1));
+            i = end + 1;
+            continue;
+        }
+        if (lowerFmt.compare(i, 5, "am/pm") == 0) {
+            r += h < 12 ? f.substr(i, 2) : f.substr(i + 3, 2);
+            i += 5;
+            continue;
+        }
+        if (lowerFmt.compare(i, 3, "a/p") == 0) {
+            r += h < 12 ? f[i] : f[i + 2];
+            i += 3;
+            continue;
+        }
+        if (lowerFmt.compare(i, 4, "ampm") == 0) {
+            r += h < 12 ? "AM" : "PM";
+            i += 4;
+            continue;
+        }
+        switch (lc) {
+        case 'y':
+            if (n <= 2)
+                num(y % 100, 2);
+            else
+                num(y, 4);
+            break;
+        case 'm':
+            if (afterHour && n <= 2)
+                num(mi, int(n));
+            else if (n <= 2)
+                num(mo, int(n));
+            else
+                r += n == 3 ? std::string(months[mo - 1], 3) : std::string(months[mo - 1]);
+            break;
+        case 'd':
+            if (n <= 2)
+                num(d, int(n));
+            else if (n == 3)
+                r += std::string(days[dow], 3);
+            else if (n == 4)
+                r += days[dow];
+            else
+                r += dateText(vm, std::floor(dt), 0);
+            break;
+        case 'h': {
+            int64_t hh = h;
+            if (twelve)
+                hh = h % 12 == 0 ? 12 : h % 12;
+            num(hh, n >= 2 ? 2 : 1);
+            break;
+        }
+        case 'n': num(mi, n >= 2 ? 2 : 1); break;
+        case 's': num(s, n >= 2 ? 2 : 1); break;
+        case 'z': num(ms, n >= 3 ? 3 : 1); break;
+        case 'c':
+            r += dateText(vm, dt, 2);
+            n = 1;
+            break;
+        case 't':
+            if (n >= 2)
+                r += dateText(vm, dt - std::floor(dt), 1);
+            else
+                num(h, 2), r += ':', num(mi, 2);
+            break;
+        case '/': r.append(n, '-'); break;
+        default: r.append(f.substr(i, n)); break;
+        }
+        if (lc == 'h')
+            afterHour = true;
+        else if (lc != ':' && lc != ' ' && lc != 'm')
+            afterHour = false;
+        else if (lc == 'm')
+            afterHour = false;
+        i += n;
+    }
+    return r;
+}
+
+void fnFormatDateTime(VM &vm, Cell *a) { setStr(a[0], formatDateTime(vm, sv(a[1]), a[2].d)); }
+
 void fnDayOfWeek(VM &, Cell *a)
 {
     const int64_t n = int64_t(std::floor(a[1].d));
@@ -788,15 +899,125 @@ void fnDayOfWeek(VM &, Cell *a)
 
 void fnIsLeapYear(VM &, Cell *a) { a[0].i = isLeap(a[1].i); }
 
+// ---- the dialect's exception routines
+
+std::string scriptErrorText(int64_t er, std::string_view param)
+{
+    static const char *const texts[] = {
+        "", "Cannot import", "Invalid type", "Internal error", "Invalid header", "Invalid opcode",
+        "Invalid opcode parameter", "No main procedure", "Out of global variables range", "Out of procedure range",
+        "Out of range", "Out of stack range", "Type mismatch", "Unexpected end of file", "Version error",
+        "Division by zero", "Math error", "Could not call procedure", "Out of record fields range", "Out of memory",
+        "Exception", "Null pointer exception", "Null variant error", "Interface not supported", "",
+    };
+    if (er == erCustomError)
+        return std::string(param);
+    std::string t = er >= 0 && er < int64_t(std::size(texts)) ? texts[er] : "Unknown error";
+    if (!param.empty())
+        t += (t.empty() ? "" : ": ") + std::string(param);
+    return t;
+}
+
+ObjRec *currentException(VM &vm)
+{
+    return vm.excStack.empty() ? nullptr : vm.object(vm.excStack.back());
+}
+
+void fnRaiseException(VM &vm, Cell *a)
+{
+    const int64_t h = vm.makeException("Exception", scriptErrorText(a[1].i, sv(a[2])));
+    ObjRec *o = vm.object(h);
+    o->scriptError = int(a[1].i);
+    o->scriptParam = std::string(sv(a[2]));
+    throw ScriptThrow{h};
+}
+
+void fnRaiseLastException(VM &vm, Cell *)
+{
+    if (vm.excStack.empty())
+        return;
+    const int64_t h = vm.excStack.back();
+    vm.excStack.pop_back();
+    throw ScriptThrow{h};
+}
+
+void fnExceptionType(VM &vm, Cell *a) { a[0].i = scriptErrorOf(currentException(vm)); }
+
+void fnExceptionParam(VM &vm, Cell *a)
+{
+    const ObjRec *o = currentException(vm);
+    setStr(a[0], !o ? std::string_view() : o->scriptError >= 0 ? std::string_view(o->scriptParam) : std::string_view(o->message));
+}
+
+void fnExceptionToString(VM &, Cell *a) { setStr(a[0], scriptErrorText(a[1].i, sv(a[2]))); }
+
 } // namespace
+
+static bool isClassOrBase(const ObjRec *o, std::initializer_list<const char *> names)
+{
+    for (const ClassInfo *k = o->cls; k; k = k->base)
+        for (const char *n : names)
+            if (k->upper == n)
+                return true;
+    return false;
+}
+
+int scriptErrorOf(const ObjRec *o)
+{
+    if (!o)
+        return erNoError;
+    if (o->scriptError >= 0)
+        return o->scriptError;
+    if (isClassOrBase(o, {"EDIVBYZERO", "EZERODIVIDE"}))
+        return erDivideByZero;
+    if (isClassOrBase(o, {"ERANGEERROR"}))
+        return erOutOfRange;
+    if (isClassOrBase(o, {"EACCESSVIOLATION"}))
+        return erNullPointerException;
+    if (isClassOrBase(o, {"EOUTOFMEMORY"}))
+        return erOutOfMemory;
+    if (isClassOrBase(o, {"EINVALIDOP"}))
+        return erMathError;
+    return erException;
+}
+
+int runErrorOf(const ObjRec *o)
+{
+    if (!o)
+        return ErrException;
+    if (o->scriptError >= 0) {
+        switch (o->scriptError) {
+        case erCustomError: return ErrCustom;
+        case erDivideByZero: return ErrDivByZero;
+        case erOutOfRange: return ErrRange;
+        case erTypeMismatch: return ErrTypeMismatch;
+        case erNullPointerException: return ErrNilAccess;
+        case erOutOfMemory: return ErrOutOfMemory;
+        case erCouldNotCallProc: return ErrCouldNotCall;
+        case erMathError: return ErrInvalidOp;
+        default: return ErrException;
+        }
+    }
+    static const std::pair<const char *, int> map[] = {
+        {"EDIVBYZERO", ErrDivByZero}, {"EZERODIVIDE", ErrDivByZero}, {"ERANGEERROR", ErrRange},
+        {"ECONVERTERROR", ErrConvert}, {"EACCESSVIOLATION", ErrNilAccess}, {"ESTACKOVERFLOW", ErrStackOverflow},
+        {"EOUTOFMEMORY", ErrOutOfMemory}, {"EINVALIDOP", ErrInvalidOp}, {"EINVALIDCAST", ErrInvalidOp},
+        {"EVARIANTERROR", ErrConvert}, {"EVARIANTTYPECASTERROR", ErrConvert},
+    };
+    for (auto &[n, c] : map)
+        if (o->cls->upper == n)
+            return c;
+    return ErrException;
+}
+
+std::string scriptDateText(VM &vm, double dt, int what)
+{
+    return dateText(vm, dt, what);
+}
 
 void registerStdlib(Compiler &c)
 {
-    static const struct
-    {
-        const char *decl;
-        NativeImpl fn;
-    } table[] = {
+    static const NativeDecl table[] = {
         {"function IntToStr(Value: Int64): string", fnIntToStr},
         {"function StrToInt(S: string): Integer", fnStrToInt},
         {"function StrToInt(S: string; Default: Integer): Integer", fnStrToIntDef},
@@ -810,6 +1031,7 @@ void registerStdlib(Compiler &c)
         {"function Pos(SubStr, S: string): Integer", fnPos},
         {"function Pos(SubStr, S: string; Offset: Integer): Integer", fnPos3},
         {"function PosEx(SubStr, S: string; Offset: Integer = 1): Integer", fnPos3},
+        {"function AnsiPos(SubStr, S: string): Integer", fnPos},
         {"function _CopyStr(S: string; Index, Count: Integer): string", fnCopyStr},
         {"function Left(S: string; Count: Integer): string", fnLeft},
         {"function LeftStr(S: string; Count: Integer): string", fnLeft},
@@ -818,8 +1040,6 @@ void registerStdlib(Compiler &c)
         {"procedure Insert(Source: string; var S: string; Index: Integer)", fnInsert},
         {"function UpperCase(S: string): string", fnUpper},
         {"function LowerCase(S: string): string", fnLower},
-        {"function AnsiUpperCase(S: string): string", fnUpper},
-        {"function AnsiLowerCase(S: string): string", fnLower},
         {"function UpCase(C: Char): Char", fnUpCase},
         {"function Trim(S: string): string", fnTrim},
         {"function TrimLeft(S: string): string", fnTrimLeft},
@@ -885,10 +1105,17 @@ void registerStdlib(Compiler &c)
         {"function StrToDateTime(S: string): TDateTime", fnStrToDT<2>},
         {"function StrToDateTimeDef(S: string; Default: TDateTime): TDateTime", fnStrToDTDef<2>},
         {"function DayOfWeek(D: TDateTime): Integer", fnDayOfWeek},
+        {"function FormatDateTime(Format: string; DateTime: TDateTime): string", fnFormatDateTime},
         {"function IsLeapYear(Year: Integer): Boolean", fnIsLeapYear},
+        {"procedure RaiseException(Ex: TIFException; Param: string)", fnRaiseException},
+        {"procedure RaiseLastException", fnRaiseLastException},
+        {"function ExceptionType: TIFException", fnExceptionType},
+        {"function ExceptionParam: string", fnExceptionParam},
+        {"function ExceptionToString(Ex: TIFException; Param: string): string", fnExceptionToString},
     };
-    for (auto &e : table)
-        addNativeImpl(c, e.decl, e.fn, -1);
+    addNatives(c, table);
+    registerVariantRoutines(c);
+    registerTextRoutines(c);
 }
 
 std::string version()

@@ -59,6 +59,8 @@ int64_t VM::newObject(ClassInfo *cls, void *host, bool ownedByHost)
     o.alive = true;
     o.ownedByHost = ownedByHost;
     o.message.clear();
+    o.scriptError = -1;
+    o.scriptParam.clear();
     o.events.clear();
     const int64_t h = objHandle(idx, o.gen);
     if (host)
@@ -337,7 +339,8 @@ void VM::execute(Func *entry, Cell *entryBase)
                 curBase = R;
                 top = R + f->nslots;
                 inHook = true;
-                const int rc = impl->hook(*owner, A);
+                std::string included;
+                const int rc = impl->hook(*owner, f->mod->includes.empty() ? A : localPosition(f->mod->includes, A, included));
                 inHook = false;
                 if (rc == ErrExit || stopRequested)
                     throw StopRun{};

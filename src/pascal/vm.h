@@ -100,6 +100,7 @@ struct Interpreter::Impl
     Interpreter *self = nullptr;
     StatementHook hook;
     UsesHook usesHook;
+    IncludeHook includeHook;
     std::function<void(std::string_view)> write;
     std::function<bool(std::string &)> readLine;
     std::function<std::string(double, int)> dateFormat;
@@ -148,9 +149,38 @@ struct Interpreter::Impl
     void releaseGlobals();
 };
 
+// The names of the TIFException values, in order.
+inline constexpr const char *kScriptErrorNames[] = {
+    "erNoError", "erCannotImport", "erInvalidType", "erInternalError", "erInvalidHeader", "erInvalidOpcode",
+    "erInvalidOpcodeParameter", "erNoMainProc", "erOutOfGlobalVarsRange", "erOutOfProcRange", "erOutOfRange",
+    "erOutOfStackRange", "erTypeMismatch", "erUnexpectedEof", "erVersionError", "erDivideByZero", "erMathError",
+    "erCouldNotCallProc", "erOutofRecordRange", "erOutOfMemory", "erException", "erNullPointerException",
+    "erNullVariantError", "erInterfaceNotSupported", "erCustomError",
+};
+enum ScriptError {
+    erNoError = 0, erOutOfRange = 10, erTypeMismatch = 12, erDivideByZero = 15, erMathError = 16,
+    erCouldNotCallProc = 17, erOutOfMemory = 19, erException = 20, erNullPointerException = 21,
+    erNullVariantError = 22, erCustomError = 24,
+};
+// The error kind of an exception object, and the error code a run ends with when it is not caught.
+int scriptErrorOf(const ObjRec *o);
+int runErrorOf(const ObjRec *o);
+
 // Registration from the standard library and from the host.
 void registerStdlib(Compiler &c);
+void registerTextRoutines(Compiler &c);
 void addNativeImpl(Compiler &c, const char *decl, NativeImpl fn, int hostIndex);
+struct NativeDecl
+{
+    const char *decl;
+    NativeImpl fn;
+};
+template<size_t N>
+void addNatives(Compiler &c, const NativeDecl (&table)[N])
+{
+    for (const NativeDecl &e : table)
+        addNativeImpl(c, e.decl, e.fn, -1);
+}
 bool compileModule(Interpreter::Impl &impl, std::string_view src, std::string_view name);
 void prepareCode(Func *f);
 // Chooses the code with or without statement marks for every routine the module reaches.

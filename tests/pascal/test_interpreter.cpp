@@ -1,8 +1,10 @@
+#include "pascal/includefile.h"
 #include "pascal/interpreter.h"
 #include "pascal/units.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -200,6 +202,143 @@ TEST(PascalHost, NativeFunctionsByDeclarationText)
     EXPECT_EQ(names, std::vector<std::string>{"POSTPAGE"});
 }
 
+TEST(PascalHost, VariantArgumentsAndResultsThroughTheHostInterface)
+{
+    Interpreter in;
+    in.registerFunction("function Describe(V: Variant): string", [](const std::string &, std::vector<Value> &args, Value *r, std::string &) {
+        static const char *const kinds[] = {"integer", "string", "real", "boolean", "other"};
+        r->setString(std::string(kinds[int(args[0].type())]) + ":" + args[0].toString());
+        return 0;
+    });
+    in.registerFunction("procedure Fill(var V: Variant; Kind: Integer)", [](const std::string &, std::vector<Value> &args, Value *, std::string &) {
+        switch (args[1].toInt()) {
+        case 0: args[0].setInt(7); break;
+        case 1: args[0].setString("text"); break;
+        case 2: args[0].setBool(true); break;
+        default: args[0].setNil(); break;
+        }
+        return 0;
+    });
+    const std::string out = runCapture(in, "var v: Variant; k: Integer; begin"
+                                           " WriteLn(Describe(5), ' ', Describe('a'), ' ', Describe(2.5), ' ', Describe(True), ' ', Describe(Null));"
+                                           " for k := 0 to 3 do begin Fill(v, k); WriteLn(VarType(v), ' ', VarToStr(v)); end; end.");
+    EXPECT_EQ(out, "integer:5 string:a real:2.5 boolean:True other:\n3 7\n256 text\n11 True\n0 \n");
+}
+
+TEST(PascalHost, VariantsInTheWatchView)
+{
+    Interpreter in;
+    std::vector<VariableInfo> seen;
+    in.setStatementHook([&seen](Interpreter &self, int) {
+        VariableInfo info;
+        if (self.lookupVariable("v", info))
+            seen.push_back(info);
+        return 0;
+    });
+    ASSERT_TRUE(in.compile("var v: Variant; begin v := 'abc'; v := 2.5; v := Null; end."));
+    ASSERT_TRUE(in.run());
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1].type, VarType::String);
+    EXPECT_EQ(seen[1].text, "abc");
+    EXPECT_EQ(seen[2].type, VarType::Real);
+    EXPECT_EQ(seen[2].realValue, 2.5);
+}
+
+TEST(PascalPreprocessor, DirectiveErrorsPointAtTheDirective)
+{
+    struct Case
+    {
+        std::string src, message, at;
+    } cases[] = {
+        {"{$IFDEF X}\nbegin end.", "Missing {$ENDIF}", ""},
+        {"begin end.\n{$ENDIF}", "{$ENDIF} without {$IFDEF}", "{$ENDIF}"},
+        {"{$IFDEF X}{$ELSE}{$ELSE}{$ENDIF} begin end.", "{$ELSE} without {$IFDEF}", "{$ELSE}{$ENDIF}"},
+        {"{$IF DEFINED(X)} begin end. {$IFEND}", "{$IF} is not supported; use {$IFDEF} or {$IFNDEF}", "{$IF "},
+        {"{$DEFINE} begin end.", "Identifier expected after {$DEFINE}", "{$DEFINE}"},
+        {"begin\n  {$I lib.inc}\nend.", "Include file 'lib.inc' not found", "{$I lib"},
+    };
+    for (const auto &c : cases) {
+        Interpreter in;
+        EXPECT_FALSE(in.compile(c.src)) << c.src;
+        EXPECT_EQ(in.error().message, c.message) << c.src;
+        EXPECT_EQ(in.error().pos, c.at.empty() ? int(c.src.size()) : offsetOf(c.src, c.at)) << c.src;
+    }
+}
+
+TEST(PascalPreprocessor, IncludedTextReportsItsOwnNameAndOffsets)
+{
+    const std::string lib = "procedure P;\nvar z: Integer;\nbegin\n  z := 0;\n  z := 1 div z;\nend;\n";
+    const std::string src = "{$I lib.inc}\nbegin\n  P;\nend.";
+    Interpreter in;
+    std::vector<std::string> froms;
+    in.setIncludeHook([&](Interpreter &, const std::string &name, const std::string &from, std::string &text, std::string &resolved) {
+        froms.push_back(from);
+        if (name == "self.inc") {
+            text = "{$I self.inc}";
+            resolved = "self.inc";
+            return true;
+        }
+        text = lib;
+        resolved = "dir/" + name;
+        return name == "lib.inc";
+    });
+    std::vector<std::pair<std::string, int>> stmts;
+    in.setStatementHook([&stmts](Interpreter &self, int pos) {
+        stmts.emplace_back(self.currentModuleName(), pos);
+        return 0;
+    });
+    ASSERT_TRUE(in.compile(src)) << in.error().message;
+    EXPECT_EQ(froms, std::vector<std::string>{"MAIN"});
+    EXPECT_FALSE(in.run());
+    EXPECT_EQ(in.error().code, ErrDivByZero);
+    EXPECT_EQ(in.error().module, "dir/lib.inc");
+    EXPECT_EQ(in.error().pos, offsetOf(lib, "z := 1 div z"));
+    ASSERT_GE(stmts.size(), 2u);
+    EXPECT_EQ(stmts[0], std::make_pair(std::string("MAIN"), offsetOf(src, "P;")));
+    EXPECT_EQ(stmts[1], std::make_pair(std::string("dir/lib.inc"), offsetOf(lib, "z := 0")));
+
+    // A file that includes itself stops at a depth limit instead of recursing without end.
+    EXPECT_FALSE(in.compile("{$I self.inc} begin end."));
+    EXPECT_EQ(in.error().message, "Include files nested too deeply");
+    EXPECT_EQ(in.error().module, "self.inc");
+}
+
+TEST(PascalPreprocessor, IncludeFilesStayInsideTheirRoot)
+{
+    namespace fs = std::filesystem;
+    const fs::path base = fs::temp_directory_path() / ("vgc_include_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::remove_all(base);
+    fs::create_directories(base / "root/sub");
+    std::ofstream(base / "root/sub/a.inc") << "A";
+    std::ofstream(base / "root/b.inc") << "B";
+    std::ofstream(base / "outside.inc") << "X";
+    fs::create_directory_symlink(base, base / "root/sub/up");
+    const std::string root = (base / "root").string(), sub = (base / "root/sub").string();
+    struct Case
+    {
+        std::string name;
+        bool allowAbsolute;
+        std::string text; // empty: refused
+    } cases[] = {
+        {"a.inc", false, "A"},
+        {"../b.inc", false, "B"},
+        {"./../sub/a.inc", false, "A"},
+        {"../../outside.inc", false, ""},
+        {"up/outside.inc", false, ""},
+        {"missing.inc", false, ""},
+        {(base / "outside.inc").string(), false, ""},
+        {(base / "outside.inc").string(), true, "X"},
+        {"", true, ""},
+    };
+    for (const auto &c : cases) {
+        std::string text, path;
+        const bool ok = readIncludeFile(root, sub, c.name, c.allowAbsolute, text, path);
+        EXPECT_EQ(ok, !c.text.empty()) << c.name;
+        EXPECT_EQ(ok ? text : std::string(), c.text) << c.name;
+    }
+    fs::remove_all(base);
+}
+
 TEST(PascalHost, ConstantsByNameTypeAndValue)
 {
     Interpreter in;
@@ -356,7 +495,8 @@ TEST(PascalUnits, UnitsComeFromTheUsesHookAndReportTheirOwnErrors)
 // Cut or damaged programs must give compile errors or script errors, never crash.
 TEST(PascalRobustness, TruncatedAndDamagedProgramsNeverCrash)
 {
-    for (const char *name : {"programs/scriptlike.pas", "programs/exceptions.pas", "dialect/classes.pas"}) {
+    for (const char *name : {"programs/scriptlike.pas", "programs/exceptions.pas", "dialect/classes.pas",
+                             "programs/varianttypes.pas", "dialect/preprocessor.pas"}) {
         std::ifstream file(std::string(VGC_PASCAL_TEST_DIR) + "/" + name);
         ASSERT_TRUE(file) << name;
         std::stringstream text;
@@ -374,6 +514,10 @@ TEST(PascalRobustness, TruncatedAndDamagedProgramsNeverCrash)
                     registerStringListClasses(self);
                     registerXmlClasses(self);
                     return 0;
+                });
+                in.setIncludeHook([](Interpreter &, const std::string &, const std::string &, std::string &text, std::string &) {
+                    text = "const Greeting = 'hi'; function Twice(N: Integer): Integer; begin Result := 2 * N; end;";
+                    return true;
                 });
                 int steps = 0;
                 in.setStatementHook([&steps](Interpreter &, int) { return ++steps > 5000 ? int(ErrExit) : 0; });

@@ -3,6 +3,7 @@
 #include "catalog/bytetext.h"
 #include "catalog/fields.h"
 #include "catalog/localeutil.h"
+#include "pascal/includefile.h"
 #include "pascal/interpreter.h"
 #include "pascal/units.h"
 #include "scripting/downloader.h"
@@ -117,6 +118,36 @@ int ScriptRunner::statementHook()
     return m_state == RunState::Idle ? int(pascal::ErrExit) : 0;
 }
 
+// Includes resolve against the folder of the text that names them, and never leave the scripts
+// folder.
+bool ScriptRunner::includeHook(const std::string &name, const std::string &from, std::string &text, std::string &resolved)
+{
+    const std::string root = QFile::encodeName(m_scriptsFolder).toStdString();
+    std::string includerDir = root;
+    if (m_includes.count(from)) {
+        const size_t slash = from.rfind('/');
+        if (slash != std::string::npos)
+            includerDir = from.substr(0, slash);
+    }
+    std::string raw;
+    if (!pascal::readIncludeFile(root, includerDir, name, false, raw, resolved))
+        return false;
+    text = utf8Source(QByteArray::fromStdString(raw));
+    m_includes.insert(resolved);
+    m_sources[resolved] = text;
+    return true;
+}
+
+void ScriptRunner::setHooks(Interpreter &in)
+{
+    useUserDates(in);
+    in.setUsesHook([this](Interpreter &self, const std::string &n) { return usesHook(self, n); });
+    in.setIncludeHook([this](Interpreter &, const std::string &n, const std::string &from, std::string &text, std::string &resolved) {
+        return includeHook(n, from, text, resolved);
+    });
+    in.setStatementHook([this](Interpreter &, int) { return statementHook(); });
+}
+
 int ScriptRunner::usesHook(Interpreter &in, const std::string &name)
 {
     if (name == "SYSTEM") {
@@ -134,9 +165,7 @@ int ScriptRunner::usesHook(Interpreter &in, const std::string &name)
         return pascal::ErrUnitNotFound;
     const std::string text = utf8Source(f.readAll());
     auto child = std::make_shared<Interpreter>();
-    useUserDates(*child);
-    child->setUsesHook([this](Interpreter &self, const std::string &n) { return usesHook(self, n); });
-    child->setStatementHook([this](Interpreter &, int) { return statementHook(); });
+    setHooks(*child);
     const std::string module = unit.toUpper().toStdString();
     m_sources[module] = text;
     if (!child->compile(text, module)) {
@@ -185,11 +214,10 @@ RunResult ScriptRunner::Run(ScriptInfo &script, const QByteArray &code, const st
     m_sources.clear();
     script.SaveToCache();
 
+    m_includes.clear();
     Interpreter in;
-    useUserDates(in);
-    in.setUsesHook([this](Interpreter &self, const std::string &n) { return usesHook(self, n); });
+    setHooks(in);
     m_sinceEvents.start();
-    in.setStatementHook([this](Interpreter &, int) { return statementHook(); });
     const std::string source = utf8Source(code);
     m_sources["MAIN"] = source;
 

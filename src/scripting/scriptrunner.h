@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,8 @@ public:
 
 private:
     int usesHook(pascal::Interpreter &in, const std::string &name);
+    bool includeHook(const std::string &name, const std::string &from, std::string &text, std::string &resolved);
+    void setHooks(pascal::Interpreter &in);
     int statementHook();
     void registerApi(pascal::Interpreter &in);
     void askBatch();
@@ -117,6 +120,7 @@ private:
     QEventLoop *m_sleep = nullptr;
     QElapsedTimer m_sinceEvents;
     std::map<std::string, std::string> m_sources; // module -> text, for line numbers
+    std::set<std::string> m_includes;             // full paths of included texts
 };
 
 } // namespace vgc

@@ -183,6 +183,30 @@ TEST_F(Run, RunTimeErrorInAUnitNamesTheUnit)
     EXPECT_EQ(r.Processed, 1);
 }
 
+// Included texts come from the scripts folder, relative to the text that names them, and never
+// from outside it; an error in one names that file.
+TEST_F(Run, IncludesStayInTheScriptsFolder)
+{
+    Game &g = addGame(1, QStringLiteral("A"));
+    QDir(scripts()).mkdir(QStringLiteral("inc"));
+    write(scripts() + QStringLiteral("/inc/first.inc"), "{$I second.inc}\r\nprocedure SetIt;\r\nbegin\r\n  SetField(fieldPublisher, Name2);\r\nend;\r\n");
+    write(scripts() + QStringLiteral("/inc/second.inc"), "function Name2: string;\r\nbegin\r\n  Result := 'Included';\r\nend;\r\n");
+    write(dir.path() + QStringLiteral("/outside.inc"), "procedure Outside;\r\nbegin\r\nend;\r\n");
+    RunResult r = run(script("{$I inc/first.inc}\r\nbegin\r\n  SetIt;\r\nend.\r\n"));
+    ASSERT_TRUE(r.ok()) << r.errorMessage().toStdString();
+    EXPECT_EQ(g.GetFieldValue(Publisher, false), QStringLiteral("Included"));
+
+    r = run(script("{$I ../outside.inc}\r\nbegin\r\n  Outside;\r\nend.\r\n", QStringLiteral("u.ifs")));
+    EXPECT_TRUE(r.ScriptError);
+    EXPECT_FALSE(r.ReachedLoop);
+
+    write(scripts() + QStringLiteral("/inc/boom.inc"), "procedure Boom;\r\nvar a: Integer;\r\nbegin\r\n  a := 0;\r\n  a := 10 div a;\r\nend;\r\n");
+    r = run(script("{$I inc/boom.inc}\r\nbegin\r\n  Boom;\r\nend.\r\n", QStringLiteral("v.ifs")));
+    ASSERT_TRUE(r.ScriptError);
+    EXPECT_TRUE(r.ErrorModule.endsWith(QStringLiteral("boom.inc"))) << r.ErrorModule.toStdString();
+    EXPECT_EQ(r.ErrorLine, 5);
+}
+
 TEST_F(Run, BatchQuestionCanStopTheRun)
 {
     for (int i = 1; i <= 3; ++i)

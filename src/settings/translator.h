@@ -2,7 +2,10 @@
 
 #include "settings/language.h"
 
+#include <QHash>
+#include <QPointer>
 #include <QString>
+#include <QVariant>
 #include <QStringList>
 
 #include <functional>
@@ -63,6 +66,10 @@ public:
     // inherit `className`.
     void addPart(const char *className, const QString &name, PartKind kind, PartHandler handler);
 
+    // Puts back the texts and values that language lines replaced, in the objects still alive,
+    // and forgets the loaded language: the built-in English returns without a restart.
+    void RestoreOriginals();
+
     // One line of a section; public for tools and tests.
     void ApplyLine(QObject *root, const QString &path, const QString &value);
 
@@ -84,6 +91,16 @@ private:
         PartHandler handler;
     };
     std::vector<Part> m_parts;
+    struct Original
+    {
+        QPointer<QObject> obj;
+        QByteArray property;
+        QVariant value;
+    };
+    // The first value each property had before a language line replaced it.
+    void remember(QObject *obj, const QByteArray &property, const QVariant &value);
+    std::vector<Original> m_originals;
+    QHash<QPair<const QObject *, QByteArray>, size_t> m_originalIndex;
     LanguageInfo m_info;
     QString m_applied;
 };

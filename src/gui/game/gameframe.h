@@ -130,6 +130,7 @@ private:
     QLabel *m_ledStatusGreen = nullptr;
     std::array<QWidget *, 3> m_customControls{};
     std::array<QLabel *, 3> m_customLabels{};
+    std::array<QString, 3> m_customApplied; // the custom names shown now
     QWidget *m_cheats = nullptr;
     QLabel *m_cheatsLabel = nullptr;
 

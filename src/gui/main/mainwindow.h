@@ -102,6 +102,8 @@ public:
     // Preferences and language applied to the running window.
     void ApplyPreferences();
     void ApplyLanguage();
+    // The Options command: the preferences dialog on `page`, then options and language applied.
+    void ShowOptionsWindow(int page);
     // Puts the window and list state into the preferences (the close sequence before writing).
     void StoreState();
 
@@ -144,6 +146,7 @@ private:
     void applyTheme(bool officeXP);
     void applyBorders(bool soft);
     void restoreLayout();
+    void applyFieldNames();
     void storeToolbars();
     void restoreToolbars();
     void syncSaveDialog();
@@ -163,6 +166,7 @@ private:
     GameListModel *m_model;
     GameListView *m_list = nullptr;
     MessageList *m_messages;
+    MessageList *m_fields; // display names of the fields, for language files
     QHash<QString, QAction *> m_actions;
     QHash<QAction *, int> m_iconIndex; // position of each action's icon in an icon strip
     GameFormHooks m_form;
@@ -197,6 +201,7 @@ private:
     Game *m_currentGame = nullptr;
     QStringList m_mru;
     int m_listWidthBeforeGrid = 0;
+    int m_pictureDockWidth = 220;
     QString m_appliedLanguage;
     QString m_damagedFile; // opened with a damage warning: ask before the first save over it
     bool m_started = false;

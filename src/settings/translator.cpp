@@ -404,12 +404,32 @@ void OrvaneTranslator::remember(QObject *obj, const QByteArray &property, const 
     m_originals.push_back({obj, property, value});
 }
 
+void OrvaneTranslator::RememberUndo(QObject *obj, const QByteArray &key, std::function<void()> undo)
+{
+    const auto index = qMakePair(static_cast<const QObject *>(obj), key);
+    const auto it = m_originalIndex.constFind(index);
+    if (it != m_originalIndex.cend() && m_originals[*it].obj)
+        return;
+    Original entry{obj, key, {}, std::move(undo)};
+    if (it != m_originalIndex.cend()) {
+        m_originals[*it] = std::move(entry);
+        return;
+    }
+    m_originalIndex.insert(index, m_originals.size());
+    m_originals.push_back(std::move(entry));
+}
+
 void OrvaneTranslator::RestoreOriginals()
 {
     // Later entries may stand on earlier ones (a geometry after a text), so undo in reverse.
-    for (auto it = m_originals.rbegin(); it != m_originals.rend(); ++it)
-        if (it->obj)
+    for (auto it = m_originals.rbegin(); it != m_originals.rend(); ++it) {
+        if (!it->obj)
+            continue;
+        if (it->undo)
+            it->undo();
+        else
             it->obj->setProperty(it->property.constData(), it->value);
+    }
     m_originals.clear();
     m_originalIndex.clear();
     Lines.clear();

@@ -65,10 +65,15 @@ public:
     // Lets language files reach entries of `name` (such as "Columns" or "Items") of objects that
     // inherit `className`.
     void addPart(const char *className, const QString &name, PartKind kind, PartHandler handler);
+    bool HasParts() const { return !m_parts.empty(); }
 
     // Puts back the texts and values that language lines replaced, in the objects still alive,
     // and forgets the loaded language: the built-in English returns without a restart.
     void RestoreOriginals();
+
+    // For part handlers: `undo` puts back what the handler is about to replace; kept for the
+    // first change of each `key` of `obj` and run by RestoreOriginals while `obj` lives.
+    void RememberUndo(QObject *obj, const QByteArray &key, std::function<void()> undo);
 
     // One line of a section; public for tools and tests.
     void ApplyLine(QObject *root, const QString &path, const QString &value);
@@ -96,6 +101,7 @@ private:
         QPointer<QObject> obj;
         QByteArray property;
         QVariant value;
+        std::function<void()> undo; // instead of writing `value` back
     };
     // The first value each property had before a language line replaced it.
     void remember(QObject *obj, const QByteArray &property, const QVariant &value);

@@ -181,6 +181,9 @@ OptionsWin::OptionsWin(QWidget *parent)
     });
     connect(help, &QPushButton::clicked, this, [this] { ShowHelp(helpContext()); });
 
+    for (QComboBox *c : {m_colorType, m_titleColumn, m_expFileStyle, m_folderKind})
+        c->setProperty("translateItems", true);
+    m_categories->setProperty("translateItems", true);
     fillFromSettings();
     SelectPage(PageDisplay);
     resize(720, 500);

@@ -8,8 +8,10 @@
 
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -170,17 +172,24 @@ AboutWin::AboutWin(QWidget *parent)
     title->setFont(big);
     auto *version = new QLabel(QStringLiteral("Version %1 (%2)").arg(VersionFull(), BuildDate()), this);
     version->setObjectName(QStringLiteral("LVersion"));
+    version->setProperty("noTranslate", true);
     m_scroll->setLines(creditLines());
 
-    const auto link = [this](const char *name, const QString &caption, const QString &target) {
-        auto *l = new QLabel(QStringLiteral("%1 <a href=\"%2\">%3</a>").arg(caption.toHtmlEscaped(), target, target.section(u':', 1).remove(QStringLiteral("//"))), this);
+    // A caption and its link, apart, so that language files touch only the caption.
+    const auto link = [this](const char *captionName, const QString &caption, const char *name, const QString &target) {
+        auto *row = new QHBoxLayout;
+        auto *c = new QLabel(caption, this);
+        c->setObjectName(QLatin1String(captionName));
+        auto *l = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(target, target.section(u':', 1).remove(QStringLiteral("//"))), this);
         l->setObjectName(QLatin1String(name));
         l->setTextInteractionFlags(Qt::TextBrowserInteraction);
         connect(l, &QLabel::linkActivated, this, [](const QString &url) { QDesktopServices::openUrl(QUrl(url)); });
-        return l;
+        row->addWidget(c);
+        row->addWidget(l, 1);
+        return row;
     };
-    auto *mail = link("LMail", QStringLiteral("Contact:"), QStringLiteral("mailto:velmaris@example.org"));
-    auto *site = link("LSite", QStringLiteral("Website:"), QStringLiteral("https://velmaris.example.org"));
+    QHBoxLayout *mail = link("LMail", QStringLiteral("Contact:"), "EMail", QStringLiteral("mailto:velmaris@example.org"));
+    QHBoxLayout *site = link("LSite", QStringLiteral("Website:"), "ESite", QStringLiteral("https://velmaris.example.org"));
     auto *layout = new QVBoxLayout(content());
     layout->setContentsMargins(0, 0, 0, 0);
     auto *head = new QHBoxLayout;
@@ -191,8 +200,8 @@ AboutWin::AboutWin(QWidget *parent)
     head->addLayout(titles, 1);
     layout->addLayout(head);
     layout->addWidget(m_scroll, 1);
-    layout->addWidget(mail);
-    layout->addWidget(site);
+    layout->addLayout(mail);
+    layout->addLayout(site);
 
     QPushButton *credits = setupButton(1, QStringLiteral("&Credits..."));
     credits->setObjectName(QStringLiteral("BtnCredits"));

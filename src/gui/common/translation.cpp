@@ -1,5 +1,6 @@
 #include "gui/common/translation.h"
 
+#include "catalog/appinfo.h"
 #include "gui/common/messagelist.h"
 #include "settings/translator.h"
 
@@ -9,10 +10,13 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace vgc {
 
@@ -101,11 +105,18 @@ QString hintOf(const QString &tip, const QString &status)
 
 void collect(QObject *root, QObject *obj, const QString &section, const QString &prefix, QList<TranslatableText> &out)
 {
+    // Texts without a letter (counts, separators) and the product's name are never translated.
     const auto add = [&](const QString &path, const QString &text) {
-        if (!text.trimmed().isEmpty())
+        if (std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); }) && !text.startsWith(ProgramName()))
             out.append({section, path, text});
     };
     for (QObject *child : obj->children()) {
+        // Windows owned by this one translate from their own sections; values shown in labels
+        // are marked by the windows that fill them.
+        if (child->property("noTranslate").toBool())
+            continue;
+        if (auto *w = qobject_cast<QWidget *>(child); w && w->isWindow() && !qobject_cast<QMenu *>(w))
+            continue;
         if (isFrameKind(child)) {
             collectFrame(child, out);
             continue;
@@ -180,7 +191,8 @@ QList<TranslatableText> TranslatableTexts(QObject *window)
         collectFrame(window, out);
         return out;
     }
-    if (auto *w = qobject_cast<QWidget *>(window); w && !w->windowTitle().isEmpty())
+    // The main window's caption names the open catalog.
+    if (auto *w = qobject_cast<QWidget *>(window); w && !w->windowTitle().isEmpty() && !qobject_cast<QMainWindow *>(w))
         out.append({window->objectName(), QStringLiteral("Caption"), w->windowTitle()});
     collect(window, window, window->objectName(), QString(), out);
     return out;

@@ -160,7 +160,10 @@ OptionsWin::OptionsWin(QWidget *parent)
         auto *item = new QTreeWidgetItem(m_categories, {categoryCaption(i)});
         item->setData(0, Qt::UserRole, i);
     }
-    m_categories->setMinimumWidth(m_categories->sizeHintForColumn(0) + 24);
+    int widest = 0;
+    for (int i = 0; i < PageCount; ++i)
+        widest = qMax(widest, m_categories->fontMetrics().horizontalAdvance(categoryCaption(i)));
+    m_categories->setMinimumWidth(widest + 32);
     m_categories->setMaximumWidth(240);
     connect(m_categories, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
         if (item)
@@ -197,6 +200,7 @@ QCheckBox *OptionsWin::check(const char *name, const QString &caption)
 QWidget *OptionsWin::colourButton(const char *name, int *value)
 {
     auto *b = named(new QToolButton, name);
+    b->setProperty("noTranslate", true); // shows the colour, or the "Default" message
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setMinimumWidth(80);
     setColourSwatch(b, *value, m_messages->at(MsgDefaultColour));

@@ -1,0 +1,354 @@
+// The preferences dialog: each page's change reaches Settings (and so the preferences file) only
+// through "&Save" and is applied to the running main window; Cancel keeps everything; default
+// game values; a language applied to every window at once and taken back.
+#include "guitest.h"
+
+#include "catalog/appinfo.h"
+#include "catalog/binarycatalog.h"
+#include "catalog/fields.h"
+#include "catalog/gamelist.h"
+#include "game_testutil.h"
+#include "gui/common/filemanager.h"
+#include "gui/common/translation.h"
+#include "gui/dialogs/messagewin.h"
+#include "gui/game/gamecontroller.h"
+#include "gui/list/gamelistmodel.h"
+#include "gui/main/mainwindow.h"
+#include "gui/options/defaultvalueswin.h"
+#include "gui/options/languagewin.h"
+#include "gui/options/optionswin.h"
+#include "gui/pictures/pictureoptionsframe.h"
+#include "settings/settings.h"
+#include "settings/translator.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QKeySequenceEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <functional>
+
+using namespace vgc;
+using namespace vgc::test;
+
+namespace {
+
+class OptionsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        SetProgramFolder(dir.path() + u'/');
+        settings().Reset();
+        ResetFieldNames();
+        settings().Options.Display.Logo = false;
+        settings().Options.Files.History.Enabled = false;
+        settings().Options.Language.File.clear();
+        MessageWin::setAnswerHook([](MessageWin &) { return 0; });
+        SetTranslator(&translator);
+    }
+    void TearDown() override
+    {
+        if (main) {
+            main->fileManager()->SetModified(false);
+            main->close();
+            main.reset();
+        }
+        SetTranslator(nullptr);
+        MessageWin::setAnswerHook(nullptr);
+        ResetFieldNames();
+    }
+
+    // The preferences file as Settings would write it now.
+    QByteArray prefsFile()
+    {
+        EXPECT_TRUE(settings().Save());
+        QFile f(settings().FilePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    void startMain()
+    {
+        GameList list;
+        const struct
+        {
+            int number;
+            const char *original, *translated, *platform;
+        } games[] = {{1, "Doom", "Condamné", "PC"}, {2, "Quake", "Tremblement", "PC"}, {3, "Tetris", "", "Game Boy"}};
+        for (const auto &g : games) {
+            Game &game = list.AddNew();
+            game.InitFields();
+            game.setNumber(g.number);
+            game.setText(OriginalTitle, QString::fromUtf8(g.original));
+            game.setText(TranslatedTitle, QString::fromUtf8(g.translated));
+            game.setText(Platform, QString::fromUtf8(g.platform));
+        }
+        const QString path = dir.filePath(QStringLiteral("games.qvr"));
+        SaveBinaryCatalog(list, path);
+        main = std::make_unique<MainWindow>();
+        controller = new GameController(main.get());
+        main->show();
+        main->Start({path});
+        QTest::qWait(20);
+    }
+
+    // Runs the Options command; `edit` works on the dialog, which then closes with button `button`.
+    void runOptions(const std::function<void(OptionsWin &)> &edit, int button)
+    {
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            auto *win = qobject_cast<OptionsWin *>(QApplication::activeModalWidget());
+            ASSERT_NE(win, nullptr);
+            edit(*win);
+            ran = true;
+            win->button(button)->click();
+        });
+        main->action(QStringLiteral("ActionOptions"))->trigger();
+        EXPECT_TRUE(ran);
+        QTest::qWait(20);
+    }
+
+    QString rowCaption(const char *title) const
+    {
+        const ListRows &rows = main->listModel()->rows();
+        for (int i = 0; i < rows.rowCount(); ++i)
+            if (rows.row(i).game && rows.row(i).game->text(OriginalTitle) == QLatin1String(title))
+                return rows.row(i).caption;
+        return {};
+    }
+    QStringList groupCaptions() const
+    {
+        QStringList captions;
+        const ListRows &rows = main->listModel()->rows();
+        for (int i = 0; i < rows.rowCount(); ++i)
+            if (rows.row(i).isGroup() && !rows.row(i).removed)
+                captions << rows.row(i).caption;
+        captions.sort();
+        return captions;
+    }
+
+    QTemporaryDir dir;
+    OrvaneTranslator translator;
+    std::unique_ptr<MainWindow> main;
+    GameController *controller = nullptr;
+};
+
+template <typename T>
+T *on(OptionsWin &w, const char *name)
+{
+    return child<T>(w, name);
+}
+
+} // namespace
+
+TEST_F(OptionsTest, EachPageReachesSettingsOnlyThroughSave)
+{
+    QDir(dir.path()).mkpath(QStringLiteral("existing"));
+    const QString existing = QDir::toNativeSeparators(dir.filePath(QStringLiteral("existing"))) + u'/';
+    struct Case
+    {
+        const char *page;
+        std::function<void(OptionsWin &)> change;
+        std::function<bool()> saved;
+    };
+    const auto &o = settings().Options;
+    const Case cases[] = {
+        {"General display", [](OptionsWin &w) { on<QLineEdit>(w, "EOptionsCustomize2")->setText(QStringLiteral("Region")); },
+         [&] { return o.Display.Customize2Name == QLatin1String("Region"); }},
+        {"Files", [](OptionsWin &w) { on<QSpinBox>(w, "ERecentFiles")->setValue(9); }, [&] { return o.Files.RecentFiles == 9; }},
+        {"Game list", [](OptionsWin &w) { on<QKeySequenceEdit>(w, "ShortcutNext")->setKeySequence(QKeySequence(Qt::CTRL | Qt::Key_J)); },
+         [&] { return o.GameList.ShortcutNext == (0x4A | 0x4000); }},
+        {"Title formatting", [](OptionsWin &w) { on<QComboBox>(w, "cbxTitle")->setCurrentIndex(4); },
+         [&] { return o.GameList.TitleDisplay.TitleColumn == 4; }},
+        {"Grouping", [](OptionsWin &w) { on<QRadioButton>(w, "RBGroupsBelow")->setChecked(true); }, [&] { return !o.GameList.GroupsAbove; }},
+        {"Game information", [](OptionsWin &w) { on<QCheckBox>(w, "CBRatingTrunc")->toggle(); }, [&] { return o.GameInfo.RatingTrunc; }},
+        {"Drop-down lists",
+         [](OptionsWin &w) {
+             on<QComboBox>(w, "cbxComboSelect")->setCurrentIndex(2); // Series
+             on<QPlainTextEdit>(w, "EComboEdit")->setPlainText(QStringLiteral("Zelda\nMario"));
+             on<QComboBox>(w, "cbxComboSelect")->setCurrentIndex(0); // the edit survives the switch
+         },
+         [&] { return settings().Lists[2].Items == QStringList{QStringLiteral("Zelda"), QStringLiteral("Mario")}; }},
+        {"Picture importation", [](OptionsWin &w) { w.findChild<PictureSelectOptionsFrame *>(QStringLiteral("PicImportGetInfo"))->SetMethod(2); },
+         [&] { return o.GameInfo.PicImport.GetInfoMethod == -2; }},
+        {"Search on internet",
+         [](OptionsWin &w) {
+             on<QTreeWidget>(w, "LvSearch")->setCurrentItem(nullptr);
+             child<QToolButton>(w, "BtnSearchAdd")->click();
+             typeInto(on<QLineEdit>(w, "ESearchName"), QStringLiteral("Wiki"));
+             typeInto(on<QLineEdit>(w, "ESearchAddress"), QStringLiteral("https://wiki.example/%s"));
+         },
+         [&] { return o.GameInfo.Search.value(o.GameInfo.Search.size() - 1) == QLatin1String("Wiki=https://wiki.example/%s"); }},
+        {"Scripting", [](OptionsWin &w) { on<QCheckBox>(w, "CBProxy")->setChecked(true); }, [&] { return o.Scripting.Proxy.Use; }},
+        {"Export", [](OptionsWin &w) { on<QLineEdit>(w, "EForcePicSizeW")->setText(QStringLiteral("120px")); },
+         [&] { return o.Export.ForcePicSizeW == -1 && o.Export.ForcePicSizeH == -1; }},
+        {"Folders",
+         [existing](OptionsWin &w) {
+             on<QCheckBox>(w, "CBSameForAll")->setChecked(true);
+             on<QRadioButton>(w, "RBFolderSpecified")->setChecked(true);
+             on<QLineEdit>(w, "EFolderSpecified")->setText(existing);
+         },
+         [&] {
+             for (const Folder &f : settings().Folders)
+                 if (f.Type != Folder::Fixed || f.Path != existing)
+                     return false;
+             return o.Folders.SameForAll;
+         }},
+    };
+    for (const Case &c : cases) {
+        settings().Reset();
+        settings().Options.Export.ForcePicSizeW = 300;
+        const QByteArray before = prefsFile();
+        {
+            OptionsWin w;
+            c.change(w);
+            EXPECT_FALSE(c.saved()) << c.page << ": before Save";
+            EXPECT_EQ(prefsFile(), before) << c.page;
+            w.button(2)->click(); // Cancel
+        }
+        EXPECT_EQ(prefsFile(), before) << c.page << ": Cancel";
+        OptionsWin w;
+        c.change(w);
+        w.button(1)->click(); // Save
+        EXPECT_EQ(w.result(), QDialog::Accepted) << c.page;
+        EXPECT_TRUE(c.saved()) << c.page;
+        EXPECT_NE(prefsFile(), before) << c.page;
+    }
+}
+
+TEST_F(OptionsTest, SaveWithoutChangesKeepsEveryKeyButAMissingFixedFolder)
+{
+    settings().Options.Display.IconSet = QStringLiteral("NoSuchSet");
+    settings().Folders[FolderExport].SetType(Folder::Fixed, dir.filePath(QStringLiteral("gone/")));
+    OptionsWin w;
+    w.button(1)->click();
+    EXPECT_EQ(settings().Options.Display.IconSet, QStringLiteral("Classic"));
+    EXPECT_EQ(settings().Folders[FolderExport].Type, Folder::Fixed);
+    EXPECT_TRUE(settings().Folders[FolderExport].Path.isEmpty());
+
+    // With the same list options for all, every list gets the boxes' options and keeps its items.
+    settings().Reset();
+    settings().Lists[0].Items = {QStringLiteral("PC")};
+    settings().Lists[3].Items = {QStringLiteral("RPG")};
+    OptionsWin same;
+    child<QCheckBox>(same, "CBComboSameForAll")->setChecked(true);
+    child<QCheckBox>(same, "CBComboCatalogValues")->setChecked(false);
+    child<QCheckBox>(same, "CBComboAutoAdd")->setChecked(true);
+    same.button(1)->click();
+    for (const PickList &l : settings().Lists) {
+        EXPECT_TRUE(l.AutoAdd);
+        EXPECT_FALSE(l.UseCatalogValues);
+    }
+    EXPECT_EQ(settings().Lists[0].Items, QStringList{QStringLiteral("PC")});
+    EXPECT_EQ(settings().Lists[3].Items, QStringList{QStringLiteral("RPG")});
+}
+
+TEST_F(OptionsTest, SavedOptionsApplyToTheMainWindowAndCancelKeepsIt)
+{
+    startMain();
+    main->SetGroupField(Platform);
+    settings().Options.GameInfo.PicImport.GetInfoMethod = -1;
+    QAction *prefsButton = main->findChild<QToolBar *>(QStringLiteral("ToolbarMain"))->findChild<QAction *>(QStringLiteral("TBItemPreferences"));
+    ASSERT_NE(prefsButton, nullptr);
+    ASSERT_TRUE(prefsButton->isVisible());
+    const QString doom = rowCaption("Doom");
+    const QStringList groups = groupCaptions();
+
+    const auto edit = [](OptionsWin &w) {
+        on<QCheckBox>(w, "CBGroupCount")->setChecked(!on<QCheckBox>(w, "CBGroupCount")->isChecked());
+        on<QComboBox>(w, "cbxTitle")->setCurrentIndex(1); // translated title
+        QTreeWidget *rows = on<QTreeWidget>(w, "LvCustomizeToolbar");
+        for (int i = 0; i < rows->topLevelItemCount(); ++i)
+            if (rows->topLevelItem(i)->data(0, Qt::UserRole).toString() == QLatin1String("TBItemPreferences"))
+                rows->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+        auto *frame = w.findChild<PictureSelectOptionsFrame *>(QStringLiteral("PicImportGetInfo"));
+        frame->SetMethod(2);
+        on<QCheckBox>(w, "CBPicImportGetInfoNoAsk")->setChecked(true);
+    };
+    runOptions(edit, 2); // Cancel
+    EXPECT_EQ(rowCaption("Doom"), doom);
+    EXPECT_EQ(groupCaptions(), groups);
+    EXPECT_TRUE(prefsButton->isVisible());
+    EXPECT_EQ(settings().Options.GameInfo.PicImport.GetInfoMethod, -1);
+
+    runOptions(edit, 1); // Save
+    EXPECT_EQ(rowCaption("Doom"), QStringLiteral("Condamné"));
+    EXPECT_NE(groupCaptions(), groups);
+    EXPECT_FALSE(prefsButton->isVisible());
+    EXPECT_EQ(settings().Options.GameInfo.PicImport.GetInfoMethod, 2);
+    EXPECT_TRUE(prefsFile().contains("GetInfoMethod=\"2\""));
+}
+
+TEST_F(OptionsTest, DefaultValuesGoToNewGames)
+{
+    startMain();
+    settings().Options.GameInfo.AskNumber = false;
+    {
+        DefaultValuesWin w;
+        typeInto(child<QComboBox>(w, "EPublisher") ? static_cast<QWidget *>(child<QComboBox>(w, "EPublisher"))
+                                                   : static_cast<QWidget *>(child<QLineEdit>(w, "EPublisher")),
+                 QStringLiteral("Nintendo"));
+        w.button(1)->click();
+    }
+    EXPECT_EQ(settings().DefaultGame.text(Publisher), QStringLiteral("Nintendo"));
+    Game *added = controller->AddGame(true);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->text(Publisher), QStringLiteral("Nintendo"));
+
+    // "Defaults" empties them at once; Cancel afterwards does not bring them back.
+    {
+        DefaultValuesWin w;
+        w.RestoreDefaults();
+        w.button(2)->click();
+    }
+    EXPECT_TRUE(settings().DefaultGame.text(Publisher).isEmpty());
+}
+
+TEST_F(OptionsTest, FrenchRetitlesMenusAndFormAtOnceAndEnglishComesBack)
+{
+    QDir(dir.path()).mkpath(QStringLiteral("Languages"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VGC_SOURCE_DIR "/data/Languages/French.lng"), dir.filePath(QStringLiteral("Languages/French.lng"))));
+    startMain();
+    QMenu *fileMenu = child<QMenu>(*main, "MnuFile");
+    QLabel *original = child<QLabel>(*main, "LOriginalTitle");
+    const QString englishMenu = fileMenu->title();
+    const QString englishLabel = original->text();
+    const QString englishField = FieldNames()[Publisher];
+
+    const auto choose = [this](const QString &file) {
+        QTimer::singleShot(0, [file] {
+            auto *win = qobject_cast<LanguageWin *>(QApplication::activeModalWidget());
+            ASSERT_NE(win, nullptr);
+            ASSERT_TRUE(win->SelectFile(file));
+            win->button(1)->click();
+        });
+        main->action(QStringLiteral("ActionLanguage"))->trigger();
+    };
+    choose(QStringLiteral("French.lng"));
+    EXPECT_EQ(settings().Options.Language.File, QStringLiteral("French"));
+    EXPECT_EQ(fileMenu->title(), QStringLiteral("&Catalogue"));
+    EXPECT_NE(original->text(), englishLabel);
+    EXPECT_EQ(FieldNames()[Publisher], QStringLiteral("Éditeur"));
+
+    choose(QStringLiteral("n/a"));
+    EXPECT_EQ(settings().Options.Language.File, QStringLiteral("n/a"));
+    EXPECT_EQ(fileMenu->title(), englishMenu);
+    EXPECT_EQ(original->text(), englishLabel);
+    EXPECT_EQ(FieldNames()[Publisher], englishField);
+}

@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -75,12 +76,16 @@ protected:
         ResetFieldNames();
     }
 
-    // The preferences file as Settings would write it now.
-    QByteArray prefsFile()
+    // The preferences file as Settings would write it now, without the save time and the
+    // dialog's own size, which closing it stores either way.
+    QString prefsFile()
     {
         EXPECT_TRUE(settings().Save());
         QFile f(settings().FilePath());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        QString text = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        text.remove(QRegularExpression(QStringLiteral(" Date=\"[^\"]*\"")));
+        text.replace(QRegularExpression(QStringLiteral("(<Options[^>]*) WindowWidth=\"\\d+\" WindowHeight=\"\\d+\"")), QStringLiteral("\\1"));
+        return text;
     }
 
     void startMain()
@@ -214,7 +219,7 @@ TEST_F(OptionsTest, EachPageReachesSettingsOnlyThroughSave)
     for (const Case &c : cases) {
         settings().Reset();
         settings().Options.Export.ForcePicSizeW = 300;
-        const QByteArray before = prefsFile();
+        const QString before = prefsFile();
         {
             OptionsWin w;
             c.change(w);
@@ -292,7 +297,7 @@ TEST_F(OptionsTest, SavedOptionsApplyToTheMainWindowAndCancelKeepsIt)
     EXPECT_NE(groupCaptions(), groups);
     EXPECT_FALSE(prefsButton->isVisible());
     EXPECT_EQ(settings().Options.GameInfo.PicImport.GetInfoMethod, 2);
-    EXPECT_TRUE(prefsFile().contains("GetInfoMethod=\"2\""));
+    EXPECT_TRUE(prefsFile().contains(QStringLiteral("GetInfoMethod=\"2\"")));
 }
 
 TEST_F(OptionsTest, DefaultValuesGoToNewGames)
@@ -301,9 +306,7 @@ TEST_F(OptionsTest, DefaultValuesGoToNewGames)
     settings().Options.GameInfo.AskNumber = false;
     {
         DefaultValuesWin w;
-        typeInto(child<QComboBox>(w, "EPublisher") ? static_cast<QWidget *>(child<QComboBox>(w, "EPublisher"))
-                                                   : static_cast<QWidget *>(child<QLineEdit>(w, "EPublisher")),
-                 QStringLiteral("Nintendo"));
+        typeInto(child<QLineEdit>(w, "EPublisher"), QStringLiteral("Nintendo"));
         w.button(1)->click();
     }
     EXPECT_EQ(settings().DefaultGame.text(Publisher), QStringLiteral("Nintendo"));

@@ -9,6 +9,7 @@
 #include "catalog/gamelist.h"
 #include "catalog/generator.h"
 #include "gui/about/aboutwin.h"
+#include "gui/common/filemanager.h"
 #include "gui/common/translation.h"
 #include "gui/game/gamecontroller.h"
 #include "gui/main/mainwindow.h"

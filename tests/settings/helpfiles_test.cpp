@@ -66,8 +66,9 @@ TEST(HelpTopics, ShippedManualHasEveryTopicAndAnchor)
             const HelpTopic topic = HelpTopicOf(context);
             QFile page(help + u'/' + QLatin1String(language) + u'/' + topic.page);
             ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << language << ' ' << context;
-            if (!topic.anchor.isEmpty())
+            if (!topic.anchor.isEmpty()) {
                 EXPECT_TRUE(page.readAll().contains(QByteArray("id=\"" + topic.anchor.toUtf8() + '"'))) << language << ' ' << context;
+            }
         }
     }
 }
@@ -86,7 +87,7 @@ TEST(FileAssociation, WritesTheTypeAndEntryAndReportsAMissingTool)
     qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
     // A stand-in xdg-mime records its arguments; update-mime-database is absent, which is allowed.
     const QString bin = dir.filePath(QStringLiteral("bin"));
-    touch(bin + QStringLiteral("/xdg-mime"), "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/args\"\n");
+    touch(bin + QStringLiteral("/xdg-mime"), "#!/bin/sh\necho \"$@\" > \"" + bin.toUtf8() + "/args\"\n");
     QFile::setPermissions(bin + QStringLiteral("/xdg-mime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("PATH", bin.toUtf8());
     const QString program = bin + QStringLiteral("/xdg-mime"); // any executable will do

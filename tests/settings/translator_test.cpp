@@ -380,7 +380,7 @@ TEST_F(TranslatorTest, RestoreOriginalsPutsBackTheFirstValuesOfLiveObjects)
     ASSERT_EQ(win.m_title, QLatin1String("Katalog"));
     tr.RestoreOriginals();
     EXPECT_EQ(win.m_title, QLatin1String("Catalog"));
-    EXPECT_TRUE(edit->m_text.isEmpty());
+    EXPECT_EQ(edit->m_text, QLatin1String("original"));
     EXPECT_TRUE(edit->m_toolTip.isEmpty());
     EXPECT_EQ(edit->m_geometry.width(), 100);
     EXPECT_EQ(messages.m_strings[1], QLatin1String("message 1"));

@@ -143,7 +143,8 @@ void CreditsScroller::paintEvent(QPaintEvent *)
     p.setPen(Qt::white);
     const int lineHeight = p.fontMetrics().height() + 2;
     const int total = int(m_lines.size()) * lineHeight + height();
-    const int shift = total > 0 ? m_offset % total : 0;
+    // The first line starts near the top, so the window never opens on an empty panel.
+    const int shift = total > 0 ? (m_offset + height() - lineHeight / 2) % total : 0;
     for (int i = 0; i < m_lines.size(); ++i) {
         const int y = height() + i * lineHeight - shift;
         if (y + lineHeight < 0 || y > height())

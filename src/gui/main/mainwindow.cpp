@@ -254,8 +254,10 @@ MainWindow::MainWindow(QWidget *parent)
     , m_model(new GameListModel(this))
     , m_messages(new MessageList(this, defaultMessages()))
     , m_fields(new MessageList(this, defaultFieldNames()))
+    , m_columns(new MessageList(this, {QStringLiteral("Nr"), QStringLiteral("Title")}))
 {
     m_fields->setObjectName(QStringLiteral("Fields"));
+    m_columns->setObjectName(QStringLiteral("Columns"));
     setObjectName(QStringLiteral("MainWindow"));
     setMinimumSize(800, 598);
     setAcceptDrops(true);
@@ -1714,7 +1716,7 @@ void MainWindow::applyFieldNames()
     SetFieldNames(m_fields->strings());
     if (m_form.translate)
         m_form.translate(); // the user's custom field names win over the language's
-    m_model->setHeaderTexts(QStringLiteral("Nr"), QStringLiteral("Title"), FieldNames());
+    m_model->setHeaderTexts(m_columns->at(0), m_columns->at(1), FieldNames());
     rebuildGroupMenu();
     rebuildFindFields();
 }
@@ -1751,6 +1753,8 @@ void MainWindow::ApplyLanguage()
         if (m_form.translate)
             m_form.translate();
     }
+    if (changed && !m_query.gridMode)
+        RefreshList(true); // counts and group captions come from the messages
     if (m_query.gridMode)
         RefreshList(true);
     m_appliedLanguage = path;
@@ -1762,7 +1766,7 @@ void MainWindow::ApplyLanguage()
     SetHelpFile(help);
     m_files->PromptText = m_messages->at(MsgCatalogModified);
     m_pictureDock->setWindowTitle(m_messages->at(MsgPicture));
-    m_model->setHeaderTexts(QStringLiteral("Nr"), QStringLiteral("Title"), FieldNames());
+    m_model->setHeaderTexts(m_columns->at(0), m_columns->at(1), FieldNames());
     rebuildSearchMenu();
     rebuildGroupMenu();
     rebuildFindFields();

@@ -167,6 +167,7 @@ private:
     GameListView *m_list = nullptr;
     MessageList *m_messages;
     MessageList *m_fields; // display names of the fields, for language files
+    MessageList *m_columns; // captions of the number and title columns
     QHash<QString, QAction *> m_actions;
     QHash<QAction *, int> m_iconIndex; // position of each action's icon in an icon strip
     GameFormHooks m_form;

@@ -8,7 +8,9 @@
 #include "catalog/fields.h"
 #include "catalog/gamelist.h"
 #include "game_testutil.h"
+#include "gui/about/aboutwin.h"
 #include "gui/common/filemanager.h"
+#include "gui/common/shell.h"
 #include "gui/common/translation.h"
 #include "gui/dialogs/messagewin.h"
 #include "gui/game/gamecontroller.h"
@@ -26,6 +28,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -354,4 +358,37 @@ TEST_F(OptionsTest, FrenchRetitlesMenusAndFormAtOnceAndEnglishComesBack)
     EXPECT_EQ(fileMenu->title(), englishMenu);
     EXPECT_EQ(original->text(), englishLabel);
     EXPECT_EQ(FieldNames()[Publisher], englishField);
+}
+
+TEST_F(OptionsTest, HelpOpensTheTopicOfTheWindowInTheChosenLanguage)
+{
+    for (const char *page : {"English/index.html", "English/mainwindow.html", "English/preferences.html", "English/about.html",
+                             "French/preferences.html"}) {
+        const QString path = dir.filePath(QStringLiteral("Help/")) + QLatin1String(page);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QList<QUrl> opened;
+    SetHelpOpener([&opened](const QUrl &url) { opened << url; });
+    const auto last = [&opened] { return opened.isEmpty() ? QString() : opened.last().toString(QUrl::RemoveScheme); };
+
+    startMain();
+    main->action(QStringLiteral("ActionHelpIndex"))->trigger();
+    EXPECT_TRUE(last().endsWith(QStringLiteral("/Help/English/mainwindow.html"))) << last();
+    {
+        OptionsWin w;
+        w.show();
+        sendKey(&w, Qt::Key_F1);
+        EXPECT_TRUE(last().endsWith(QStringLiteral("/Help/English/preferences.html"))) << last();
+        settings().Options.Language.File = QStringLiteral("French");
+        w.button(3)->click();
+        EXPECT_TRUE(last().endsWith(QStringLiteral("/Help/French/preferences.html"))) << last();
+    }
+    {
+        AboutWin about;
+        child<QPushButton>(about, "BtnCredits")->click();
+        EXPECT_TRUE(last().endsWith(QStringLiteral("/Help/English/about.html#credits"))) << last(); // no French page
+    }
+    SetHelpOpener(nullptr);
 }

@@ -35,6 +35,7 @@ PropertiesWin::PropertiesWin(const QString &filePath, GameList *catalog, QWidget
     , m_description(new QPlainTextEdit(this))
 {
     setObjectName(QStringLiteral("PropertiesWin"));
+    setHelpContext(1130);
     setWindowTitle(tr("Catalog properties"));
     m_fileName->setObjectName(QStringLiteral("EFileName"));
     m_fileSize->setObjectName(QStringLiteral("EFileSize"));

@@ -38,7 +38,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRadioButton>
+#include <QDockWidget>
+#include <QScreen>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -391,4 +394,33 @@ TEST_F(OptionsTest, HelpOpensTheTopicOfTheWindowInTheChosenLanguage)
         EXPECT_TRUE(last().endsWith(QStringLiteral("/Help/English/about.html#credits"))) << last(); // no French page
     }
     SetHelpOpener(nullptr);
+}
+
+TEST_F(OptionsTest, FirstStartTakesMostOfTheScreenAndAStoredLayoutIsKept)
+{
+    settings().MainLayoutStored = false;
+    startMain();
+    QTest::qWait(50);
+    const QRect screen = main->screen()->availableGeometry();
+    EXPECT_GE(main->width(), qMin(screen.width(), qMax(main->minimumWidth(), screen.width() * 8 / 10)));
+    EXPECT_GE(main->height(), qMin(screen.height(), qMax(main->minimumHeight(), screen.height() * 8 / 10)));
+    // About 40 characters of title beside the number column, where the screen leaves room for
+    // the form beside it (the offscreen screen is small; see docs/screenshots/main-first-start.png).
+    const int wanted = main->fontMetrics().averageCharWidth() * 40;
+    if (screen.width() >= 1200) {
+        EXPECT_GE(main->gameSplitter()->sizes().value(0), wanted);
+        EXPECT_GE(main->pictureDock()->width(), 240);
+    }
+    main->fileManager()->SetModified(false);
+    main->close();
+    main.reset();
+
+    settings().MainLayoutStored = true;
+    settings().Main.WindowState = 1;
+    settings().Main.WindowWidth = 1500;
+    settings().Main.WindowHeight = 900;
+    settings().Main.ListWidth = 333;
+    startMain();
+    EXPECT_EQ(main->size(), QSize(1500, 900));
+    EXPECT_EQ(main->gameSplitter()->sizes().value(0), 333);
 }

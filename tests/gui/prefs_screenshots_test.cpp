@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
 
 using namespace vgc;
@@ -113,6 +114,22 @@ TEST(Screenshots, PreferencesLanguageAboutAndTranslatedMainWindow)
     }
     window.fileManager()->SetModified(false);
     window.close();
+
+    // A first start: no layout stored yet.
+    s.Options.Language.File.clear();
+    window.ApplyLanguage();
+    s.MainLayoutStored = false;
+    MainWindow first;
+    new GameController(&first);
+    first.show();
+    first.Start({path});
+    for (int i = 0; i < 5; ++i) {
+        settle();
+        QTest::qWait(20);
+    }
+    first.grab().save(QDir(out).filePath(QStringLiteral("main-first-start.png")));
+    first.fileManager()->SetModified(false);
+    first.close();
     SetTranslator(nullptr);
 }
 

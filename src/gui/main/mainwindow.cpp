@@ -1731,7 +1731,8 @@ void MainWindow::ApplyLanguage()
         const QString local = LanguageOfLocale(languages);
         if (!local.isEmpty())
             s.Options.Language.File = local;
-        else if (QLocale::system().language() == QLocale::English || ListLanguageFiles(languages).isEmpty())
+        else if (const QLocale::Language system = QLocale::system().language();
+                 system == QLocale::English || system == QLocale::C || ListLanguageFiles(languages).isEmpty())
             s.Options.Language.File.clear();
         else
             LanguageWin(this).Choose();

@@ -473,16 +473,22 @@ QWidget *OptionsWin::buildLists()
 QWidget *OptionsWin::buildPictures()
 {
     QWidget *w = page("PagePictures");
-    m_picGetInfo = new PictureSelectOptionsFrame;
-    m_picGetInfo->setObjectName(QStringLiteral("PicImportGetInfo"));
-    m_picGetInfo->setTitle(QStringLiteral("When adding a picture to a game"));
+    // The frames keep their own caption from their section; the group around each says when
+    // its method applies.
+    const auto methodGroup = [](const char *name, const QString &caption, const char *frameName, PictureSelectOptionsFrame **frame) {
+        auto *group = named(new QGroupBox(caption), name);
+        auto *layout = new QVBoxLayout(group);
+        *frame = new PictureSelectOptionsFrame(group);
+        (*frame)->setObjectName(QLatin1String(frameName));
+        (*frame)->setFlat(true);
+        layout->addWidget(*frame);
+        return group;
+    };
+    QGroupBox *getInfo = methodGroup("GrpPicImportGetInfo", QStringLiteral("When adding a picture to a game"), "PicImportGetInfo", &m_picGetInfo);
     m_picNoAsk = check("CBPicImportGetInfoNoAsk", QStringLiteral("Do not ask for picture import method; always use the above option"));
-    m_picScripting = new PictureSelectOptionsFrame;
-    m_picScripting->setObjectName(QStringLiteral("PicImportScripting"));
-    m_picScripting->setTitle(QStringLiteral("When a script gets a picture"));
-    box(w)->addWidget(m_picGetInfo);
-    box(w)->addWidget(m_picNoAsk);
-    box(w)->addWidget(m_picScripting);
+    getInfo->layout()->addWidget(m_picNoAsk);
+    box(w)->addWidget(getInfo);
+    box(w)->addWidget(methodGroup("GrpPicImportScripting", QStringLiteral("When a script gets a picture"), "PicImportScripting", &m_picScripting));
     auto *naming = named(new QGroupBox(QStringLiteral("Picture naming")), "GrpPicNaming");
     auto *n = new QVBoxLayout(naming);
     m_namingOriginal = named(new QRadioButton(QStringLiteral("Keep the original file name")), "RBPicNamingOriginal");

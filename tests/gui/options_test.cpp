@@ -424,3 +424,68 @@ TEST_F(OptionsTest, FirstStartTakesMostOfTheScreenAndAStoredLayoutIsKept)
     EXPECT_EQ(main->size(), QSize(1500, 900));
     EXPECT_EQ(main->gameSplitter()->sizes().value(0), 333);
 }
+
+TEST_F(OptionsTest, LanguageListDetailsAndChoices)
+{
+    QDir(dir.path()).mkpath(QStringLiteral("Languages"));
+    const auto write = [this](const char *name, const QByteArray &text) {
+        QFile f(dir.filePath(QStringLiteral("Languages/")) + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write("Dutch.lng", "[FileInformation]\r\nName=Dutch\r\nLocalName=Nederlands\r\nVersion=2\r\n"
+                       "Authors=Anna|anna@example.org|Bo|\r\nComments=First <b>line</b>|see <link>example.org/nl</link>\r\n\r\n[MainWindow]\r\n");
+    write("Plain.lng", "[MainWindow]\r\nActionFileNew.Caption=X\r\n");
+
+    LanguageWin win;
+    win.FillList();
+    QTreeWidget *list = child<QTreeWidget>(win, "LvLanguages");
+    QStringList names;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        names << list->topLevelItem(i)->text(0);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("?"), QStringLiteral("Dutch"), QStringLiteral("English (default)")}));
+    EXPECT_EQ(win.SelectedFile(), QStringLiteral("n/a"));
+    EXPECT_TRUE(child<QLabel>(win, "EAuthors")->text().isEmpty());
+
+    ASSERT_TRUE(win.SelectFile(QStringLiteral("Dutch.lng")));
+    EXPECT_EQ(child<QLabel>(win, "EVersion")->text(), QStringLiteral("2"));
+    EXPECT_EQ(child<QLabel>(win, "EAuthors")->text(), QStringLiteral("Anna (<a href=\"anna@example.org\">anna@example.org</a>)<br>Bo<br>"));
+    // Markup of the file is shown as text; only the link markers become links.
+    EXPECT_EQ(child<QLabel>(win, "EComments")->text(),
+              QStringLiteral("First &lt;b&gt;line&lt;/b&gt;<br>see <a href=\"example.org/nl\">example.org/nl</a>"));
+    win.StoreChoice();
+    EXPECT_EQ(settings().Options.Language.File, QStringLiteral("Dutch"));
+
+    // A first start that the user cancels does not ask again; a file without information can
+    // still be chosen.
+    settings().Options.Language.File = QStringLiteral("?");
+    {
+        LanguageWin cancelled;
+        QTimer::singleShot(0, &cancelled, [&cancelled] { cancelled.button(2)->click(); });
+        EXPECT_FALSE(cancelled.Choose());
+    }
+    EXPECT_TRUE(settings().Options.Language.File.isEmpty());
+    {
+        LanguageWin plain;
+        QTimer::singleShot(0, &plain, [&plain] {
+            plain.SelectFile(QStringLiteral("Plain.lng"));
+            plain.button(1)->click();
+        });
+        EXPECT_TRUE(plain.Choose());
+    }
+    EXPECT_EQ(settings().Options.Language.File, QStringLiteral("Plain"));
+}
+
+TEST_F(OptionsTest, VersionsListTheProgramAndTheLibraries)
+{
+    AboutWin about;
+    const QStringList lines = about.VersionsText().split(u'\n');
+    ASSERT_GE(lines.size(), 8);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Qt : version %1 (%2)").arg(QString::fromLatin1(qVersion()), BuildDate())));
+    for (const char *name : {"velmaris-cli", "QScintilla", "pugixml", "mdbtools"}) {
+        const bool listed = std::any_of(lines.cbegin(), lines.cend(), [name](const QString &l) { return l.startsWith(QLatin1String(name)); });
+        EXPECT_TRUE(listed) << name;
+    }
+    EXPECT_TRUE(lines.last().contains(QStringLiteral("Ctrl+C")));
+    EXPECT_TRUE(lines.value(lines.size() - 2).isEmpty());
+}

@@ -246,6 +246,17 @@ TEST_F(OptionsTest, EachPageReachesSettingsOnlyThroughSave)
 
 TEST_F(OptionsTest, SaveWithoutChangesKeepsEveryKeyButAMissingFixedFolder)
 {
+    settings().Options.Display.IconSet = QStringLiteral("Classic"); // the default names a set not installed here
+    settings().Options.Files.RecentFiles = 30;
+    settings().Options.Export.LineBreak = QStringLiteral("<br/>");
+    settings().Options.GameList.ShortcutNext = 0x4000 | 0x22; // Ctrl+PgDown
+    const QString before = prefsFile();
+    {
+        OptionsWin unchanged;
+        unchanged.button(1)->click();
+    }
+    EXPECT_EQ(prefsFile(), before);
+
     settings().Options.Display.IconSet = QStringLiteral("NoSuchSet");
     settings().Folders[FolderExport].SetType(Folder::Fixed, dir.filePath(QStringLiteral("gone/")));
     OptionsWin w;

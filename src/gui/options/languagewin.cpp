@@ -127,7 +127,8 @@ void LanguageWin::FillList()
     english.fileName = QString::fromLatin1(kBuiltIn);
     english.info.Name = QStringLiteral("English (default)");
     english.info.LocalName = QStringLiteral("English");
-    english.info.Comments = QStringLiteral("English internal default strings.|Applies only at application start.");
+    // English comes back at once (not only at the next start), so the description says no more.
+    english.info.Comments = QStringLiteral("English internal default strings.");
     m_entries.prepend(english);
     for (int i = 0; i < m_entries.size(); ++i) {
         const LanguageEntry &e = m_entries[i];

@@ -1,5 +1,6 @@
 #include "gui/options/optionswin.h"
 
+#include "browse/pictureimport.h"
 #include "catalog/appinfo.h"
 #include "catalog/fields.h"
 #include "gui/common/messagelist.h"
@@ -29,6 +30,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -155,16 +157,12 @@ OptionsWin::OptionsWin(QWidget *parent)
         scroll->setObjectName(built[i]->objectName() + QStringLiteral("Scroll"));
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setWidget(built[i]);
         m_pages->addWidget(scroll);
         auto *item = new QTreeWidgetItem(m_categories, {categoryCaption(i)});
         item->setData(0, Qt::UserRole, i);
     }
-    int widest = 0;
-    for (int i = 0; i < PageCount; ++i)
-        widest = qMax(widest, m_categories->fontMetrics().horizontalAdvance(categoryCaption(i)));
-    m_categories->setMinimumWidth(widest + 32);
-    m_categories->setMaximumWidth(240);
     connect(m_categories, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
         if (item)
             m_pages->setCurrentIndex(item->data(0, Qt::UserRole).toInt());
@@ -274,7 +272,7 @@ QWidget *OptionsWin::buildFiles()
     m_backup = check("CBBackup", QStringLiteral("Keep a backup copy (.bak) when saving"));
     form->addRow(m_backup);
     m_recentFiles = named(new QSpinBox, "ERecentFiles");
-    m_recentFiles->setRange(0, 20);
+    m_recentFiles->setRange(0, 99);
     form->addRow(label("LRecentFiles", QStringLiteral("Number of recent files:"), m_recentFiles), m_recentFiles);
     box(w)->addWidget(general);
 
@@ -1028,7 +1026,9 @@ void OptionsWin::SaveToSettings()
         target.UseCatalogValues = same ? m_comboCatalogValues->isChecked() : copy.UseCatalogValues;
     }
     const int method = m_picGetInfo->Method();
-    gi.PicImport.GetInfoMethod = m_picNoAsk->isChecked() ? method : -method;
+    // 0 (no method chosen yet) shows as "store, ask"; left as shown, it stays 0.
+    if (!(gi.PicImport.GetInfoMethod == 0 && method == MethodStore && !m_picNoAsk->isChecked()))
+        gi.PicImport.GetInfoMethod = m_picNoAsk->isChecked() ? method : -method;
     gi.PicImport.ScriptingMethod = m_picScripting->Method();
     gi.PicImport.Naming = m_namingNum->isChecked() ? 1 : m_namingTitle->isChecked() ? 2 : 0;
     gi.PicImport.CatalogPrefix = m_picPrefix->isChecked();
@@ -1097,8 +1097,24 @@ bool OptionsWin::Show(QToolBar *toolbar, int page)
     return true;
 }
 
+void OptionsWin::fitToTexts()
+{
+    // Runs after the language is applied: the categories take what their captions need and no
+    // page has to scroll sideways, however long its translated texts.
+    int widest = 0;
+    for (int i = 0; i < m_categories->topLevelItemCount(); ++i)
+        widest = qMax(widest, m_categories->fontMetrics().horizontalAdvance(m_categories->topLevelItem(i)->text(0)));
+    m_categories->setFixedWidth(widest + 24 + 2 * m_categories->frameWidth());
+    int page = 0;
+    for (int i = 0; i < m_pages->count(); ++i)
+        if (auto *scroll = qobject_cast<QScrollArea *>(m_pages->widget(i)))
+            page = qMax(page, scroll->widget()->sizeHint().width());
+    m_pages->setMinimumWidth(page + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
+}
+
 void OptionsWin::LoadOptions()
 {
+    fitToTexts();
     restoreSize(settings().Options.WindowWidth, settings().Options.WindowHeight, 1);
     button(1)->setFocus();
 }

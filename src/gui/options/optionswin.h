@@ -65,6 +65,7 @@ private:
     QWidget *buildFolders();
 
     void fillFromSettings();
+    void fitToTexts();
     void fillToolbar(QToolBar *toolbar);
     void applyToolbar();
     void updateEnabled();

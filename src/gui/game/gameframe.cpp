@@ -565,6 +565,16 @@ void GameFrame::AddTypedValues(ConstPickLists lists)
     --m_loadLock;
 }
 
+CustomFieldOptions CustomFieldsOf(const Settings &settings)
+{
+    const auto &d = settings.Options.Display;
+    CustomFieldOptions custom;
+    custom.names = {d.Customize1Name, d.Customize2Name, d.Customize3Name};
+    custom.visible = {d.Customize1Visible, d.Customize2Visible, d.Customize3Visible};
+    custom.hideCheats = d.Customize4Visible;
+    return custom;
+}
+
 void GameFrame::ApplyCustomFields(const CustomFieldOptions &options)
 {
     for (int c = 0; c < 3; ++c) {

@@ -35,6 +35,8 @@ struct CustomFieldOptions
     std::array<bool, 3> visible{true, true, true};
     bool hideCheats = false;
 };
+// The custom field names and visibility the preferences ask for.
+CustomFieldOptions CustomFieldsOf(const Settings &settings);
 
 // The game form: every stored field of one game, edited in place until committed.
 class GameFrame : public QWidget

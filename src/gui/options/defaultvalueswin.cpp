@@ -37,6 +37,13 @@ DefaultValuesWin::DefaultValuesWin(QWidget *parent)
     resize(720, 520);
 }
 
+void DefaultValuesWin::TranslateWindow()
+{
+    BaseDlg::TranslateWindow();
+    // The user's names for the custom fields win over the language's captions.
+    m_form->ApplyCustomFields(CustomFieldsOf(settings()));
+}
+
 void DefaultValuesWin::accept()
 {
     m_form->SaveGame(settings().DefaultGame, true);

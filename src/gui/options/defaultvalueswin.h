@@ -20,6 +20,7 @@ public:
     void RestoreDefaults();
 
 protected:
+    void TranslateWindow() override;
     void LoadOptions() override;
     void SaveOptions() override;
 

@@ -48,6 +48,7 @@ int main(int argc, char *argv[])
     vgc::Settings &s = vgc::settings();
     s.Reset();
     s.Main.WindowState = 1;
+    s.MainLayoutStored = true;
     s.Main.WindowWidth = 1100;
     s.Main.WindowHeight = 680;
     s.Main.ListWidth = 420;

@@ -627,6 +627,7 @@ void Settings::Reset()
     m_passwordRead = false;
     m_legacyPassword.clear();
     Version = vgc::Version();
+    MainLayoutStored = false;
     DefaultVisitor v{*this};
     visit(v);
 }
@@ -729,6 +730,8 @@ void Settings::loadKeys()
     const pugi::xml_attribute version = root.attribute("Version");
     Version = version ? QString::fromUtf8(version.value()) : vgc::Version();
 
+    // A file without the main window's size has no layout of its own yet.
+    MainLayoutStored = bool(root.child("Settings").child("Main").attribute("WindowState"));
     LoadVisitor v{*this, {root}, {}};
     v.onPassword = [this](const QString &stored) {
         // Older files keep the password scrambled; it moves to the keyring and leaves the file.

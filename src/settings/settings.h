@@ -327,6 +327,8 @@ public:
     PickList &pickList(int field); // by FieldId; `field` must have a list (see PickListName)
 
     MainKeys Main;
+    // False until a preferences file with the main window's layout was read: the first start.
+    bool MainLayoutStored = false;
     ExportKeys Export;
     ImportKeys Import;
     PrintKeys Print;

@@ -114,6 +114,7 @@ struct PropertyRef
     QVariant read() const { return meta.isValid() ? meta.read(obj) : obj->property(dynamicName.constData()); }
     bool write(const QVariant &v) const { return meta.isValid() ? meta.write(obj, v) : (obj->setProperty(dynamicName.constData(), v), true); }
     int typeId() const { return meta.isValid() ? meta.metaType().id() : read().metaType().id(); }
+    QByteArray name() const { return meta.isValid() ? QByteArray(meta.name()) : dynamicName; }
 };
 
 PropertyRef findQtProperty(QObject *obj, const QString &name)
@@ -276,6 +277,7 @@ OrvaneTranslator::Outcome OrvaneTranslator::apply(QObject *obj, const QString &p
         if (!index || *index >= lines.size())
             return Outcome::Failed;
         lines[*index] = value;
+        remember(prop.obj, prop.name(), current);
         return prop.write(lines) ? Outcome::Done : Outcome::Failed;
     }
     if (QObject *child = current.value<QObject *>())
@@ -324,10 +326,14 @@ OrvaneTranslator::Outcome OrvaneTranslator::setProperty(QObject *obj, const QStr
             return Outcome::Ignored;
         const qsizetype bar = value.indexOf(u'|');
         bool ok = true;
-        if (tip)
+        if (tip) {
+            remember(tip.obj, tip.name(), tip.read());
             ok = tip.write(bar < 0 ? value : value.left(bar)) && ok;
-        if (status)
+        }
+        if (status) {
+            remember(status.obj, status.name(), status.read());
             ok = status.write(bar < 0 ? value : value.mid(bar + 1)) && ok;
+        }
         return ok ? Outcome::Done : Outcome::Failed;
     }
 
@@ -347,6 +353,7 @@ OrvaneTranslator::Outcome OrvaneTranslator::setProperty(QObject *obj, const QStr
         case 2: r.setWidth(*v); break;
         case 3: r.setHeight(*v); break;
         }
+        remember(geometry.obj, geometry.name(), geometry.read());
         return geometry.write(r) ? Outcome::Done : Outcome::Failed;
     }
 
@@ -378,7 +385,56 @@ OrvaneTranslator::Outcome OrvaneTranslator::setProperty(QObject *obj, const QStr
     } else {
         return Outcome::Ignored;
     }
+    remember(prop.obj, prop.name(), prop.read());
     return prop.write(v) ? Outcome::Done : Outcome::Failed;
+}
+
+void OrvaneTranslator::remember(QObject *obj, const QByteArray &property, const QVariant &value)
+{
+    const auto key = qMakePair(static_cast<const QObject *>(obj), property);
+    const auto it = m_originalIndex.constFind(key);
+    // An entry whose object died may name a new object at the same address.
+    if (it != m_originalIndex.cend() && m_originals[*it].obj)
+        return;
+    if (it != m_originalIndex.cend()) {
+        m_originals[*it] = {obj, property, value};
+        return;
+    }
+    m_originalIndex.insert(key, m_originals.size());
+    m_originals.push_back({obj, property, value});
+}
+
+void OrvaneTranslator::RememberUndo(QObject *obj, const QByteArray &key, std::function<void()> undo)
+{
+    const auto index = qMakePair(static_cast<const QObject *>(obj), key);
+    const auto it = m_originalIndex.constFind(index);
+    if (it != m_originalIndex.cend() && m_originals[*it].obj)
+        return;
+    Original entry{obj, key, {}, std::move(undo)};
+    if (it != m_originalIndex.cend()) {
+        m_originals[*it] = std::move(entry);
+        return;
+    }
+    m_originalIndex.insert(index, m_originals.size());
+    m_originals.push_back(std::move(entry));
+}
+
+void OrvaneTranslator::RestoreOriginals()
+{
+    // Later entries may stand on earlier ones (a geometry after a text), so undo in reverse.
+    for (auto it = m_originals.rbegin(); it != m_originals.rend(); ++it) {
+        if (!it->obj)
+            continue;
+        if (it->undo)
+            it->undo();
+        else
+            it->obj->setProperty(it->property.constData(), it->value);
+    }
+    m_originals.clear();
+    m_originalIndex.clear();
+    Lines.clear();
+    m_info = LanguageInfo();
+    m_applied.clear();
 }
 
 } // namespace vgc

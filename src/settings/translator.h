@@ -2,7 +2,10 @@
 
 #include "settings/language.h"
 
+#include <QHash>
+#include <QPointer>
 #include <QString>
+#include <QVariant>
 #include <QStringList>
 
 #include <functional>
@@ -62,6 +65,15 @@ public:
     // Lets language files reach entries of `name` (such as "Columns" or "Items") of objects that
     // inherit `className`.
     void addPart(const char *className, const QString &name, PartKind kind, PartHandler handler);
+    bool HasParts() const { return !m_parts.empty(); }
+
+    // Puts back the texts and values that language lines replaced, in the objects still alive,
+    // and forgets the loaded language: the built-in English returns without a restart.
+    void RestoreOriginals();
+
+    // For part handlers: `undo` puts back what the handler is about to replace; kept for the
+    // first change of each `key` of `obj` and run by RestoreOriginals while `obj` lives.
+    void RememberUndo(QObject *obj, const QByteArray &key, std::function<void()> undo);
 
     // One line of a section; public for tools and tests.
     void ApplyLine(QObject *root, const QString &path, const QString &value);
@@ -84,6 +96,17 @@ private:
         PartHandler handler;
     };
     std::vector<Part> m_parts;
+    struct Original
+    {
+        QPointer<QObject> obj;
+        QByteArray property;
+        QVariant value;
+        std::function<void()> undo; // instead of writing `value` back
+    };
+    // The first value each property had before a language line replaced it.
+    void remember(QObject *obj, const QByteArray &property, const QVariant &value);
+    std::vector<Original> m_originals;
+    QHash<QPair<const QObject *, QByteArray>, size_t> m_originalIndex;
     LanguageInfo m_info;
     QString m_applied;
 };

@@ -322,9 +322,7 @@ TEST_F(BrowsingTest, CommandsWithoutTheirWindowSaySo)
     } cases[] = {
         {"ActionGameImportScript", "From internet using a script"},
         {"ActionToolsScripting", "Scripting"}, {"ActionGameStats", "Statistics"},
-        {"ActionLoan", "Loans"},             {"ActionOptions", "Preferences"},
-        {"ActionLanguage", "Language"},       {"ActionHelpIndex", "Help index"},
-        {"ActionHelpAbout", "About"},         {"ActionHelpVersion", "Versions"},
+        {"ActionLoan", "Loans"},
     };
     for (const auto &c : cases) {
         asked.clear();

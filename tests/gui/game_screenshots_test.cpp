@@ -47,6 +47,7 @@ TEST(Screenshots, FormNumberDialogAndProperties)
     s.Reset();
     s.Options.Display.Logo = false;
     s.Main.WindowState = 1;
+    s.MainLayoutStored = true;
     s.Main.WindowWidth = 1180;
     s.Main.WindowHeight = 760;
     s.Main.ListWidth = 360;

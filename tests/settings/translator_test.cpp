@@ -365,3 +365,34 @@ TEST(LanguageFile, ListingAndHelpFiles)
 }
 
 #include "translator_test.moc"
+
+TEST_F(TranslatorTest, RestoreOriginalsPutsBackTheFirstValuesOfLiveObjects)
+{
+    Window win(QStringLiteral("W"));
+    auto *edit = new Control(QStringLiteral("Edit"), &win);
+    MessageList messages(&win, 3);
+    auto *gone = new Control(QStringLiteral("Gone"), &win);
+    load("[W]\nCaption=Katalog\nEdit.Caption=Eins\nEdit.Hint=Kurz|Lang\nEdit.Width=250\nMessages.Strings.Items[1]=Zwei\n"
+         "Gone.Caption=Weg\n");
+    tr.TranslateForm(&win);
+    tr.TranslateForm(&win); // twice: the English texts are still what comes back
+    delete gone;
+    ASSERT_EQ(win.m_title, QLatin1String("Katalog"));
+    tr.RestoreOriginals();
+    EXPECT_EQ(win.m_title, QLatin1String("Catalog"));
+    EXPECT_EQ(edit->m_text, QLatin1String("original"));
+    EXPECT_TRUE(edit->m_toolTip.isEmpty());
+    EXPECT_EQ(edit->m_geometry.width(), 100);
+    EXPECT_EQ(messages.m_strings[1], QLatin1String("message 1"));
+    EXPECT_TRUE(tr.Lines.isEmpty());
+    // The language counts as not applied any more, so choosing it again loads it.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("German.lng"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[W]\nCaption=Katalog\n");
+    f.close();
+    EXPECT_TRUE(tr.LoadChangedLanguage(path));
+    tr.RestoreOriginals();
+    EXPECT_TRUE(tr.LoadChangedLanguage(path));
+}

@@ -1,5 +1,9 @@
 #include "gui/common/shell.h"
 
+#include "catalog/appinfo.h"
+#include "settings/helptopics.h"
+#include "settings/settings.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +18,12 @@ QString &helpFile()
 {
     static QString file;
     return file;
+}
+
+std::function<void(const QUrl &)> &helpOpener()
+{
+    static std::function<void(const QUrl &)> opener;
+    return opener;
 }
 } // namespace
 
@@ -48,13 +58,25 @@ QString HelpFile()
     return helpFile();
 }
 
+QUrl HelpAddress(int context)
+{
+    return HelpUrl(ProgramFolder() + QStringLiteral("Help"), settings().Options.Language.File, context);
+}
+
+void SetHelpOpener(std::function<void(const QUrl &)> opener)
+{
+    helpOpener() = std::move(opener);
+}
+
 void ShowHelp(int context)
 {
-    // Compiled help has no viewer of its own on this desktop: the file goes to whatever handles
-    // it, which cannot take the context number.
-    Q_UNUSED(context)
-    if (QFileInfo::exists(helpFile()))
-        OpenWithShell(helpFile());
+    const QUrl url = HelpAddress(context);
+    if (!url.isValid())
+        return;
+    if (helpOpener())
+        helpOpener()(url);
+    else
+        QDesktopServices::openUrl(url);
 }
 
 } // namespace vgc

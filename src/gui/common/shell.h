@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
+
+#include <functional>
 
 namespace vgc {
 
@@ -25,6 +28,12 @@ void OpenWithShell(const QString &target, const QString &parameters = QString(),
 // The help file chosen with the language, and the viewer call for a help context.
 void SetHelpFile(const QString &path);
 QString HelpFile();
+// Opens the manual page of the context (in the chosen language when it has one) in the
+// system's browser.
 void ShowHelp(int context);
+// The address ShowHelp opens; invalid when the manual is missing.
+QUrl HelpAddress(int context);
+// Tests take the address instead of a browser opening it.
+void SetHelpOpener(std::function<void(const QUrl &)> opener);
 
 } // namespace vgc

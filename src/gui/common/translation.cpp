@@ -1,8 +1,22 @@
 #include "gui/common/translation.h"
 
+#include "catalog/appinfo.h"
+#include "gui/common/messagelist.h"
 #include "settings/translator.h"
 
-#include <QObject>
+#include <QAction>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <algorithm>
 
 namespace vgc {
 
@@ -12,7 +26,177 @@ OrvaneTranslator *&current()
     static OrvaneTranslator *translator = nullptr;
     return translator;
 }
+
+// Entries of Qt widgets that are no objects of their own: combo items ("Items.Strings[2]"), tab
+// captions ("Tabs.Strings[1]") and list columns ("Columns.Items[0].Caption").
+void addWidgetParts(OrvaneTranslator &t)
+{
+    using Kind = OrvaneTranslator::PartKind;
+    t.addPart("QComboBox", QStringLiteral("Items"), Kind::Lines, [&t](QObject *owner, int index, const QString &, const QString &value) {
+        auto *combo = static_cast<QComboBox *>(owner);
+        if (index < 0 || index >= combo->count())
+            return false;
+        const QString old = combo->itemText(index);
+        QPointer<QComboBox> guard(combo);
+        t.RememberUndo(owner, "Items" + QByteArray::number(index), [guard, index, old] {
+            if (guard && index < guard->count())
+                guard->setItemText(index, old);
+        });
+        combo->setItemText(index, value);
+        return true;
+    });
+    t.addPart("QTabWidget", QStringLiteral("Tabs"), Kind::Lines, [&t](QObject *owner, int index, const QString &, const QString &value) {
+        auto *tabs = static_cast<QTabWidget *>(owner);
+        if (index < 0 || index >= tabs->count())
+            return false;
+        const QString old = tabs->tabText(index);
+        QPointer<QTabWidget> guard(tabs);
+        t.RememberUndo(owner, "Tabs" + QByteArray::number(index), [guard, index, old] {
+            if (guard && index < guard->count())
+                guard->setTabText(index, old);
+        });
+        tabs->setTabText(index, value);
+        return true;
+    });
+    t.addPart("QTreeWidget", QStringLiteral("Items"), Kind::Nodes, [&t](QObject *owner, int index, const QString &, const QString &value) {
+        auto *tree = static_cast<QTreeWidget *>(owner);
+        QTreeWidgetItem *item = tree->topLevelItem(index);
+        if (!item)
+            return false;
+        const QString old = item->text(0);
+        QPointer<QTreeWidget> guard(tree);
+        t.RememberUndo(owner, "Items" + QByteArray::number(index), [guard, index, old] {
+            if (guard && guard->topLevelItem(index))
+                guard->topLevelItem(index)->setText(0, old);
+        });
+        item->setText(0, value);
+        return true;
+    });
+    t.addPart("QTreeWidget", QStringLiteral("Columns"), Kind::Columns, [&t](QObject *owner, int index, const QString &property, const QString &value) {
+        auto *tree = static_cast<QTreeWidget *>(owner);
+        if (index < 0 || index >= tree->columnCount() || property.compare(QLatin1String("Caption"), Qt::CaseInsensitive) != 0)
+            return false;
+        const QString old = tree->headerItem()->text(index);
+        QPointer<QTreeWidget> guard(tree);
+        t.RememberUndo(owner, "Columns" + QByteArray::number(index), [guard, index, old] {
+            if (guard && index < guard->columnCount())
+                guard->headerItem()->setText(index, old);
+        });
+        tree->headerItem()->setText(index, value);
+        return true;
+    });
+}
+
+void collectFrame(QObject *frame, QList<TranslatableText> &out);
+void collect(QObject *root, QObject *obj, const QString &section, const QString &prefix, QList<TranslatableText> &out);
+
+bool isFrameKind(QObject *obj)
+{
+    const QStringList kinds = OrvaneTranslator::FrameKinds(obj);
+    return !kinds.isEmpty() && kinds.front().endsWith(QLatin1String("Frame"));
+}
+
+QString hintOf(const QString &tip, const QString &status)
+{
+    if (tip.isEmpty() && status.isEmpty())
+        return {};
+    return status.isEmpty() || status == tip ? tip : tip + u'|' + status;
+}
+
+void collect(QObject *root, QObject *obj, const QString &section, const QString &prefix, QList<TranslatableText> &out)
+{
+    // Texts without a letter (counts, separators) and the product's name are never translated.
+    const auto add = [&](const QString &path, const QString &text) {
+        if (std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); }) && !text.startsWith(ProgramName()))
+            out.append({section, path, text});
+    };
+    for (QObject *child : obj->children()) {
+        // Windows owned by this one translate from their own sections; values shown in labels
+        // are marked by the windows that fill them.
+        if (child->property("noTranslate").toBool())
+            continue;
+        if (auto *w = qobject_cast<QWidget *>(child); w && w->isWindow() && !qobject_cast<QMenu *>(w))
+            continue;
+        if (isFrameKind(child)) {
+            collectFrame(child, out);
+            continue;
+        }
+        const QString name = child->objectName();
+        // Objects without a name cannot be addressed; their texts are listed under "?" so a
+        // check can find them.
+        const QString base = prefix + (name.isEmpty() ? QStringLiteral("?") + QString::fromLatin1(child->metaObject()->className()) : name) + u'.';
+        if (auto *a = qobject_cast<QAction *>(child)) {
+            if (a->isSeparator() || name.isEmpty())
+                continue; // unnamed actions are the menus' own, which follow a named action
+            add(base + QStringLiteral("Caption"), a->text());
+            const bool plainTip = a->toolTip() == QString(a->text()).remove(u'&') || a->toolTip() == a->text();
+            add(base + QStringLiteral("Hint"), hintOf(plainTip && a->statusTip().isEmpty() ? QString() : a->toolTip(), a->statusTip()));
+        } else if (auto *l = qobject_cast<QLabel *>(child)) {
+            if (!name.startsWith(u'E') && l->textFormat() != Qt::RichText)
+                add(base + QStringLiteral("Caption"), l->text());
+            add(base + QStringLiteral("Hint"), l->toolTip());
+        } else if (auto *b = qobject_cast<QAbstractButton *>(child)) {
+            const auto *tool = qobject_cast<QToolButton *>(b);
+            if (!(tool && tool->defaultAction())) {
+                if (b->text() != QLatin1String("..."))
+                    add(base + QStringLiteral("Caption"), b->text());
+                add(base + QStringLiteral("Hint"), b->toolTip());
+            }
+        } else if (auto *g = qobject_cast<QGroupBox *>(child)) {
+            add(base + QStringLiteral("Caption"), g->title());
+        } else if (auto *d = qobject_cast<QDockWidget *>(child)) {
+            Q_UNUSED(d) // the dock takes its caption from the window's messages
+        } else if (auto *c = qobject_cast<QComboBox *>(child)) {
+            if (!c->isEditable() && c->property("translateItems").toBool())
+                for (int i = 0; i < c->count(); ++i)
+                    add(base + QStringLiteral("Items.Strings[%1]").arg(i), c->itemText(i));
+        } else if (auto *t = qobject_cast<QTabWidget *>(child)) {
+            for (int i = 0; i < t->count(); ++i)
+                add(base + QStringLiteral("Tabs.Strings[%1]").arg(i), t->tabText(i));
+        } else if (auto *tree = qobject_cast<QTreeWidget *>(child)) {
+            if (tree->property("translateItems").toBool())
+                for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                    add(base + QStringLiteral("Items.Item[%1].Text").arg(i), tree->topLevelItem(i)->text(0));
+            if (!tree->isHeaderHidden())
+                for (int i = 0; i < tree->columnCount(); ++i)
+                    add(base + QStringLiteral("Columns.Items[%1].Caption").arg(i), tree->headerItem()->text(i));
+        } else if (auto *m = qobject_cast<MessageList *>(child)) {
+            const QStringList strings = m->strings();
+            for (int i = 0; i < strings.size(); ++i)
+                add(base + QStringLiteral("Strings.Items[%1]").arg(i), strings[i]);
+            continue;
+        }
+        if (qobject_cast<QWidget *>(child) && !qobject_cast<QMenu *>(child) && child != root)
+            collect(root, child, section, prefix, out);
+    }
+}
+
+void collectFrame(QObject *frame, QList<TranslatableText> &out)
+{
+    const QString section = OrvaneTranslator::FrameKinds(frame).value(0);
+    if (auto *g = qobject_cast<QGroupBox *>(frame))
+        if (!g->title().isEmpty())
+            out.append({section, QStringLiteral("Caption"), g->title()});
+    collect(frame, frame, section, QString(), out);
+}
+
 } // namespace
+
+QList<TranslatableText> TranslatableTexts(QObject *window)
+{
+    QList<TranslatableText> out;
+    if (!window)
+        return out;
+    if (isFrameKind(window)) {
+        collectFrame(window, out);
+        return out;
+    }
+    // The main window's caption names the open catalog.
+    if (auto *w = qobject_cast<QWidget *>(window); w && !w->windowTitle().isEmpty() && !qobject_cast<QMainWindow *>(w))
+        out.append({window->objectName(), QStringLiteral("Caption"), w->windowTitle()});
+    collect(window, window, window->objectName(), QString(), out);
+    return out;
+}
 
 OrvaneTranslator *Translator()
 {
@@ -22,6 +206,8 @@ OrvaneTranslator *Translator()
 void SetTranslator(OrvaneTranslator *translator)
 {
     current() = translator;
+    if (translator && !translator->HasParts())
+        addWidgetParts(*translator);
 }
 
 void TranslateForm(QObject *window)

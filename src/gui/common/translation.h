@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QList>
+#include <QString>
+
 class QObject;
 
 namespace vgc {
@@ -14,5 +17,17 @@ void SetTranslator(OrvaneTranslator *translator);
 void TranslateForm(QObject *window);
 // Applies the sections of the frame's kind and of its base kinds.
 void TranslateFrame(QObject *frame);
+
+// One text a language file may replace: its section, the path within it and the English text.
+struct TranslatableText
+{
+    QString section;
+    QString path;
+    QString text;
+};
+// The texts of a window (caption, controls, actions, message lists, combo items marked with the
+// property "translateItems", tabs, list columns) and of the frames it holds, each frame under its
+// own kind. Texts of unnamed controls have a path beginning with "?".
+QList<TranslatableText> TranslatableTexts(QObject *window);
 
 } // namespace vgc

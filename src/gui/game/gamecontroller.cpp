@@ -236,12 +236,7 @@ void GameController::applyPreferences()
 
 void GameController::applyCustomFields()
 {
-    const auto &d = settings().Options.Display;
-    CustomFieldOptions custom;
-    custom.names = {d.Customize1Name, d.Customize2Name, d.Customize3Name};
-    custom.visible = {d.Customize1Visible, d.Customize2Visible, d.Customize3Visible};
-    custom.hideCheats = d.Customize4Visible;
-    m_form->ApplyCustomFields(custom);
+    m_form->ApplyCustomFields(CustomFieldsOf(settings()));
 }
 
 void GameController::onFieldChanged(QWidget *control)

@@ -606,6 +606,16 @@ void GameFrame::AddTypedValues(ConstPickLists lists)
     --m_loadLock;
 }
 
+CustomFieldOptions CustomFieldsOf(const Settings &settings)
+{
+    const auto &d = settings.Options.Display;
+    CustomFieldOptions custom;
+    custom.names = {d.Customize1Name, d.Customize2Name, d.Customize3Name};
+    custom.visible = {d.Customize1Visible, d.Customize2Visible, d.Customize3Visible};
+    custom.hideCheats = d.Customize4Visible;
+    return custom;
+}
+
 void GameFrame::ApplyCustomFields(const CustomFieldOptions &options)
 {
     for (int c = 0; c < 3; ++c) {
@@ -616,20 +626,19 @@ void GameFrame::ApplyCustomFields(const CustomFieldOptions &options)
     m_cheats->setVisible(!options.hideCheats);
     m_cheatsLabel->setVisible(!options.hideCheats);
 
+    // An empty name leaves the caption the language gave; only a name the user just removed
+    // goes back to the built-in caption.
     QStringList names = FieldNames();
-    const bool anyEmpty = std::any_of(options.names.begin(), options.names.end(), [](const QString &n) { return n.isEmpty(); });
-    if (anyEmpty) {
-        for (int c = 0; c < 3; ++c) {
+    for (int c = 0; c < 3; ++c) {
+        const QString &name = options.names[size_t(c)];
+        if (!name.isEmpty()) {
+            m_customLabels[size_t(c)]->setText(name + u':');
+            names[CustomField1 + c] = name;
+        } else if (!m_customApplied[size_t(c)].isEmpty()) {
             m_customLabels[size_t(c)]->setText(tr(DefaultCustomCaptions[c]));
             names[CustomField1 + c] = DefaultDisplayName(CustomField1 + c);
         }
-    }
-    for (int c = 0; c < 3; ++c) {
-        const QString &name = options.names[size_t(c)];
-        if (name.isEmpty())
-            continue;
-        m_customLabels[size_t(c)]->setText(name + u':');
-        names[CustomField1 + c] = name;
+        m_customApplied[size_t(c)] = name;
     }
     SetFieldNames(names);
 }

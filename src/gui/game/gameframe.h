@@ -36,6 +36,8 @@ struct CustomFieldOptions
     std::array<bool, 3> visible{true, true, true};
     bool hideCheats = false;
 };
+// The custom field names and visibility the preferences ask for.
+CustomFieldOptions CustomFieldsOf(const Settings &settings);
 
 // The game form: every stored field of one game, edited in place until committed.
 class GameFrame : public QWidget
@@ -133,6 +135,7 @@ private:
     QLabel *m_ledStatusGreen = nullptr;
     std::array<QWidget *, 3> m_customControls{};
     std::array<QLabel *, 3> m_customLabels{};
+    std::array<QString, 3> m_customApplied; // the custom names shown now
     QWidget *m_cheats = nullptr;
     QLabel *m_cheatsLabel = nullptr;
 

@@ -4,11 +4,16 @@
 #include "catalog/appinfo.h"
 #include "catalog/catalogfile.h"
 #include "catalog/catalogoptions.h"
+#include "catalog/fields.h"
 #include "catalog/gamelist.h"
 #include "catalog/xmlcatalog.h"
 #include "gui/common/filemanager.h"
 #include "gui/common/messagelist.h"
 #include "gui/common/shell.h"
+#include "gui/common/storedkeys.h"
+#include "gui/about/aboutwin.h"
+#include "gui/options/languagewin.h"
+#include "gui/options/optionswin.h"
 #include "gui/common/translation.h"
 #include "gui/dialogs/inputwin.h"
 #include "gui/dialogs/messagewin.h"
@@ -36,6 +41,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -81,6 +87,15 @@ enum Msg {
     MsgNoMatch = 34,
     MsgNotAvailable = 35,
 };
+
+// The display names of the fields, translated by language files as the list "Fields".
+QStringList defaultFieldNames()
+{
+    QStringList names;
+    for (int f = 0; f < FieldCount; ++f)
+        names.append(DefaultDisplayName(f));
+    return names;
+}
 
 QStringList defaultMessages()
 {
@@ -147,34 +162,6 @@ QString fill(QString text, std::initializer_list<QString> values)
         text.replace(at, length, v);
     }
     return text;
-}
-
-// Windows virtual-key codes of the stored shortcuts, for the keys a shortcut may use.
-QKeySequence shortcutFromStored(int stored)
-{
-    const int vk = stored & 0xFF;
-    int key = 0;
-    if ((vk >= 0x30 && vk <= 0x39) || (vk >= 0x41 && vk <= 0x5A))
-        key = vk;
-    else if (vk >= 0x70 && vk <= 0x7B)
-        key = Qt::Key_F1 + (vk - 0x70);
-    else {
-        static const QHash<int, int> keys{{0x21, Qt::Key_PageUp}, {0x22, Qt::Key_PageDown}, {0x23, Qt::Key_End},
-                                          {0x24, Qt::Key_Home},   {0x25, Qt::Key_Left},     {0x26, Qt::Key_Up},
-                                          {0x27, Qt::Key_Right},  {0x28, Qt::Key_Down},     {0x2D, Qt::Key_Insert},
-                                          {0x2E, Qt::Key_Delete}, {0x0D, Qt::Key_Return},   {0x20, Qt::Key_Space}};
-        key = keys.value(vk, 0);
-    }
-    if (key == 0)
-        return QKeySequence();
-    int mods = 0;
-    if (stored & 0x2000)
-        mods |= Qt::SHIFT;
-    if (stored & 0x4000)
-        mods |= Qt::CTRL;
-    if (stored & 0x8000)
-        mods |= Qt::ALT;
-    return QKeySequence(key | mods);
 }
 
 QColor colourFromStored(int value)
@@ -278,7 +265,11 @@ MainWindow::MainWindow(QWidget *parent)
     , m_catalog(std::make_unique<GameList>())
     , m_model(new GameListModel(this))
     , m_messages(new MessageList(this, defaultMessages()))
+    , m_fields(new MessageList(this, defaultFieldNames()))
+    , m_columns(new MessageList(this, {QStringLiteral("Nr"), QStringLiteral("Title")}))
 {
+    m_fields->setObjectName(QStringLiteral("Fields"));
+    m_columns->setObjectName(QStringLiteral("Columns"));
     setObjectName(QStringLiteral("MainWindow"));
     setMinimumSize(800, 598);
     setAcceptDrops(true);
@@ -501,6 +492,28 @@ void MainWindow::createActions()
     connect(action(S("ActionGameSelCheck")), &QAction::triggered, this, [this] { selectByCheck(true); });
     connect(action(S("ActionGameSelUncheck")), &QAction::triggered, this, [this] { selectByCheck(false); });
     connect(action(S("ActionGameSelGroup")), &QAction::triggered, this, &MainWindow::selectWholeGroup);
+    connect(action(S("ActionHelpIndex")), &QAction::triggered, this, [] { ShowHelp(1005); });
+    connect(action(S("ActionOptions")), &QAction::triggered, this, [this] { ShowOptionsWindow(0); });
+    connect(action(S("ActionLanguage")), &QAction::triggered, this, [this] {
+        if (m_form.commit)
+            m_form.commit();
+        LanguageWin win(this);
+        if (win.Choose())
+            ApplyLanguage();
+    });
+    connect(action(S("ActionHelpAbout")), &QAction::triggered, this, [this] {
+        BeginBusy();
+        AboutWin win(this);
+        win.setWindowIcon(action(QStringLiteral("ActionHelpAbout"))->icon());
+        EndBusy();
+        win.exec();
+    });
+    connect(action(S("ActionHelpVersion")), &QAction::triggered, this, [this] {
+        BeginBusy();
+        AboutWin win(this);
+        EndBusy();
+        win.ShowVersions();
+    });
     connect(action(S("ActionDisplayStatusBar")), &QAction::triggered, this, [this](bool on) { statusBar()->setVisible(on); });
     connect(action(S("ActionGameNext")), &QAction::triggered, this, [this] { MoveToSibling(true); });
     connect(action(S("ActionGamePrevious")), &QAction::triggered, this, [this] { MoveToSibling(false); });
@@ -512,11 +525,6 @@ void MainWindow::createActions()
              "ActionToolsScripting",
              "ActionGameStats",
              "ActionLoan",
-             "ActionOptions",
-             "ActionLanguage",
-             "ActionHelpIndex",
-             "ActionHelpAbout",
-             "ActionHelpVersion",
          })
         connect(action(S(name)), &QAction::triggered, this, [this, name] { NotAvailableYet(QString::fromLatin1(name)); });
 }
@@ -623,7 +631,7 @@ void MainWindow::setPicturePanel(QWidget *panel)
 {
     m_pictureDock->setWidget(panel);
     m_pictureDock->show();
-    QTimer::singleShot(0, this, [this] { resizeDocks({m_pictureDock}, {220}, Qt::Horizontal); });
+    QTimer::singleShot(0, this, [this] { resizeDocks({m_pictureDock}, {m_pictureDockWidth}, Qt::Horizontal); });
 }
 
 void MainWindow::createMenus()
@@ -909,7 +917,17 @@ void MainWindow::restoreLayout()
     m_findBar->hide();
     restoreToolbars();
     action(QStringLiteral("ActionDisplayMainToolbar"))->setChecked(!m_mainBar->isHidden());
-    switch (s.Main.WindowState) {
+    int listWidth = s.Main.ListWidth;
+    if (!s.MainLayoutStored) {
+        // First start: most of the screen, a list wide enough for typical titles and a dock
+        // wide enough for a whole cover.
+        const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1280, 800);
+        const QSize size(qMax(minimumWidth(), screen.width() * 9 / 10), qMax(minimumHeight(), screen.height() * 9 / 10));
+        resize(size.boundedTo(screen.size()));
+        move(screen.center() - rect().center());
+        listWidth = fontMetrics().averageCharWidth() * 42 + 80;
+        m_pictureDockWidth = qBound(240, screen.width() / 5, 340);
+    } else switch (s.Main.WindowState) {
     case 0:
         showMinimized();
         break;
@@ -926,7 +944,7 @@ void MainWindow::restoreLayout()
     }
     action(QStringLiteral("ActionDisplayStatusBar"))->setChecked(s.Main.Statusbar);
     statusBar()->setVisible(s.Main.Statusbar);
-    m_splitter->setSizes({qMax(s.Main.ListWidth, 200), qMax(width() - s.Main.ListWidth, 300)});
+    m_splitter->setSizes({qMax(listWidth, 200), qMax(width() - listWidth, 300)});
     m_mru = s.Main.MRU;
     rebuildRecentMenu();
     m_query.groupField = IsGroupable(s.Main.Group) ? s.Main.Group : -1;
@@ -1838,17 +1856,65 @@ void MainWindow::ApplyPreferences()
     ApplyLanguage();
 }
 
+void MainWindow::ShowOptionsWindow(int page)
+{
+    if (m_form.commit)
+        m_form.commit();
+    if (!ShowOptions(m_mainBar, this, page))
+        return;
+    ApplyPreferences();
+    // Options may have put back English captions (custom fields); the language wins again.
+    TranslateForm(this);
+    if (m_form.translate)
+        m_form.translate();
+    applyFieldNames();
+}
+
+void MainWindow::applyFieldNames()
+{
+    SetFieldNames(m_fields->strings());
+    if (m_form.translate)
+        m_form.translate(); // the user's custom field names win over the language's
+    m_model->setHeaderTexts(m_columns->at(0), m_columns->at(1), FieldNames());
+    rebuildGroupMenu();
+    rebuildFindFields();
+}
+
 void MainWindow::ApplyLanguage()
 {
     Settings &s = settings();
+    const QString languages = ProgramFolder() + QStringLiteral("Languages");
+    if (s.Options.Language.File == QLatin1String("?")) {
+        // First start: the system's language when a file speaks it, English when that is the
+        // system's, else the user chooses (when there is anything to choose).
+        const QString local = LanguageOfLocale(languages);
+        if (!local.isEmpty())
+            s.Options.Language.File = local;
+        else if (const QLocale::Language system = QLocale::system().language();
+                 system == QLocale::English || system == QLocale::C || ListLanguageFiles(languages).isEmpty())
+            s.Options.Language.File.clear();
+        else
+            LanguageWin(this).Choose();
+    }
     const QString path = s.LanguageFilePath();
-    if (!path.isEmpty() && path != m_appliedLanguage && QFileInfo::exists(path) && Translator()) {
+    bool changed = false;
+    if (path.isEmpty() && !m_appliedLanguage.isEmpty() && Translator()) {
+        // The built-in English comes back at once rather than at the next start.
+        Translator()->RestoreOriginals();
+        changed = true;
+    } else if (!path.isEmpty() && path != m_appliedLanguage && QFileInfo::exists(path) && Translator()) {
         Translator()->LoadLanguageFile(path);
         TranslateForm(this);
         TranslateForm(MessageWin::instance());
+        changed = true;
+    }
+    if (changed) {
+        SetFieldNames(m_fields->strings());
         if (m_form.translate)
             m_form.translate();
     }
+    if (changed && !m_query.gridMode)
+        RefreshList(true); // counts and group captions come from the messages
     if (m_query.gridMode)
         RefreshList(true);
     m_appliedLanguage = path;
@@ -1860,7 +1926,7 @@ void MainWindow::ApplyLanguage()
     SetHelpFile(help);
     m_files->PromptText = m_messages->at(MsgCatalogModified);
     m_pictureDock->setWindowTitle(m_messages->at(MsgPicture));
-    m_model->setHeaderTexts(QStringLiteral("Nr"), QStringLiteral("Title"), FieldNames());
+    m_model->setHeaderTexts(m_columns->at(0), m_columns->at(1), FieldNames());
     rebuildSearchMenu();
     rebuildGroupMenu();
     rebuildFindFields();

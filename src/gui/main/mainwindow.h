@@ -106,6 +106,8 @@ public:
     // Preferences and language applied to the running window.
     void ApplyPreferences();
     void ApplyLanguage();
+    // The Options command: the preferences dialog on `page`, then options and language applied.
+    void ShowOptionsWindow(int page);
     // Puts the window and list state into the preferences (the close sequence before writing).
     void StoreState();
 
@@ -152,6 +154,7 @@ private:
     void applyTheme(bool officeXP);
     void applyBorders(bool soft);
     void restoreLayout();
+    void applyFieldNames();
     void storeToolbars();
     void restoreToolbars();
     void syncSaveDialog();
@@ -171,6 +174,8 @@ private:
     GameListModel *m_model;
     GameListView *m_list = nullptr;
     MessageList *m_messages;
+    MessageList *m_fields; // display names of the fields, for language files
+    MessageList *m_columns; // captions of the number and title columns
     QHash<QString, QAction *> m_actions;
     QHash<QAction *, int> m_iconIndex; // position of each action's icon in an icon strip
     GameFormHooks m_form;
@@ -206,6 +211,7 @@ private:
     std::vector<std::weak_ptr<Game>> m_selectedBeforeFilter;
     QStringList m_mru;
     int m_listWidthBeforeGrid = 0;
+    int m_pictureDockWidth = 220;
     QString m_appliedLanguage;
     QString m_linkFolder; // the folder the catalog's relative picture links are made against
     QString m_damagedFile; // opened with a damage warning: ask before the first save over it

@@ -30,6 +30,7 @@ NumberWin::NumberWin(QWidget *parent)
     , m_ok(setupButton(1, tr("OK"), -1, true))
 {
     setObjectName(QStringLiteral("NumberWin"));
+    setHelpContext(1120);
     setWindowTitle(tr("Game number selection"));
     m_number->setObjectName(QStringLiteral("ENumber"));
     m_number->setRange(1, std::numeric_limits<int>::max());

@@ -20,6 +20,7 @@ RenumberWin::RenumberWin(GameList *catalog, QWidget *parent)
     , m_sortBy(new SortByFrame(this))
 {
     setObjectName(QStringLiteral("RenumberWin"));
+    setHelpContext(1121);
     setWindowTitle(tr("Renumber games"));
     m_sortBy->setTitle(tr("Before renumbering, sort games by"));
     QPushButton *ok = setupButton(1, tr("OK"), -1, true);

@@ -16,6 +16,7 @@ SortWin::SortWin(QWidget *parent)
     , m_fields(new FieldsFrame(this))
 {
     setObjectName(QStringLiteral("SortWin"));
+    setHelpContext(1122);
     setWindowTitle(tr("Advanced sort options"));
     m_fields->SetSelectedCaption(tr("Fields to include in sort:"));
     setWindowFlag(Qt::Tool);

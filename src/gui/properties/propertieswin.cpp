@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -34,6 +35,7 @@ PropertiesWin::PropertiesWin(const QString &filePath, GameList *catalog, QWidget
     , m_description(new QPlainTextEdit(this))
 {
     setObjectName(QStringLiteral("PropertiesWin"));
+    setHelpContext(1130);
     setWindowTitle(tr("Catalog properties"));
     m_fileName->setObjectName(QStringLiteral("EFileName"));
     m_fileSize->setObjectName(QStringLiteral("EFileSize"));
@@ -63,14 +65,20 @@ PropertiesWin::PropertiesWin(const QString &filePath, GameList *catalog, QWidget
     auto *fileGroup = new QGroupBox(tr("File"), this);
     fileGroup->setObjectName(QStringLiteral("GrpFile"));
     auto *fileForm = new QFormLayout(fileGroup);
-    fileForm->addRow(tr("Name:"), m_fileName);
-    fileForm->addRow(tr("Size:"), m_fileSize);
-    fileForm->addRow(tr("Format:"), m_fileVersion);
+    // Named captions, so language files reach them.
+    const auto namedLabel = [this](const char *name, const QString &text) {
+        auto *l = new QLabel(text, this);
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    fileForm->addRow(namedLabel("LFileName", tr("Name:")), m_fileName);
+    fileForm->addRow(namedLabel("LFileSize", tr("Size:")), m_fileSize);
+    fileForm->addRow(namedLabel("LFileVersion", tr("Format:")), m_fileVersion);
 
     auto *xmlGroup = new QGroupBox(tr("XML header"), this);
     xmlGroup->setObjectName(QStringLiteral("GrpXml"));
     auto *xmlForm = new QFormLayout(xmlGroup);
-    xmlForm->addRow(tr("Encoding:"), m_encoding);
+    xmlForm->addRow(namedLabel("LEncoding", tr("Encoding:")), m_encoding);
 
     // Owner information, with buttons that open the mail and web addresses.
     auto withButton = [this](QLineEdit *edit, const char *name, const char *icon, const QString &tip, auto open) {
@@ -88,16 +96,16 @@ PropertiesWin::PropertiesWin(const QString &filePath, GameList *catalog, QWidget
     auto *ownerGroup = new QGroupBox(tr("Owner Information"), this);
     ownerGroup->setObjectName(QStringLiteral("GrpOwner"));
     auto *ownerForm = new QFormLayout(ownerGroup);
-    ownerForm->addRow(tr("Name:"), m_owner);
-    ownerForm->addRow(tr("E-mail:"), withButton(m_mail, "BtnMail", "mail-send", tr("Send a mail"), [this] {
+    ownerForm->addRow(namedLabel("LOwnerName", tr("Name:")), m_owner);
+    ownerForm->addRow(namedLabel("LOwnerMail", tr("E-mail:")), withButton(m_mail, "BtnMail", "mail-send", tr("Send a mail"), [this] {
                           if (!m_mail->text().isEmpty())
                               openLink(QStringLiteral("mailto:") + m_mail->text());
                       }));
-    ownerForm->addRow(tr("Website:"), withButton(m_site, "BtnSite", "globe", tr("Go to URL"), [this] {
+    ownerForm->addRow(namedLabel("LOwnerSite", tr("Website:")), withButton(m_site, "BtnSite", "globe", tr("Go to URL"), [this] {
                           if (!m_site->text().isEmpty())
                               openLink(m_site->text());
                       }));
-    ownerForm->addRow(tr("Description:"), m_description);
+    ownerForm->addRow(namedLabel("LDescription", tr("Description:")), m_description);
 
     if (m_catalog) {
         const GameProperties &p = m_catalog->Properties();

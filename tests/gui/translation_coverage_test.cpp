@@ -1,0 +1,187 @@
+// Every translatable text of the windows below is covered by each shipped language file, and
+// every line of those files lands. Windows that arrive later join the list with their texts.
+// With VGC_LNG_MISSING set to a folder, the missing lines are written there per language.
+#include "guitest.h"
+
+#include "catalog/appinfo.h"
+#include "catalog/game.h"
+#include "catalog/gamelist.h"
+#include "gui/about/aboutwin.h"
+#include "gui/common/translation.h"
+#include "gui/dialogs/inputwin.h"
+#include "gui/dialogs/messagewin.h"
+#include "gui/dialogs/progresswin.h"
+#include "gui/dialogs/splashwin.h"
+#include "gui/game/gamecontroller.h"
+#include "gui/main/mainwindow.h"
+#include "gui/numbering/numberwin.h"
+#include "gui/numbering/renumberwin.h"
+#include "gui/numbering/sortbyframe.h"
+#include "gui/options/defaultvalueswin.h"
+#include "gui/options/languagewin.h"
+#include "gui/options/optionswin.h"
+#include "gui/pictures/picturewin.h"
+#include "gui/pictures/pictureselection.h"
+#include "gui/properties/propertieswin.h"
+#include "settings/language.h"
+#include "settings/settings.h"
+#include "settings/translator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+using namespace vgc;
+
+namespace {
+
+const char *const kLanguages[] = {"French", "German"};
+
+QString languageFile(const char *name)
+{
+    return QStringLiteral(VGC_SOURCE_DIR "/data/Languages/") + QLatin1String(name) + QStringLiteral(".lng");
+}
+
+// The windows of the program, each built for one look and released.
+struct WindowMaker
+{
+    const char *name;
+    std::function<std::unique_ptr<QWidget>()> make;
+};
+
+std::vector<WindowMaker> windows()
+{
+    return {
+        {"MainWindow", [] {
+             auto w = std::make_unique<MainWindow>();
+             new GameController(w.get());
+             return std::unique_ptr<QWidget>(std::move(w));
+         }},
+        {"MessageWin", [] { return std::unique_ptr<QWidget>(std::make_unique<MessageWin>()); }},
+        {"InputWin", [] { return std::unique_ptr<QWidget>(std::make_unique<InputWin>()); }},
+        {"ListWin", [] { return std::unique_ptr<QWidget>(std::make_unique<ListWin>()); }},
+        {"MemoWin", [] { return std::unique_ptr<QWidget>(std::make_unique<MemoWin>()); }},
+        {"ProgressWin", [] { return std::unique_ptr<QWidget>(std::make_unique<ProgressWin>()); }},
+        {"SplashWin", [] { return std::unique_ptr<QWidget>(std::make_unique<SplashWin>()); }},
+        {"NumberWin", [] { return std::unique_ptr<QWidget>(std::make_unique<NumberWin>()); }},
+        {"RenumberWin", [] {
+             static GameList list;
+             return std::unique_ptr<QWidget>(std::make_unique<RenumberWin>(&list));
+         }},
+        {"SortWin", [] { return std::unique_ptr<QWidget>(std::make_unique<SortWin>()); }},
+        {"PropertiesWin", [] { return std::unique_ptr<QWidget>(std::make_unique<PropertiesWin>(QString(), nullptr)); }},
+        {"PictureDragDropWin", [] { return std::unique_ptr<QWidget>(std::make_unique<PictureDragDropWin>()); }},
+        {"PictureWin", [] {
+             static Game game;
+             return std::unique_ptr<QWidget>(std::make_unique<PictureWin>(game, QString(), true));
+         }},
+        {"OptionsWin", [] { return std::unique_ptr<QWidget>(std::make_unique<OptionsWin>()); }},
+        {"DefaultValuesWin", [] { return std::unique_ptr<QWidget>(std::make_unique<DefaultValuesWin>()); }},
+        {"LanguageWin", [] { return std::unique_ptr<QWidget>(std::make_unique<LanguageWin>()); }},
+        {"AboutWin", [] { return std::unique_ptr<QWidget>(std::make_unique<AboutWin>()); }},
+    };
+}
+
+// Section (lower case) -> paths (lower case) of a language file.
+QHash<QString, QSet<QString>> coveredPaths(const QStringList &lines)
+{
+    QHash<QString, QSet<QString>> covered;
+    QString section;
+    for (const QString &line : lines) {
+        if (line.startsWith(u'[')) {
+            section = line.trimmed().mid(1).chopped(1).toLower();
+            continue;
+        }
+        const qsizetype eq = line.indexOf(u'=');
+        if (!section.isEmpty() && eq > 0 && !line.startsWith(u';'))
+            covered[section].insert(line.left(eq).trimmed().toLower());
+    }
+    return covered;
+}
+
+class TranslationCoverage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        SetProgramFolder(dir.path() + u'/');
+        settings().Reset();
+        settings().Options.Language.File.clear();
+        SetTranslator(&translator);
+    }
+    void TearDown() override { SetTranslator(nullptr); }
+
+    QTemporaryDir dir;
+    OrvaneTranslator translator;
+};
+
+} // namespace
+
+TEST_F(TranslationCoverage, ShippedLanguagesCoverEveryWindowAndEveryLineLands)
+{
+    // Texts of every window, each section listed once (frames appear in several windows).
+    QList<TranslatableText> texts;
+    QSet<QString> seen;
+    for (const WindowMaker &maker : windows()) {
+        std::unique_ptr<QWidget> w = maker.make();
+        for (const TranslatableText &t : TranslatableTexts(w.get())) {
+            const QString key = t.section.toLower() + u'\n' + t.path.toLower();
+            if (!seen.contains(key)) {
+                seen.insert(key);
+                texts.append(t);
+            }
+        }
+    }
+    ASSERT_GT(texts.size(), 300);
+    QStringList unnamed;
+    for (const TranslatableText &t : texts)
+        if (t.path.startsWith(u'?'))
+            unnamed << t.section + u'/' + t.path + QStringLiteral(" = ") + t.text;
+    EXPECT_TRUE(unnamed.isEmpty()) << "texts of unnamed controls:\n" << unnamed.join(u'\n').toStdString();
+
+    for (const char *language : kLanguages) {
+        const LanguageText file = ReadLanguageFile(languageFile(language));
+        ASSERT_FALSE(file.lines.isEmpty()) << language;
+        EXPECT_EQ(file.info.Encoding.toLower(), QStringLiteral("utf-8")) << language;
+        EXPECT_EQ(file.info.Name, QLatin1String(language));
+        const QHash<QString, QSet<QString>> covered = coveredPaths(file.lines);
+        QString missing;
+        QString lastSection;
+        int count = 0;
+        for (const TranslatableText &t : texts) {
+            if (t.path.startsWith(u'?') || covered.value(t.section.toLower()).contains(t.path.toLower()))
+                continue;
+            if (t.section != lastSection)
+                missing += u'[' + t.section + QStringLiteral("]\n");
+            lastSection = t.section;
+            missing += t.path + QStringLiteral("=") + t.text + u'\n';
+            ++count;
+        }
+        if (const QString out = qEnvironmentVariable("VGC_LNG_MISSING"); !out.isEmpty() && count) {
+            QFile f(QDir(out).filePath(QLatin1String(language) + QStringLiteral(".missing")));
+            if (f.open(QIODevice::WriteOnly))
+                f.write(missing.toUtf8());
+        }
+        EXPECT_EQ(count, 0) << language << " lacks:\n" << missing.toStdString();
+
+        // Every line of the file reaches a control: applying it reports nothing.
+        QStringList errors;
+        translator.ShowErrors = true;
+        translator.onError = [&errors](const QString &m) { errors << m; };
+        translator.SetText([&] {
+            QFile f(languageFile(language));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }());
+        for (const WindowMaker &maker : windows()) {
+            std::unique_ptr<QWidget> w = maker.make();
+            TranslateForm(w.get());
+        }
+        EXPECT_TRUE(errors.isEmpty()) << language << ":\n" << errors.join(u'\n').toStdString();
+        translator.RestoreOriginals();
+    }
+}

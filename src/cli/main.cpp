@@ -81,7 +81,13 @@ static void printOverview(QTextStream &out)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // A command that draws needs a widget application; every other one runs without.
+    const vgc::cli::Command *chosen = nullptr;
+    for (const auto &c : vgc::cli::commands())
+        if (argc > 1 && qstrcmp(argv[1], c.name) == 0)
+            chosen = &c;
+    const std::unique_ptr<QCoreApplication> app =
+        chosen && chosen->makeApplication ? chosen->makeApplication(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velmaris"));
     QTextStream out(stdout);
     QTextStream err(stderr);

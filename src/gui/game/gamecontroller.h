@@ -53,6 +53,8 @@ public:
 
     void ShowProperties();
     void RenumberGames();
+    void ShowLoans();
+    void ShowStatistics();
     void OpenUrl();
     void BrowseUrl();
 

@@ -113,7 +113,7 @@ QChart *BuildStatsChart(int category, const std::vector<StatsValue> &values, con
     titleFont.setBold(true);
     chart->setTitleFont(titleFont);
     chart->setAnimationOptions(QChart::NoAnimation);
-    if (IsBarCategory(category))
+    if (IsBarCategory(category) || options.bars)
         buildBars(chart, values, StatsCategoryCaption(category), options);
     else
         buildPie(chart, values, options);

@@ -20,10 +20,12 @@ struct ChartOptions
     bool legend = true;
     bool labels = false;     // value labels on pie slices
     bool horizontal = false; // bars lying down
+    bool bars = false;       // a bar chart also for a pie category
 };
 
-// A bar chart (additions, years) or a pie chart (the others) of `values`, titled `title`.
-// Bars keep the order given; slices are drawn by descending count. The caller owns the chart.
+// A bar chart (additions, years, or any category with `bars`) or a pie chart (the others) of
+// `values`, titled `title`. Bars keep the order given; slices are drawn by descending count. The
+// caller owns the chart.
 QChart *BuildStatsChart(int category, const std::vector<StatsValue> &values, const QString &title, const ChartOptions &options);
 
 // The title of a chart: the category caption and, in brackets, the catalog's file name.

@@ -56,8 +56,12 @@ struct LoanArgs
 int readArgs(const char *command, const QStringList &args, bool withBorrower, LoanArgs &a, QTextStream &err)
 {
     // The switches default to the Loans window's preferences.
+    // Reading only: a missing preferences file is not seeded here.
     Settings &s = settings();
-    s.Load();
+    if (QFileInfo::exists(s.FilePath()))
+        s.Load();
+    else
+        s.Reset();
     a.switches = {s.Loan.IncludeSameNum, s.Loan.IncludeSameLabel};
     cli::ArgReader reader(args, {QStringLiteral("--to"), QStringLiteral("--history")});
     QString name, value, error;

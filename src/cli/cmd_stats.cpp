@@ -17,7 +17,7 @@ namespace {
 using namespace vgc;
 
 const char kUsage[] = R"(Usage: velmaris-cli stats CATALOG [--games all|checked|unchecked] [--category NAME]
-                           [--empty-months] [--group-values] [--json] [--chart FILE.png|FILE.svg]
+                           [--empty-months] [--group-values] [--json] [--chart FILE.png|FILE.svg] [--bars]
 
 Prints the number of games and of disks/media of CATALOG and, with --category, how the games
 spread over that category. NAME is one of general, months, platforms, mediatypes, categories,
@@ -25,7 +25,8 @@ classifications, languages, years, ratings, borrowers, or its number 0 to 9. Mon
 listed in time order, the others by descending count; empty values count as "< none >".
 --empty-months lists months without additions too; --group-values counts years in 5-year groups.
 --json prints the same as a JSON object. --chart draws the category's bar or pie chart into a PNG
-(or BMP) file, or an SVG file by the extension; no display is needed.
+(or BMP) file, or an SVG file by the extension; no display is needed. --bars draws bars also for
+the categories shown as pies.
 Exit status 1 when CATALOG cannot be read or the chart cannot be written, 2 for wrong arguments.)";
 
 int run(const QStringList &args, QTextStream &out, QTextStream &err)
@@ -37,6 +38,7 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
     int category = -1;
     bool json = false;
     StatsOptions options;
+    ChartOptions co;
     while (reader.next(name, value, error)) {
         if (name == QLatin1String("--games")) {
             games = value;
@@ -52,6 +54,8 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
             json = true;
         } else if (name == QLatin1String("--empty-months")) {
             options.emptyMonths = true;
+        } else if (name == QLatin1String("--bars")) {
+            co.bars = true;
         } else if (name == QLatin1String("--group-values")) {
             options.groupValues = true;
         } else {
@@ -111,7 +115,6 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
     }
 
     if (!chart.isEmpty()) {
-        ChartOptions co;
         QChartView view;
         view.setRenderHint(QPainter::Antialiasing);
         view.setChart(BuildStatsChart(category, values, StatsChartTitle(StatsCategoryCaption(category), file), co));

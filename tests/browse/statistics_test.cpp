@@ -5,6 +5,13 @@
 
 #include <QDate>
 
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
 using namespace vgc;
 
 namespace {
@@ -17,6 +24,7 @@ protected:
         auto g = std::make_shared<Game>();
         g->InitFields();
         g->setNumber(catalog.Count() + 1);
+        g->setChecked(false);
         g->setIntValue(Date, added.isValid() ? DaysFromDate(added) : 0);
         g->setIntValue(Year, year);
         g->setText(Platform, platform);

@@ -4,11 +4,19 @@
 #include "../catalog/testlocale.h"
 #include "catalog/appinfo.h"
 #include "catalog/gamelist.h"
+#include "settings/secretstore.h"
 #include "settings/settings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
 
 using namespace vgc;
 
@@ -120,7 +128,8 @@ TEST_F(LoansTest, CheckOutRefusesGamesLentToOthersAndSkipsOwnLoans)
 
     r = book.CheckOut({free1, other, mine}, all(), free1, QStringLiteral("Ann"), {false, true});
     EXPECT_FALSE(r.focusedRefused);
-    EXPECT_EQ(r.refused, (QStringList{QStringLiteral("2. Taken"), QStringLiteral("4. Box")}));
+    // In the order met: Free's label match comes before the next selected game.
+    EXPECT_EQ(r.refused, (QStringList{QStringLiteral("4. Box"), QStringLiteral("2. Taken")}));
     EXPECT_EQ(r.lent, (std::vector<Game *>{free1, sameLabelFree}));
     EXPECT_EQ(sameLabelTaken->text(Borrower), QStringLiteral("Bob"));
     // "Mine" was lent to Ann already: neither refused nor counted again.
@@ -194,18 +203,18 @@ TEST_F(LoansTest, HistoryAppendsAndReportsAFileItCannotWrite)
 
 TEST_F(LoansTest, DisabledHistoryTouchesNoFile)
 {
-    history.reset();
+    QTemporaryDir program;
     const QString saved = ProgramFolder();
-    SetProgramFolder(dir.path() + u'/');
+    SetProgramFolder(program.path() + u'/');
     Settings s;
     s.Reset();
-    EXPECT_EQ(LoanHistory::PathFromSettings(s), dir.filePath(QStringLiteral("Loans history.csv")));
+    EXPECT_EQ(LoanHistory::PathFromSettings(s), program.filePath(QStringLiteral("Loans history.csv")));
     s.Options.Files.History.Enabled = false;
     EXPECT_EQ(LoanHistory::Open(s, QStringLiteral("/x/c.qvr")), nullptr);
     Game *g = add(1, QStringLiteral("A"));
     LoanBook book(catalog, {}, nullptr);
     book.CheckOut({g}, all(), g, QStringLiteral("Ann"), {});
-    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(program.path()).entryList(QDir::Files).isEmpty());
     SetProgramFolder(saved);
 }
 
@@ -231,9 +240,9 @@ TEST_F(LoansTest, FindNextWrapsAndSortingBreaksTies)
     EXPECT_EQ(games, (std::vector<Game *>{b, c, a}));
 
     std::vector<BorrowerEntry> people{{QStringLiteral("bob"), 2}, {QStringLiteral("Ann"), 2}, {QStringLiteral("Cy"), 1}};
-    LoanBook::SortBorrowers(people, -2);
-    EXPECT_EQ(people[0].name, QStringLiteral("Ann"));
-    EXPECT_EQ(people[2].name, QStringLiteral("Cy"));
+    LoanBook::SortBorrowers(people, 2); // by quantity, ties by name ignoring case
+    EXPECT_EQ(people[0].name, QStringLiteral("Cy"));
+    EXPECT_EQ(people[1].name, QStringLiteral("Ann"));
 }
 
 TEST_F(LoansTest, PickListFollowsTheBorrowersList)

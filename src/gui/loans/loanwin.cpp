@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -479,7 +480,7 @@ void LoanWin::FindNext()
     titles.reserve(n);
     for (int i = 0; i < n; ++i)
         titles << m_games->topLevelItem(i)->text(2);
-    const QTreeWidgetItem *current = m_games->currentItem();
+    QTreeWidgetItem *current = m_games->currentItem();
     const int at = LoanBook::FindNext(titles, current ? m_games->indexOfTopLevelItem(current) : -1, m_find->text());
     if (at < 0)
         return;

@@ -86,6 +86,7 @@ StatsWin::StatsWin(GameList *catalog, const QString &catalogPath, QWidget *paren
                                 tr("Group values|Chart: Group values using intervals; Pie: Group smaller values together"), true);
     QAction *orientation = makeAction("ActionOptionsOrientation", tr("Orientation"), QString(),
                                       tr("Change Bars Orientation|Change Bar Charts orientation horizontally/vertically"), true);
+    QAction *bars = makeAction("ActionOptionsBars", tr("Bars"), QString(), tr("Display as bars|Display the values as a bar chart instead of a pie"), true);
     QAction *options = makeAction("ActionOptions", tr("&Options"), QString(), QString(), false);
     saveAs->setIcon(QIcon::fromTheme(QStringLiteral("document-save-as")));
     copy->setIcon(QIcon::fromTheme(QStringLiteral("edit-copy")));
@@ -104,7 +105,7 @@ StatsWin::StatsWin(GameList *catalog, const QString &catalogPath, QWidget *paren
         b->setPopupMode(QToolButton::MenuButtonPopup);
     auto *optionsMenu = new QMenu(this);
     optionsMenu->setObjectName(QStringLiteral("PopupOptions"));
-    optionsMenu->addActions({legend, labels, empty, group, orientation});
+    optionsMenu->addActions({legend, labels, empty, group, orientation, bars});
     options->setMenu(optionsMenu);
     bar->addAction(options);
     if (auto *b = qobject_cast<QToolButton *>(bar->widgetForAction(options)))
@@ -137,7 +138,7 @@ StatsWin::StatsWin(GameList *catalog, const QString &catalogPath, QWidget *paren
     connect(copyBmp, &QAction::triggered, this, &StatsWin::CopyBitmap);
     connect(m_categories, &QListWidget::currentRowChanged, this, &StatsWin::Recompute);
     connect(m_include, &IncludegamFrame::stateChanged, this, &StatsWin::Recompute);
-    for (QAction *a : {legend, labels, empty, group, orientation})
+    for (QAction *a : {legend, labels, empty, group, orientation, bars})
         connect(a, &QAction::triggered, this, &StatsWin::Recompute);
     resize(750, 550);
 }
@@ -179,7 +180,9 @@ void StatsWin::updateStates()
     const bool chart = c != StatsGeneral;
     command(QStringLiteral("ActionOptions"))->setEnabled(chart);
     command(QStringLiteral("ActionOptionsLegend"))->setEnabled(chart);
-    command(QStringLiteral("ActionOptionsLabels"))->setEnabled(chart && !IsBarCategory(c));
+    const bool pie = chart && !IsBarCategory(c);
+    command(QStringLiteral("ActionOptionsBars"))->setEnabled(pie);
+    command(QStringLiteral("ActionOptionsLabels"))->setEnabled(pie && !command(QStringLiteral("ActionOptionsBars"))->isChecked());
     command(QStringLiteral("ActionOptionsEmpty"))->setEnabled(c == StatsAdditions);
     command(QStringLiteral("ActionOptionsGroup"))->setEnabled(c == StatsYears);
     for (const char *name : {"ActionSaveAs", "ActionCopy", "ActionCopyBMP"})
@@ -218,6 +221,7 @@ void StatsWin::showChart(int category)
     co.legend = command(QStringLiteral("ActionOptionsLegend"))->isChecked();
     co.labels = command(QStringLiteral("ActionOptionsLabels"))->isChecked();
     co.horizontal = command(QStringLiteral("ActionOptionsOrientation"))->isChecked();
+    co.bars = command(QStringLiteral("ActionOptionsBars"))->isChecked();
     const QString title = StatsChartTitle(m_categories->item(category)->text(), m_catalogPath);
     QChart *old = m_view->chart();
     m_view->setChart(BuildStatsChart(category, ComputeStats(*m_catalog, category, o), title, co));

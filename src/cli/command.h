@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
 
-class QCoreApplication;
 class QTextStream;
 
 namespace vgc::cli {

@@ -1,5 +1,6 @@
 #include "guitest.h"
 
+#include "browse/statistics.h"
 #include "catalog/appinfo.h"
 #include "catalog/binarycatalog.h"
 #include "catalog/gamelist.h"
@@ -21,6 +22,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QHorizontalBarSeries>
 #include <QLabel>
 #include <QListWidget>
@@ -58,6 +60,7 @@ protected:
         Game &g = catalog.AddNew();
         g.InitFields();
         g.setNumber(number);
+        g.setChecked(false);
         g.setText(OriginalTitle, QString::fromUtf8(title));
         g.setText(Borrower, QString::fromUtf8(borrower));
         return g;
@@ -104,15 +107,25 @@ protected:
         list->setCurrentItem(row(list, firsts.first()), 0, QItemSelectionModel::NoUpdate);
     }
 
-    // Answers the next modal dialog of type T once it runs.
+    // Answers the next modal dialog of type T once it runs (the window may pump events while it
+    // loads, before it is modal).
     template <typename T>
     static void whenShown(std::function<void(T &)> answer)
     {
-        QTimer::singleShot(0, [answer] {
+        auto *timer = new QTimer;
+        auto tries = std::make_shared<int>(0);
+        QObject::connect(timer, &QTimer::timeout, [timer, answer, tries] {
             auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            answer(*dialog);
+            if (!dialog && ++*tries < 250)
+                return;
+            timer->stop();
+            timer->deleteLater();
+            if (!dialog)
+                ADD_FAILURE() << "the dialog did not show";
+            else
+                answer(*dialog);
         });
+        timer->start(20);
     }
 
     QTemporaryDir dir;
@@ -227,13 +240,14 @@ TEST_F(LoansStatsTest, FindNextSortingAndStoredPreferences)
     QTest::keyClicks(find, QStringLiteral("BETA"));
     QTest::keyClick(find, Qt::Key_Return);
     EXPECT_EQ(games->currentItem()->text(2), QStringLiteral("Beta"));
+    EXPECT_TRUE(win.isVisible()); // Enter in the find box is no press of the default button
     QTest::keyClick(&win, Qt::Key_F3);
     EXPECT_EQ(games->currentItem()->text(2), QStringLiteral("Alpha beta"));
     QTest::keyClick(&win, Qt::Key_F3);
     EXPECT_EQ(games->currentItem()->text(2), QStringLiteral("Beta"));
 
     // A click on the title header sorts by title; the state is kept on close.
-    games->header()->sectionClicked(2);
+    emit games->header()->sectionClicked(2);
     EXPECT_EQ(games->topLevelItem(0)->text(2), QStringLiteral("Alpha beta"));
     win.command(QStringLiteral("ActionSameNum"))->setChecked(true);
     win.accept();
@@ -272,13 +286,14 @@ TEST_F(LoansStatsTest, StatisticsTableChartsAndOptions)
     add(4, "D").setIntValue(Year, 2001);
     StatsWin win(&catalog, QStringLiteral("/somewhere/games.qvr"));
     win.show();
+    QApplication::setActiveWindow(&win);
     auto *general = child<QTreeWidget>(win, "lstGeneral");
     EXPECT_EQ(general->topLevelItem(0)->text(1), QStringLiteral("4"));
     EXPECT_EQ(general->topLevelItem(1)->text(1), QStringLiteral("4"));
     EXPECT_FALSE(win.command(QStringLiteral("ActionOptionsLegend"))->isEnabled());
-    child<IncludegamFrame>(win, "IncGames")->findChildren<QRadioButton *>().at(StateChecked)->click();
+    child<QRadioButton>(win, "rbtChecked")->click();
     EXPECT_EQ(general->topLevelItem(0)->text(1), QStringLiteral("1"));
-    child<IncludegamFrame>(win, "IncGames")->findChildren<QRadioButton *>().at(StateAll)->click();
+    child<QRadioButton>(win, "rbtAll")->click();
 
     child<QListWidget>(win, "lstCategories")->setCurrentRow(StatsPlatforms);
     QChart *chart = win.chartView()->chart();
@@ -331,6 +346,7 @@ TEST_F(LoansStatsTest, MainWindowCommandsAndTheFormsBorrower)
     auto *games = new GameController(&main);
     main.show();
     main.Start({path});
+    QApplication::setActiveWindow(&main);
     ASSERT_FALSE(main.fileManager()->modified());
 
     whenShown<LoanWin>([this](LoanWin &win) {

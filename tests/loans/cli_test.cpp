@@ -41,8 +41,8 @@ protected:
             game.setText(OriginalTitle, QString::fromUtf8(g.title));
             game.setText(Platform, QString::fromUtf8(g.platform));
             game.setText(Borrower, QString::fromUtf8(g.borrower));
+            game.setChecked(g.number == 1);
         }
-        list.GameAt(0).setChecked(true);
         catalog = dir.filePath(QStringLiteral("c.qvr"));
         SaveBinaryCatalog(list, catalog);
     }
@@ -131,10 +131,10 @@ TEST_F(CliLoans, LendReturnAndList)
     r = cli({QStringLiteral("loans"), catalog, QStringLiteral("--json")});
     ASSERT_EQ(r.code, 0);
     const QJsonArray people = QJsonDocument::fromJson(r.out.toUtf8()).array();
-    ASSERT_EQ(people.size(), 2);
-    EXPECT_EQ(people[0][QStringLiteral("name")].toString(), QStringLiteral("Bob"));
-    EXPECT_EQ(people[1][QStringLiteral("quantity")].toInt(), 2);
-    EXPECT_EQ(people[1][QStringLiteral("games")].toArray()[1][QStringLiteral("title")].toString(), QStringLiteral("Beta disc 2"));
+    ASSERT_EQ(people.size(), 2); // in order of first appearance
+    EXPECT_EQ(people[1][QStringLiteral("name")].toString(), QStringLiteral("Bob"));
+    EXPECT_EQ(people[0][QStringLiteral("quantity")].toInt(), 2);
+    EXPECT_EQ(people[0][QStringLiteral("games")].toArray()[1][QStringLiteral("title")].toString(), QStringLiteral("Beta disc 2"));
 
     r = cli({QStringLiteral("return"), catalog, QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("--history"), history});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();

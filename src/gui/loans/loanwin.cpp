@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -155,7 +156,7 @@ LoanWin::LoanWin(GameList *catalog, const QString &catalogPath, const QStringLis
         m_find->setFocus();
         m_find->selectAll();
     });
-    connect(m_find, &QLineEdit::returnPressed, this, &LoanWin::FindNext);
+    m_find->installEventFilter(this);
     connect(m_lent, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
         m_lent->clearSelection();
         item->setSelected(true);
@@ -196,6 +197,19 @@ LoanWin::LoanWin(GameList *catalog, const QString &catalogPath, const QStringLis
 }
 
 LoanWin::~LoanWin() = default;
+
+bool LoanWin::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter in the find box finds; the dialog must not take it for its default button.
+    if (watched == m_find && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            FindNext();
+            return true;
+        }
+    }
+    return BaseDlg::eventFilter(watched, event);
+}
 
 QString LoanWin::message(int index) const
 {

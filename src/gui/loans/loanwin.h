@@ -58,6 +58,7 @@ protected:
     void LoadOptions() override;
     void SaveOptions() override;
     void done(int result) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QAction *makeAction(const char *name, const QString &caption, const QString &key, const QString &hint);

@@ -50,19 +50,23 @@ void buildBars(QChart *chart, const std::vector<StatsValue> &values, const QStri
 
     auto *categories = new QBarCategoryAxis;
     categories->append(captions);
+    // Whole-number ticks, and a top that is a tick, so the longest bar ends below the frame.
     auto *counts = new QValueAxis;
-    counts->setRange(0, axisTop(values));
-    counts->setLabelFormat(QStringLiteral("%d"));
     const int top = axisTop(values);
+    const int step = std::max(1, (top + 9) / 10);
+    counts->setRange(0, (top + step - 1) / step * step);
+    counts->setLabelFormat(QStringLiteral("%d"));
     counts->setTickType(QValueAxis::TicksDynamic);
     counts->setTickAnchor(0);
-    counts->setTickInterval(std::max(1, (top + 9) / 10));
+    counts->setTickInterval(step);
     chart->addAxis(categories, o.horizontal ? Qt::AlignLeft : Qt::AlignBottom);
     chart->addAxis(counts, o.horizontal ? Qt::AlignBottom : Qt::AlignLeft);
     series->attachAxis(categories);
     series->attachAxis(counts);
-    if (!o.horizontal && captions.size() > 8)
-        categories->setLabelsAngle(-60);
+    // Captions such as platform names are worth more than the bars' width.
+    categories->setTruncateLabels(false);
+    if (!o.horizontal && captions.size() > 6)
+        categories->setLabelsAngle(-65);
 }
 
 void buildPie(QChart *chart, std::vector<StatsValue> values, const ChartOptions &o)
@@ -71,13 +75,19 @@ void buildPie(QChart *chart, std::vector<StatsValue> values, const ChartOptions 
     auto *series = new QPieSeries;
     int n = 0;
     for (const StatsValue &v : values) {
-        QPieSlice *slice = series->append(QStringLiteral("%1 (%2)").arg(v.caption).arg(v.count), v.count);
+        // The slice shows its value; the legend names it (its entries are set below).
+        QPieSlice *slice = series->append(QString::number(v.count), v.count);
         slice->setColor(ChartColour(n++));
         slice->setBorderColor(Qt::white);
         slice->setLabelVisible(o.labels);
+        slice->setLabelArmLengthFactor(0.08);
     }
-    series->setPieSize(0.75);
+    // Labels around the pie need room of their own.
+    series->setPieSize(o.labels ? 0.65 : 0.75);
     chart->addSeries(series);
+    const QList<QLegendMarker *> markers = chart->legend()->markers(series);
+    for (qsizetype i = 0; i < markers.size() && i < qsizetype(values.size()); ++i)
+        markers[i]->setLabel(QStringLiteral("%1 (%2)").arg(values[size_t(i)].caption).arg(values[size_t(i)].count));
 }
 
 } // namespace

@@ -40,6 +40,9 @@ TEST(Screenshots, LoansAndStatistics)
     SetProgramFolder(folder.path() + u'/');
     settings().Reset();
     settings().Options.Files.History.Enabled = false;
+    // Sizes as a user leaves them: labels are short in the sample.
+    settings().Loan.WindowWidth = 760;
+    settings().Loan.GamesColWidth = 90;
 
     GameList list;
     LoadCatalogFile(list, QStringLiteral(VGC_SOURCE_DIR "/data/sample/sample.xml"));
@@ -53,7 +56,6 @@ TEST(Screenshots, LoansAndStatistics)
 
     {
         LoanWin loans(&list, QStringLiteral("sample.qvr"), {});
-        loans.resize(760, 560);
         loans.show();
         auto *names = loans.findChild<QTreeWidget *>(QStringLiteral("LvNames"));
         names->setCurrentItem(names->topLevelItem(0));
@@ -65,7 +67,6 @@ TEST(Screenshots, LoansAndStatistics)
     }
 
     StatsWin stats(&list, QStringLiteral("sample.qvr"));
-    stats.resize(900, 600);
     stats.show();
     stats.command(QStringLiteral("ActionOptionsBars"))->setChecked(true);
     stats.SetCategory(StatsPlatforms);

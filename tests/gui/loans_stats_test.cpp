@@ -25,6 +25,8 @@
 #include <QHeaderView>
 #include <QHorizontalBarSeries>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QListWidget>
 #include <QPieSeries>
 #include <QRadioButton>
@@ -301,8 +303,11 @@ TEST_F(LoansStatsTest, StatisticsTableChartsAndOptions)
     auto *pie = qobject_cast<QPieSeries *>(chart->series().value(0));
     ASSERT_NE(pie, nullptr);
     ASSERT_EQ(pie->count(), 2);
-    EXPECT_EQ(pie->slices()[0]->label(), QStringLiteral("PC (2)"));
-    EXPECT_EQ(pie->slices()[1]->label(), QStringLiteral("< none > (2)"));
+    EXPECT_EQ(pie->slices()[0]->value(), 2);
+    const QList<QLegendMarker *> markers = chart->legend()->markers(pie);
+    ASSERT_EQ(markers.size(), 2);
+    EXPECT_EQ(markers[0]->label(), QStringLiteral("PC (2)"));
+    EXPECT_EQ(markers[1]->label(), QStringLiteral("< none > (2)"));
     EXPECT_TRUE(win.command(QStringLiteral("ActionOptionsLabels"))->isEnabled());
     EXPECT_FALSE(win.command(QStringLiteral("ActionOptionsEmpty"))->isEnabled());
 

@@ -119,10 +119,18 @@ LoanWin::LoanWin(GameList *catalog, const QString &catalogPath, const QStringLis
     m_find = new QLineEdit(bar);
     m_find->setObjectName(QStringLiteral("EFindValue"));
     m_find->setPlaceholderText(tr("Find a title"));
-    m_find->setMaximumWidth(180);
+    m_find->setMaximumWidth(130);
     m_find->setClearButtonEnabled(true);
     bar->addWidget(m_find);
-    bar->addActions({findNext, getBorrower});
+    // Icons only for these two, so that the bar fits the window's smallest width.
+    for (QAction *a : {findNext, getBorrower}) {
+        auto *b = new QToolButton(bar);
+        b->setDefaultAction(a);
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        b->setAutoRaise(true);
+        b->setObjectName(QStringLiteral("Btn") + a->objectName().mid(6));
+        bar->addWidget(b);
+    }
 
     m_vertical = new QSplitter(Qt::Vertical, this);
     m_vertical->setObjectName(QStringLiteral("SplitterGames"));
@@ -518,7 +526,9 @@ void LoanWin::LoadOptions()
     m_games->setColumnWidth(2, std::max(150, width() - std::min(labelWidth, width() / 2) - 220));
     m_lent->setColumnWidth(0, 60);
     m_lent->setColumnWidth(1, 100);
-    m_names->setColumnWidth(0, std::max(80, namesWidth - 80));
+    m_names->header()->setStretchLastSection(false);
+    m_names->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_names->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     command(QStringLiteral("ActionSameNum"))->setChecked(k.IncludeSameNum);
     command(QStringLiteral("ActionSameLabel"))->setChecked(k.IncludeSameLabel);
     m_gamesSort = k.GamesSort;

@@ -19,12 +19,14 @@ QString oneLine(QString value)
     return value;
 }
 
-QChar timeSeparator(const QLocale &locale)
+// The first mark between the parts of a date or time format; blanks and quotes do not count, as
+// formats with month names ("d MMM yyyy") have no separator to offer.
+QChar separatorOf(const QString &format, QChar fallback)
 {
-    for (const QChar c : locale.timeFormat(QLocale::ShortFormat))
-        if (!c.isLetter() && !c.isSpace())
+    for (const QChar c : format)
+        if (!c.isLetterOrNumber() && !c.isSpace() && c != u'\'')
             return c;
-    return u':';
+    return fallback;
 }
 
 } // namespace
@@ -76,8 +78,8 @@ QString LoanHistory::EventLine(const QDateTime &when, const QString &catalogName
 QString LoanHistory::FormatTime(const QDateTime &when)
 {
     const UserLocale &ul = userLocale();
-    const QChar ds = ul.dateSeparators.isEmpty() ? QChar(u'/') : ul.dateSeparators.front();
-    const QChar ts = timeSeparator(ul.locale);
+    const QChar ds = separatorOf(ul.dateSeparators, u'/');
+    const QChar ts = separatorOf(ul.locale.timeFormat(QLocale::ShortFormat), u':');
     const QDate d = when.date();
     const QTime t = when.time();
     const auto two = [](int v) { return QString::number(v).rightJustified(2, u'0'); };

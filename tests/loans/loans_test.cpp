@@ -184,6 +184,9 @@ TEST_F(LoansTest, HistoryHeaderAndLineFormat)
     EXPECT_EQ(LoanHistory::FormatTime(fixedClock()), QStringLiteral("2024.03.07 09:05:02"));
     useLocale(QLocale(QLocale::Finnish, QLocale::Finland));
     EXPECT_EQ(LoanHistory::FormatTime(fixedClock()), QStringLiteral("2024.03.07 09.05.02"));
+    // A format without separators (month names) keeps the default marks.
+    useLocale(QLocale::c());
+    EXPECT_EQ(LoanHistory::FormatTime(fixedClock()), QStringLiteral("2024/03/07 09:05:02"));
 }
 
 TEST_F(LoansTest, HistoryAppendsAndReportsAFileItCannotWrite)

@@ -193,12 +193,7 @@ LoanWin::LoanWin(GameList *catalog, const QString &catalogPath, const QStringLis
     popup(m_lent, {in});
 
     resize(650, 550);
-    {
-        ProgressScope progress(parent, 0, message(MsgLoading));
-        fillGames();
-        fillNames();
-        fillLent();
-    }
+    // The lists are filled when the window shows, with its stored sort orders.
     updateStates();
     if (m_history && !m_history->ok())
         QMetaObject::invokeMethod(this, &LoanWin::warnHistory, Qt::QueuedConnection);
@@ -534,9 +529,12 @@ void LoanWin::LoadOptions()
     m_gamesSort = k.GamesSort;
     m_namesSort = k.NamesSort;
     m_lentSort = k.LentSort;
-    fillGames();
-    fillNames();
-    fillLent();
+    {
+        ProgressScope progress(parentWidget(), 0, message(MsgLoading));
+        fillGames();
+        fillNames();
+        fillLent();
+    }
     updateStates();
 }
 

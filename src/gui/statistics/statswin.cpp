@@ -69,8 +69,8 @@ StatsWin::StatsWin(GameList *catalog, const QString &catalogPath, QWidget *paren
     m_general->setRootIsDecorated(false);
     m_general->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_general->header()->setStretchLastSection(false);
-    new QTreeWidgetItem(m_general, {tr("Total number of games"), QString()});
-    new QTreeWidgetItem(m_general, {tr("Total number of disks/media"), QString()});
+    for (const QString &caption : {tr("Total number of games"), tr("Total number of disks/media")})
+        (new QTreeWidgetItem(m_general, {caption, QString()}))->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     m_pages->addWidget(m_general);
     m_pages->addWidget(m_view);
 

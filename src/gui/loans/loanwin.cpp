@@ -193,7 +193,18 @@ LoanWin::LoanWin(GameList *catalog, const QString &catalogPath, const QStringLis
     popup(m_lent, {in});
 
     resize(650, 550);
-    // The lists are filled when the window shows, with its stored sort orders.
+    // Filled here, not when showing: the progress window lets events run, and the first show of a
+    // modal window is no place for that.
+    const LoanKeys &k = settings().Loan;
+    m_gamesSort = k.GamesSort;
+    m_namesSort = k.NamesSort;
+    m_lentSort = k.LentSort;
+    {
+        ProgressScope progress(parent, 0, message(MsgLoading));
+        fillGames();
+        fillNames();
+        fillLent();
+    }
     updateStates();
     if (m_history && !m_history->ok())
         QMetaObject::invokeMethod(this, &LoanWin::warnHistory, Qt::QueuedConnection);
@@ -526,15 +537,6 @@ void LoanWin::LoadOptions()
     m_names->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     command(QStringLiteral("ActionSameNum"))->setChecked(k.IncludeSameNum);
     command(QStringLiteral("ActionSameLabel"))->setChecked(k.IncludeSameLabel);
-    m_gamesSort = k.GamesSort;
-    m_namesSort = k.NamesSort;
-    m_lentSort = k.LentSort;
-    {
-        ProgressScope progress(parentWidget(), 0, message(MsgLoading));
-        fillGames();
-        fillNames();
-        fillLent();
-    }
     updateStates();
 }
 

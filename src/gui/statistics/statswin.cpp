@@ -14,6 +14,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -256,9 +257,9 @@ void StatsWin::SaveAs()
             return;
         const QString suffix = QString::fromLatin1(kSuffixes[index]);
         dialog.setDefaultSuffix(suffix);
-        const QStringList chosen = dialog.selectedFiles();
-        if (!chosen.isEmpty() && !QFileInfo(chosen.first()).isDir() && !QFileInfo(chosen.first()).completeBaseName().isEmpty())
-            dialog.selectFile(QFileInfo(chosen.first()).completeBaseName() + u'.' + suffix);
+        const QFileInfo chosen(dialog.selectedFiles().value(0));
+        if (!chosen.filePath().isEmpty() && !chosen.isDir() && !chosen.completeBaseName().isEmpty())
+            dialog.selectFile(chosen.dir().filePath(chosen.completeBaseName() + u'.' + suffix));
     });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;

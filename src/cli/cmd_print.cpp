@@ -10,6 +10,7 @@
 #include "report/reporttemplate.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 
 namespace {
 
@@ -113,6 +114,15 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
     return 0;
 }
 
+// Laying out text needs fonts, which come with a GUI application; the offscreen platform keeps it
+// free of a display.
+std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
 } // namespace
 
-VGC_CLI_COMMAND("print", "lay out a catalog with a report template into a PDF", kUsage, run);
+VGC_CLI_COMMAND("print", "lay out a catalog with a report template into a PDF", kUsage, run, &makeApplication);

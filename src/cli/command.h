@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QTextStream;
 
@@ -16,6 +18,8 @@ struct Command
     const char *summary;
     const char *usage; // full help text printed for --help
     std::function<int(const QStringList &args, QTextStream &out, QTextStream &err)> run;
+    // The application object the command needs; empty for a plain QCoreApplication.
+    std::function<std::unique_ptr<QCoreApplication>(int &argc, char **argv)> makeApplication = {};
 };
 
 // Commands register themselves from their own source file (see VGC_CLI_COMMAND), so adding one

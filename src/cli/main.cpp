@@ -2,7 +2,6 @@
 #include "settings/datafolder.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QTextStream>
 
 #include <algorithm>
@@ -84,16 +83,13 @@ static void printOverview(QTextStream &out)
 
 int main(int argc, char **argv)
 {
-    // Printing lays out text and so needs fonts, which come with a GUI application; the
-    // offscreen platform keeps it free of a display.
-    std::unique_ptr<QCoreApplication> app;
-    if (argc > 1 && qstrcmp(argv[1], "print") == 0) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QGuiApplication>(argc, argv);
-    } else {
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    }
+    // A command that draws needs a widget application; every other one runs without.
+    const vgc::cli::Command *chosen = nullptr;
+    for (const auto &c : vgc::cli::commands())
+        if (argc > 1 && qstrcmp(argv[1], c.name) == 0)
+            chosen = &c;
+    const std::unique_ptr<QCoreApplication> app =
+        chosen && chosen->makeApplication ? chosen->makeApplication(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velmaris"));
     vgc::SetupProgramFolder(); // an installed copy writes into the user's folder, never beside itself
     QTextStream out(stdout);

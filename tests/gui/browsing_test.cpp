@@ -321,8 +321,7 @@ TEST_F(BrowsingTest, CommandsWithoutTheirWindowSaySo)
         const char *caption;
     } cases[] = {
         {"ActionGameImportScript", "From internet using a script"},
-        {"ActionToolsScripting", "Scripting"}, {"ActionGameStats", "Statistics"},
-        {"ActionLoan", "Loans"},
+        {"ActionToolsScripting", "Scripting"},
     };
     for (const auto &c : cases) {
         asked.clear();

@@ -23,6 +23,10 @@
 #include "gui/pictures/pictureselection.h"
 #include "gui/pictures/picturewin.h"
 #include "gui/properties/propertieswin.h"
+#include "gui/loans/loanwin.h"
+#include "gui/statistics/statswin.h"
+#include "loans/loanbook.h"
+#include "loans/loanhistory.h"
 #include "settings/settings.h"
 
 #include <QAction>
@@ -37,6 +41,7 @@
 #include <QMimeData>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace vgc {
@@ -150,6 +155,8 @@ void GameController::connectActions()
     });
     on("ActionFileProperties", [this] { ShowProperties(); });
     on("ActionGameRenumber", [this] { RenumberGames(); });
+    on("ActionLoan", [this] { ShowLoans(); });
+    on("ActionGameStats", [this] { ShowStatistics(); });
 }
 
 QString GameController::message(int index) const
@@ -183,6 +190,10 @@ void GameController::CommitGameForm()
     if (!g || m_main->viewState().gridMode)
         return;
     const bool modified = m_form->FormModified();
+    // A borrower typed or cleared here is a loan or a return, recorded as in the Loans window.
+    if (const QString typed = m_form->BorrowerText(); typed != g->text(Borrower))
+        if (const auto history = LoanHistory::Open(settings(), catalogFile()))
+            RecordBorrowerChange(*history, *g, typed);
     m_form->SaveGame(*g, false);
     Settings &s = settings();
     m_form->AddTypedValues(s.Lists);
@@ -640,6 +651,40 @@ void GameController::RenumberGames()
         return;
     m_main->RefreshList(true);
     m_main->fileManager()->SetModified(true);
+}
+
+void GameController::ShowLoans()
+{
+    GameList *catalog = m_main->catalog();
+    if (!catalog || m_main->viewState().gridMode)
+        return;
+    CommitGameForm();
+    const auto slot = std::find(std::begin(PickListFields), std::end(PickListFields), int(Borrower));
+    const QComboBox *box = m_form->PickListBox(int(slot - std::begin(PickListFields)));
+    QStringList borrowers;
+    for (int i = 0; i < box->count(); ++i)
+        borrowers << box->itemText(i);
+    const bool changed = Loans(catalog, catalogFile(), borrowers, m_main);
+    PickList &list = settings().pickList(Borrower);
+    if (!list.UseCatalogValues)
+        list.Items = borrowers;
+    FillPickLists();
+    if (changed)
+        m_main->fileManager()->SetModified(true);
+    // The form shows the stored borrower again before the list commits it.
+    if (Game *g = ShownGame())
+        m_form->LoadGame(*g);
+    m_main->RefreshList(true);
+}
+
+void GameController::ShowStatistics()
+{
+    GameList *catalog = m_main->catalog();
+    if (!catalog)
+        return;
+    m_main->MarkListState();
+    CommitGameForm();
+    Statistics(catalog, catalogFile(), m_main);
 }
 
 void GameController::OpenUrl()

@@ -55,6 +55,8 @@ public:
 
     void ShowProperties();
     void RenumberGames();
+    void ShowLoans();
+    void ShowStatistics();
     void OpenUrl();
     void BrowseUrl();
 

@@ -523,8 +523,6 @@ void MainWindow::createActions()
     for (const char *name : {
              "ActionGameImportScript",
              "ActionToolsScripting",
-             "ActionGameStats",
-             "ActionLoan",
          })
         connect(action(S(name)), &QAction::triggered, this, [this, name] { NotAvailableYet(QString::fromLatin1(name)); });
 }

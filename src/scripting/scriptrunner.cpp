@@ -5,6 +5,7 @@
 #include "pascal/interpreter.h"
 #include "pascal/units.h"
 #include "scripting/downloader.h"
+#include "scripting/scriptforms.h"
 #include "scripting/scriptinfo.h"
 
 #include <QCoreApplication>
@@ -61,8 +62,15 @@ static std::string utf8Source(const QByteArray &bytes)
     return std::string(text.constData(), size_t(text.size()));
 }
 
-int ScriptRunner::statementHook()
+bool ScriptRunner::LookupVariable(const QString &name, pascal::VariableInfo &out) const
 {
+    return m_current && m_current->lookupVariable(name.toStdString(), out);
+}
+
+int ScriptRunner::statementHook(Interpreter &in, int pos)
+{
+    if (m_debugHook && m_state != RunState::Idle && in.currentModuleName() == "MAIN")
+        m_debugHook(pos);
     // Keep the program live, so Stop can be pressed, without paying for it on every statement.
     if (m_sinceEvents.elapsed() >= 20) {
         QCoreApplication::processEvents();
@@ -77,6 +85,7 @@ int ScriptRunner::usesHook(Interpreter &in, const std::string &name)
         pascal::registerStringListClasses(in);
         pascal::registerXmlClasses(in);
         registerApi(in);
+        registerFormClasses(in, m_formHost);
         return 0;
     }
     // A unit name is an identifier, so the file stays inside the scripts folder.
@@ -89,7 +98,7 @@ int ScriptRunner::usesHook(Interpreter &in, const std::string &name)
     const std::string text = utf8Source(f.readAll());
     auto child = std::make_shared<Interpreter>();
     child->setUsesHook([this](Interpreter &self, const std::string &n) { return usesHook(self, n); });
-    child->setStatementHook([this](Interpreter &, int) { return statementHook(); });
+    child->setStatementHook([this](Interpreter &self, int pos) { return statementHook(self, pos); });
     const std::string module = unit.toUpper().toStdString();
     m_sources[module] = text;
     if (!child->compile(text, module)) {
@@ -141,7 +150,8 @@ RunResult ScriptRunner::Run(ScriptInfo &script, const QByteArray &code, const st
     Interpreter in;
     in.setUsesHook([this](Interpreter &self, const std::string &n) { return usesHook(self, n); });
     m_sinceEvents.start();
-    in.setStatementHook([this](Interpreter &, int) { return statementHook(); });
+    in.setStatementHook([this](Interpreter &self, int pos) { return statementHook(self, pos); });
+    m_current = &in;
     const std::string source = utf8Source(code);
     m_sources["MAIN"] = source;
 
@@ -204,6 +214,7 @@ RunResult ScriptRunner::Run(ScriptInfo &script, const QByteArray &code, const st
     script.SaveToCache();
     m_state = RunState::Idle;
     m_script = nullptr;
+    m_current = nullptr;
     return result;
 }
 

@@ -23,6 +23,7 @@
 #include "gui/pictures/pictureselection.h"
 #include "gui/pictures/picturewin.h"
 #include "gui/properties/propertieswin.h"
+#include "gui/scripting/scriptwin.h"
 #include "settings/settings.h"
 
 #include <QAction>
@@ -149,6 +150,8 @@ void GameController::connectActions()
     });
     on("ActionFileProperties", [this] { ShowProperties(); });
     on("ActionGameRenumber", [this] { RenumberGames(); });
+    on("ActionGameImportScript", [this] { RunScripts(true); });
+    on("ActionToolsScripting", [this] { RunScripts(false); });
 }
 
 QString GameController::message(int index) const
@@ -610,6 +613,23 @@ void GameController::RenumberGames()
         return;
     m_main->RefreshList(true);
     m_main->fileManager()->SetModified(true);
+}
+
+void GameController::RunScripts(bool getInfo)
+{
+    if (!m_main->catalog())
+        return;
+    CommitGameForm();
+    // Getting information needs a game: a new one when none is selected. Not the command's
+    // own add, which would open this window again.
+    if (getInfo && m_main->selectedRowCount() == 0 && (!AddGame(false) || m_main->selectedRowCount() == 0))
+        return;
+    m_main->MarkListState();
+    ScriptWin win(m_main->catalog(), catalogFile(), getInfo ? ScriptWindowMode::GetInfo : ScriptWindowMode::Scripting, m_main);
+    if (!win.Execute())
+        return;
+    m_main->fileManager()->SetModified(true);
+    m_main->RefreshList(true);
 }
 
 void GameController::OpenUrl()

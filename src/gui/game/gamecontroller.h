@@ -53,6 +53,8 @@ public:
 
     void ShowProperties();
     void RenumberGames();
+    // The scripting window: get-info mode for the selected games (F6), or scripting mode.
+    void RunScripts(bool getInfo);
     void OpenUrl();
     void BrowseUrl();
 

@@ -4,6 +4,7 @@
 #include "catalog/fields.h"
 #include "catalog/gamelist.h"
 #include "game_testutil.h"
+#include "gui/common/filemanager.h"
 #include "gui/dialogs/inputwin.h"
 #include "gui/dialogs/messagewin.h"
 #include "gui/scripting/scripteditor.h"
@@ -210,6 +211,8 @@ TEST_F(ScriptWinTest, CompileErrorMovesTheCaretAndProcessesNoGame)
     EXPECT_TRUE(description(0).isEmpty());
     // Moving the caret clears the error line.
     w->editor()->setCursorPosition(0, 0);
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
     EXPECT_EQ(w->editor()->errorLine(), -1);
 }
 
@@ -218,7 +221,9 @@ TEST_F(ScriptWinTest, NoGameInTheChosenStateWarns)
     write(QStringLiteral("d.ifs"), header("Title=Describe") + kSetDescription);
     auto w = open();
     ASSERT_TRUE(w->SelectScript(QStringLiteral("d.ifs")));
-    child<QWidget>(*w, "lstLimitGames")->findChildren<QRadioButton *>()[2]->click(); // Checked, and none is
+    for (const GamePtr &g : catalog)
+        g->setChecked(false);
+    child<QRadioButton>(*w, "rbtChecked")->click();
     trigger(*w, "ActionDebugRun");
     EXPECT_EQ(asked, QStringList{QStringLiteral("No game found for current script limitation settings (Games to include: Checked)")});
     EXPECT_FALSE(w->changed());
@@ -363,6 +368,7 @@ TEST_F(ScriptWinTest, BreakpointsFollowEdits)
     w->editor()->setSelection(0, 0, 2, 0);
     w->editor()->removeSelectedText();
     EXPECT_EQ(w->editor()->Breakpoints(), (QList<int>{3, 4}));
+    answers << 2; // do not save the changes
     trigger(*w, "ActionFileNew"); // another file: no breakpoints
     EXPECT_TRUE(w->editor()->Breakpoints().isEmpty());
 }

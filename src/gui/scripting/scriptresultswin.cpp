@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -42,6 +43,21 @@ QPushButton *addButton(QDialogButtonBox *box, const char *name, const QString &c
 
 } // namespace
 
+QColor GreyText()
+{
+    return QColor(Qt::gray);
+}
+
+void ShowCheckMenu(QWidget *parent, const QPoint &globalPos, const std::function<void(bool selectedOnly, bool on)> &setChecks)
+{
+    QMenu menu(parent);
+    menu.addAction(QObject::tr("&Check selected"), parent, [&setChecks] { setChecks(true, true); });
+    menu.addAction(QObject::tr("&Uncheck selected"), parent, [&setChecks] { setChecks(true, false); });
+    menu.addAction(QObject::tr("Check &all"), parent, [&setChecks] { setChecks(false, true); });
+    menu.addAction(QObject::tr("Check &none"), parent, [&setChecks] { setChecks(false, false); });
+    menu.exec(globalPos);
+}
+
 // ---- results
 
 ScriptResultsWin::ScriptResultsWin(const QString &catalogFolder, QWidget *parent) : QDialog(parent), m_catalogFolder(catalogFolder)
@@ -63,6 +79,15 @@ ScriptResultsWin::ScriptResultsWin(const QString &catalogFolder, QWidget *parent
         item->setCheckState(0, item->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
     });
     connect(m_values, &QTreeWidget::itemClicked, this, &ScriptResultsWin::showPicture);
+    m_values->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_values->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_values, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+        ShowCheckMenu(this, m_values->viewport()->mapToGlobal(p), [this](bool selectedOnly, bool on) {
+            for (int i = 0; i < m_values->topLevelItemCount(); ++i)
+                if (QTreeWidgetItem *item = m_values->topLevelItem(i); !selectedOnly || item->isSelected())
+                    item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+        });
+    });
 
     auto *box = new QDialogButtonBox(this);
     auto *save = addButton(box, "btnSave", tr("&Save"), tr("Save information for this game"));
@@ -100,7 +125,7 @@ ReviewReply ScriptResultsWin::Execute(const ReviewRequest &request)
     m_reply = ReviewReply();
     setWindowTitle(request.Caption);
     m_values->clear();
-    const QColor grey = palette().color(QPalette::Disabled, QPalette::Text);
+    const QColor grey = GreyText();
     for (const ReviewRow &r : request.Rows) {
         auto *item = new QTreeWidgetItem(m_values, {r.Caption, r.Previous, r.New});
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);

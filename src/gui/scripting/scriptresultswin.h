@@ -7,7 +7,9 @@
 
 #include <functional>
 
+class QColor;
 class QLabel;
+class QPoint;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
@@ -17,6 +19,13 @@ class QTreeWidgetItem;
 namespace vgc {
 
 class MessageList;
+
+// The text colour of rows that stand for nothing to do (old scripts, values a script did not set).
+QColor GreyText();
+
+// The context menu of the check-box lists: check or uncheck the selected rows, or all rows.
+// `setChecks(selectedOnly, on)` does the work.
+void ShowCheckMenu(QWidget *parent, const QPoint &globalPos, const std::function<void(bool selectedOnly, bool on)> &setChecks);
 
 // The review of one game's results: old and new values side by side, the rows to keep checked.
 class ScriptResultsWin : public QDialog

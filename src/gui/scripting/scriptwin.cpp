@@ -4,6 +4,7 @@
 #include "catalog/bytetext.h"
 #include "catalog/fields.h"
 #include "catalog/gamelist.h"
+#include "catalog/localeutil.h"
 #include "gui/common/filemanager.h"
 #include "gui/common/messagelist.h"
 #include "gui/common/shell.h"
@@ -404,17 +405,11 @@ void ScriptWin::createDocks()
     const auto checkMenu = [this](QListWidget *list) {
         list->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint &p) {
-            QMenu menu(this);
-            const auto setAll = [list](bool selectedOnly, bool on) {
+            ShowCheckMenu(this, list->viewport()->mapToGlobal(p), [list](bool selectedOnly, bool on) {
                 for (int i = 0; i < list->count(); ++i)
                     if (!selectedOnly || list->item(i)->isSelected())
                         list->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-            };
-            menu.addAction(tr("&Check selected"), this, [setAll] { setAll(true, true); });
-            menu.addAction(tr("&Uncheck selected"), this, [setAll] { setAll(true, false); });
-            menu.addAction(tr("Check &all"), this, [setAll] { setAll(false, true); });
-            menu.addAction(tr("Check &none"), this, [setAll] { setAll(false, false); });
-            menu.exec(list->mapToGlobal(p));
+            });
         });
     };
 
@@ -583,22 +578,26 @@ void ScriptWin::FillScriptList()
     m_filling = true;
     m_list->clear();
     const bool detailed = action(QStringLiteral("ActionViewDetailed"))->isChecked();
-    const QColor grey = palette().color(QPalette::Disabled, QPalette::Text);
+    std::vector<const ScriptInfo *> shown;
     for (const auto &script : m_scripts->Scripts()) {
         const ScriptInfo &si = *script;
         if (si.FileName.isEmpty() || (m_mode == ScriptWindowMode::GetInfo && !si.GetInfo) || hidden.contains(si.Language, Qt::CaseInsensitive))
             continue;
-        const QString description = si.Description.section(u'\n', 0, 0).section(u'|', 0, 0);
-        auto *item = new QTreeWidgetItem(m_list, {si.Title.isEmpty() ? si.FileName : si.Title, description});
-        item->setData(0, Qt::UserRole, si.FullPath());
-        item->setIcon(0, QIcon::fromTheme(si.GetInfo ? QStringLiteral("internet-web-browser") : QStringLiteral("text-x-script")));
-        if (si.OldFormat)
+        shown.push_back(&si);
+    }
+    const auto caption = [](const ScriptInfo *si) { return si->Title.isEmpty() ? si->FileName : si->Title; };
+    std::stable_sort(shown.begin(), shown.end(), [&](const ScriptInfo *a, const ScriptInfo *b) { return CompareText(caption(a), caption(b)) < 0; });
+    for (const ScriptInfo *si : shown) {
+        const QString description = si->Description.section(u'\n', 0, 0).section(u'|', 0, 0);
+        auto *item = new QTreeWidgetItem(m_list, {caption(si), description});
+        item->setData(0, Qt::UserRole, si->FullPath());
+        item->setIcon(0, QIcon::fromTheme(si->GetInfo ? QStringLiteral("internet-web-browser") : QStringLiteral("text-x-script")));
+        if (si->OldFormat)
             for (int c = 0; c < 2; ++c)
-                item->setForeground(c, grey);
+                item->setForeground(c, GreyText());
         if (!detailed)
             item->setToolTip(0, description);
     }
-    m_list->sortItems(0, Qt::AscendingOrder);
     if (m_current && !m_current->FileName.isEmpty())
         for (int i = 0; i < m_list->topLevelItemCount(); ++i)
             if (QFileInfo(m_list->topLevelItem(i)->data(0, Qt::UserRole).toString()) == QFileInfo(m_current->FullPath()))
@@ -846,9 +845,9 @@ void ScriptWin::run(int runToLine)
         ShowError(m_lastRun.FatalError);
     } else if (games.empty()) {
         QString choice;
-        const QList<QRadioButton *> radios = m_limitGames->findChildren<QRadioButton *>();
-        if (state >= 0 && state < radios.size())
-            choice = radios[state]->text().section(QStringLiteral(" ("), 0, 0).remove(u'&');
+            const char *const names[] = {"rbtAll", "rbtSelected", "rbtChecked", "rbtVisible"};
+        if (const auto *radio = m_limitGames->findChild<QRadioButton *>(QLatin1String(names[std::clamp(state, 0, 3)])))
+            choice = radio->text().section(QStringLiteral(" ("), 0, 0).remove(u'&');
         MessageBox(fill(m_messages->at(MsgNoGame), {m_limitGames->title().remove(u'&'), choice}), MsgWarning, {BtnOk});
     }
     if (m_closeAfterRun || (m_lastRun.ReachedLoop && !m_lastRun.Aborted && m_closeThis->isChecked()))

@@ -20,6 +20,8 @@ enum Marker : int {
     LineBreakpoint,
     LinePaused,
 };
+// White text on the coloured lines, drawn as an indicator over the line's characters.
+constexpr int WhiteText = 8;
 constexpr int GutterMask = (1 << MarkBreakpoint) | (1 << MarkBreakpointRun) | (1 << MarkBreakpointPaused) | (1 << MarkPaused);
 
 bool isWordChar(QChar c)
@@ -70,9 +72,12 @@ ScriptEditor::ScriptEditor(QWidget *parent) : QsciScintilla(parent)
     markerDefine(Background, LineError);
     setMarkerBackgroundColor(QColor(0x80, 0, 0), LineError);
     markerDefine(Background, LineBreakpoint);
-    setMarkerBackgroundColor(QColor(0xff, 0x60, 0x60), LineBreakpoint);
+    setMarkerBackgroundColor(QColor(0xff, 0, 0), LineBreakpoint);
     markerDefine(Background, LinePaused);
-    setMarkerBackgroundColor(QColor(0x40, 0x60, 0xc0), LinePaused);
+    setMarkerBackgroundColor(QColor(0, 0, 0x80), LinePaused);
+    indicatorDefine(TextColorIndicator, WhiteText);
+    setIndicatorForegroundColor(Qt::white, WhiteText);
+    connect(this, &QsciScintilla::textChanged, this, [this] { refreshLineText(); });
 
     // Either margin: the click lands left of the text, on the line's breakpoint.
     connect(this, &QsciScintilla::marginClicked, this, [this](int, int line, Qt::KeyboardModifiers) { ToggleBreakpoint(line); });
@@ -132,6 +137,18 @@ void ScriptEditor::SetErrorLine(int line)
     markerDeleteAll(LineError);
     if (line >= 0)
         markerAdd(line, LineError);
+    refreshLineText();
+}
+
+void ScriptEditor::refreshLineText()
+{
+    const int last = lines() - 1;
+    if (last < 0)
+        return;
+    clearIndicatorRange(0, 0, last, lineLength(last), WhiteText);
+    const int mask = (1 << LineError) | (1 << LineBreakpoint) | (1 << LinePaused);
+    for (int line = markerFindNext(0, mask); line >= 0; line = markerFindNext(line + 1, mask))
+        fillIndicatorRange(line, 0, line, lineLength(line), WhiteText);
 }
 
 void ScriptEditor::refreshGutter()
@@ -143,6 +160,7 @@ void ScriptEditor::refreshGutter()
         markerAdd(line, line == m_paused ? MarkBreakpointPaused : m_running ? MarkBreakpointRun : MarkBreakpoint);
     if (m_paused >= 0 && !bps.contains(m_paused))
         markerAdd(m_paused, MarkPaused);
+    refreshLineText();
 }
 
 int ScriptEditor::caretLine() const

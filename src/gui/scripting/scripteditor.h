@@ -42,6 +42,7 @@ signals:
 
 private:
     void refreshGutter();
+    void refreshLineText();
 
     bool m_running = false;
     int m_paused = -1;

@@ -43,8 +43,7 @@ public:
     // Answers Save all's question instead of a user in tests: 1 Yes, 2 No, 3 Cancel.
     std::function<int()> AskRemember;
 
-protected:
-    void reject() override;
+    void reject() override; // Abort
 
 private:
     void finish(ResultsAnswer answer);

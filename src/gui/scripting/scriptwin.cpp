@@ -458,6 +458,9 @@ void ScriptWin::createDocks()
     m_watchList->addActions({action(QStringLiteral("ActionDebugWatchRemove")), action(QStringLiteral("ActionDebugWatchClear"))});
     m_watchDock = dock("DockWatch", tr("Watch list"), m_watchList, Qt::BottomDockWidgetArea);
     m_watchDock->hide();
+    // The field list needs the room; options and the three check boxes little.
+    m_limitFields->setMinimumHeight(200);
+    m_options->setMinimumWidth(240);
 }
 
 void ScriptWin::createToolBars()

@@ -7,6 +7,7 @@
 #include "gui/common/filemanager.h"
 #include "gui/dialogs/inputwin.h"
 #include "gui/dialogs/messagewin.h"
+#include "gui/dialogs/progresswin.h"
 #include "gui/scripting/scripteditor.h"
 #include "gui/scripting/scriptpropertieswin.h"
 #include "gui/scripting/scriptresultswin.h"
@@ -473,6 +474,40 @@ TEST_F(ScriptWinTest, ScriptFormButtonChangesALabel)
     EXPECT_EQ(before, QStringLiteral("before"));
     EXPECT_EQ(after, QStringLiteral("clicked"));
     EXPECT_EQ(description(0), QStringLiteral("clicked"));
+    EXPECT_TRUE(asked.isEmpty()) << asked.join(u'\n');
+}
+
+TEST_F(ScriptWinTest, StopDuringADownloadWhileTheProgressWindowShows)
+{
+    TestServer server;
+    server.route("/slow", [](const HttpRequest &) {
+        HttpResponse r = HttpResponse::text("partial");
+        r.header("Content-Length", "100000"); // promises more than it sends
+        r.hang = true;
+        return r;
+    });
+    write(QStringLiteral("g.ifs"), header("Title=Get") + "begin\r\n  SetField(fieldDescription, GetPage('" + server.url(QStringLiteral("/slow")).toUtf8() +
+                                       "'));\r\nend.\r\n");
+    auto w = open();
+    ASSERT_TRUE(w->SelectScript(QStringLiteral("g.ifs")));
+    child<QCheckBox>(*w, "CBShowResults")->setChecked(false);
+    bool sawProgress = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        auto *progress = w->findChild<ProgressWin *>();
+        if (sawProgress || !progress || !progress->isVisible())
+            return;
+        sawProgress = true;
+        EXPECT_TRUE(progress->cancelButton()->isVisible()); // a page request can be cancelled
+        EXPECT_TRUE(w->isEnabled());
+        trigger(*w, "ActionDebugStop");
+    });
+    poll.start(10);
+    trigger(*w, "ActionDebugRun");
+    EXPECT_TRUE(sawProgress);
+    EXPECT_TRUE(w->lastRun().Stopped);
+    EXPECT_TRUE(description(0).isEmpty());
+    EXPECT_FALSE(w->findChild<ProgressWin *>()->isVisible());
     EXPECT_TRUE(asked.isEmpty()) << asked.join(u'\n');
 }
 

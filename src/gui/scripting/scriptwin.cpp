@@ -50,6 +50,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <pugixml.hpp>
+
 #include <algorithm>
 
 namespace vgc {
@@ -515,6 +517,11 @@ void ScriptWin::loadPreferences()
     SetListStyle(k.ListViewStyle == 3);
     m_recent = k.MRU;
     rebuildRecentMenu();
+    // Where the user put the tool bars and panels.
+    const pugi::xml_attribute layout = s.scriptsToolbars().child("Layout").attribute("State");
+    if (layout)
+        m_frame->restoreState(QByteArray::fromBase64(QByteArray(layout.value())));
+    m_watchDock->hide();
 }
 
 void ScriptWin::storePreferences()
@@ -534,6 +541,10 @@ void ScriptWin::storePreferences()
     k.LangFilterExcl = excluded.join(u'|');
     k.ListViewStyle = action(QStringLiteral("ActionViewDetailed"))->isChecked() ? 3 : 2;
     k.MRU = m_recent;
+    pugi::xml_node bars = settings().scriptsToolbars();
+    while (bars.first_child())
+        bars.remove_child(bars.first_child());
+    bars.append_child("Layout").append_attribute("State") = m_frame->saveState().toBase64().constData();
 }
 
 void ScriptWin::buildLanguageMenu()

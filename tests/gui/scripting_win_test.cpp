@@ -495,7 +495,8 @@ TEST_F(ScriptWinTest, StopDuringADownloadWhileTheProgressWindowShows)
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
         auto *progress = w->findChild<ProgressWin *>();
-        if (sawProgress || !progress || !progress->isVisible())
+        // Stop once the request is on its way, as a user would see it.
+        if (sawProgress || !progress || !progress->isVisible() || server.requests().isEmpty())
             return;
         sawProgress = true;
         EXPECT_TRUE(progress->cancelButton()->isVisible()); // a page request can be cancelled

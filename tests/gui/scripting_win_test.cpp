@@ -6,6 +6,8 @@
 #include "game_testutil.h"
 #include "gui/common/filemanager.h"
 #include "gui/dialogs/inputwin.h"
+#include "gui/game/gamecontroller.h"
+#include "gui/main/mainwindow.h"
 #include "gui/dialogs/messagewin.h"
 #include "gui/dialogs/progresswin.h"
 #include "gui/scripting/scripteditor.h"
@@ -510,6 +512,36 @@ TEST_F(ScriptWinTest, StopDuringADownloadWhileTheProgressWindowShows)
     EXPECT_TRUE(description(0).isEmpty());
     EXPECT_FALSE(w->findChild<ProgressWin *>()->isVisible());
     EXPECT_TRUE(asked.isEmpty()) << asked.join(u'\n');
+}
+
+TEST_F(ScriptWinTest, F6WithoutASelectionAddsAGameAndRunsOnIt)
+{
+    write(QStringLiteral("d.ifs"), header("Title=Describe") + kSetDescription);
+    settings().Options.GameInfo.AskNumber = false;
+    settings().Options.Display.Logo = false;
+    MainWindow main;
+    new GameController(&main);
+    main.show();
+    main.Start({});
+    ASSERT_EQ(main.catalog()->Count(), 0);
+    bool ran = false;
+    ModalDriver driver([&](QWidget *m) {
+        if (auto *win = qobject_cast<ScriptWin *>(m); win && !ran) {
+            ran = true;
+            EXPECT_EQ(child<QRadioButton>(*win, "rbtSelected")->isChecked(), true);
+            EXPECT_TRUE(win->SelectScript(QStringLiteral("d.ifs")));
+            child<QCheckBox>(*win, "CBShowResults")->setChecked(false);
+            trigger(*win, "ActionDebugRun"); // closes the window at the end, by default in this mode
+            return true;
+        }
+        return false;
+    });
+    main.action(QStringLiteral("ActionGameImportScript"))->trigger();
+    EXPECT_TRUE(ran);
+    ASSERT_EQ(main.catalog()->Count(), 1);
+    EXPECT_EQ(main.catalog()->GameAt(0).GetFieldValue(Description, false), QStringLiteral("got "));
+    EXPECT_TRUE(main.fileManager()->modified());
+    main.fileManager()->SetModified(false);
 }
 
 TEST_F(ScriptWinTest, WikipediaScriptFromTheWindow)

@@ -628,6 +628,9 @@ void GameController::RunScripts(bool getInfo)
     ScriptWin win(m_main->catalog(), catalogFile(), getInfo ? ScriptWindowMode::GetInfo : ScriptWindowMode::Scripting, m_main);
     if (!win.Execute())
         return;
+    // The form still holds the values from before the run; show the game's new ones so that
+    // the list refresh does not write the old ones back.
+    ShowGame(ShownGame());
     m_main->fileManager()->SetModified(true);
     m_main->RefreshList(true);
 }

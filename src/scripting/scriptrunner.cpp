@@ -7,6 +7,7 @@
 #include "pascal/interpreter.h"
 #include "pascal/units.h"
 #include "scripting/downloader.h"
+#include "scripting/scriptforms.h"
 #include "scripting/scriptinfo.h"
 
 #include <QCoreApplication>
@@ -108,8 +109,15 @@ static std::string utf8Source(const QByteArray &bytes)
     return std::string(text.constData(), size_t(text.size()));
 }
 
-int ScriptRunner::statementHook()
+bool ScriptRunner::LookupVariable(const QString &name, pascal::VariableInfo &out) const
 {
+    return m_current && m_current->lookupVariable(name.toStdString(), out);
+}
+
+int ScriptRunner::statementHook(Interpreter &in, int pos)
+{
+    if (m_debugHook && m_state != RunState::Idle && in.currentModuleName() == "MAIN")
+        m_debugHook(pos);
     // Keep the program live, so Stop can be pressed, without paying for it on every statement.
     if (m_sinceEvents.elapsed() >= 20) {
         QCoreApplication::processEvents();
@@ -145,7 +153,7 @@ void ScriptRunner::setHooks(Interpreter &in)
     in.setIncludeHook([this](Interpreter &, const std::string &n, const std::string &from, std::string &text, std::string &resolved) {
         return includeHook(n, from, text, resolved);
     });
-    in.setStatementHook([this](Interpreter &, int) { return statementHook(); });
+    in.setStatementHook([this](Interpreter &self, int pos) { return statementHook(self, pos); });
 }
 
 int ScriptRunner::usesHook(Interpreter &in, const std::string &name)
@@ -154,6 +162,7 @@ int ScriptRunner::usesHook(Interpreter &in, const std::string &name)
         pascal::registerStringListClasses(in);
         pascal::registerXmlClasses(in);
         registerApi(in);
+        registerFormClasses(in, m_formHost);
         return 0;
     }
     // A unit name is an identifier, so the file stays inside the scripts folder.
@@ -218,6 +227,7 @@ RunResult ScriptRunner::Run(ScriptInfo &script, const QByteArray &code, const st
     Interpreter in;
     setHooks(in);
     m_sinceEvents.start();
+    m_current = &in;
     const std::string source = utf8Source(code);
     m_sources["MAIN"] = source;
 
@@ -280,6 +290,7 @@ RunResult ScriptRunner::Run(ScriptInfo &script, const QByteArray &code, const st
     script.SaveToCache();
     m_state = RunState::Idle;
     m_script = nullptr;
+    m_current = nullptr;
     return result;
 }
 

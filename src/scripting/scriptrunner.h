@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -26,9 +27,11 @@ namespace vgc {
 
 namespace pascal {
 class Interpreter;
+struct VariableInfo;
 }
 
 class Downloader;
+class FormHost;
 class ScriptInfo;
 
 enum class RunState { Idle = 0, Running = 1, Step = 2, Paused = 3 };
@@ -92,6 +95,20 @@ public:
     RunState State() const { return m_state; }
     bool MoreGamesLeft() const { return m_state != RunState::Idle && m_processed < m_count; }
 
+    // The debugger's chance to pause before a statement of the main script (`pos` is the
+    // character offset in its text); it may wait in an event loop and change the state.
+    void setDebugHook(std::function<void(int pos)> hook) { m_debugHook = std::move(hook); }
+    // The windows behind the form classes; without one a script that creates a form fails.
+    void setFormHost(FormHost *host) { m_formHost = host; }
+    // Running, Step or Paused from the debugger; Idle goes through Stop().
+    void SetState(RunState state)
+    {
+        if (m_state != RunState::Idle && state != RunState::Idle)
+            m_state = state;
+    }
+    // A variable of the running script (at a pause), for watches and evaluation.
+    bool LookupVariable(const QString &name, pascal::VariableInfo &out) const;
+
     ScriptResults &Results() { return m_results; }
     PickTree &Tree() { return m_tree; }
     const QStringList &PickListTexts() const { return m_pickList; }
@@ -100,7 +117,7 @@ private:
     int usesHook(pascal::Interpreter &in, const std::string &name);
     bool includeHook(const std::string &name, const std::string &from, std::string &text, std::string &resolved);
     void setHooks(pascal::Interpreter &in);
-    int statementHook();
+    int statementHook(pascal::Interpreter &in, int pos);
     void registerApi(pascal::Interpreter &in);
     void askBatch();
     int lineOf(const std::string &module, int pos) const;
@@ -121,6 +138,9 @@ private:
     QElapsedTimer m_sinceEvents;
     std::map<std::string, std::string> m_sources; // module -> text, for line numbers
     std::set<std::string> m_includes;             // full paths of included texts
+    std::function<void(int)> m_debugHook;
+    pascal::Interpreter *m_current = nullptr;
+    FormHost *m_formHost = nullptr;
 };
 
 } // namespace vgc

@@ -311,25 +311,3 @@ TEST_F(BrowsingTest, WindowCommandKeysWinOverTheFormsTextBoxes)
     QTest::keyClick(title, Qt::Key_End);
     EXPECT_EQ(title->cursorPosition(), title->text().size());
 }
-
-TEST_F(BrowsingTest, CommandsWithoutTheirWindowSaySo)
-{
-    Window w = open(sample());
-    const struct
-    {
-        const char *action;
-        const char *caption;
-    } cases[] = {
-        {"ActionGameImportScript", "From internet using a script"},
-        {"ActionToolsScripting", "Scripting"},
-    };
-    for (const auto &c : cases) {
-        asked.clear();
-        QAction *a = w.main->action(QLatin1String(c.action));
-        ASSERT_TRUE(a) << c.action;
-        a->trigger();
-        ASSERT_EQ(asked.size(), 1) << c.action;
-        EXPECT_EQ(asked[0], QStringLiteral("\"%1\" is not available yet.").arg(QLatin1String(c.caption))) << c.action;
-    }
-    EXPECT_EQ(w.main->catalog()->Count(), 5); // the script command added no game
-}

@@ -4,6 +4,7 @@
 #include "catalog/localeutil.h"
 #include "scripting/downloader.h"
 #include "scripting/scriptinfo.h"
+#include "scripting/scriptforms.h"
 #include "scripting/scriptrunner.h"
 #include "scripttest.h"
 #include "testserver.h"
@@ -168,6 +169,18 @@ TEST_F(Run, CompileErrorProcessesNoGame)
     EXPECT_EQ(r.Processed, 0);
     EXPECT_EQ(r.ErrorModule, QStringLiteral("MAIN"));
     EXPECT_EQ(r.ErrorLine, 10);
+}
+
+TEST_F(Run, FormWithoutWindowsEndsWithAnError)
+{
+    // The command line has no windows: the script compiles, and creating the form says why it fails.
+    addGame(1, QStringLiteral("A"));
+    ScriptInfo &s = script("var F: TForm;\r\nbegin\r\n  F := TForm.Create(nil);\r\n  F.ShowModal;\r\nend.\r\n");
+    const RunResult r = run(s);
+    EXPECT_TRUE(r.ScriptError);
+    EXPECT_TRUE(r.ReachedLoop);
+    EXPECT_EQ(r.ErrorText, QString::fromLatin1(kFormsUnavailable));
+    EXPECT_EQ(r.ErrorLine, 11);
 }
 
 TEST_F(Run, RunTimeErrorInAUnitNamesTheUnit)

@@ -27,6 +27,7 @@
 #include "gui/statistics/statswin.h"
 #include "loans/loanbook.h"
 #include "loans/loanhistory.h"
+#include "gui/scripting/scriptwin.h"
 #include "settings/settings.h"
 
 #include <QAction>
@@ -157,6 +158,8 @@ void GameController::connectActions()
     on("ActionGameRenumber", [this] { RenumberGames(); });
     on("ActionLoan", [this] { ShowLoans(); });
     on("ActionGameStats", [this] { ShowStatistics(); });
+    on("ActionGameImportScript", [this] { RunScripts(true); });
+    on("ActionToolsScripting", [this] { RunScripts(false); });
 }
 
 QString GameController::message(int index) const
@@ -685,6 +688,26 @@ void GameController::ShowStatistics()
     m_main->MarkListState();
     CommitGameForm();
     Statistics(catalog, catalogFile(), m_main);
+}
+
+void GameController::RunScripts(bool getInfo)
+{
+    if (!m_main->catalog())
+        return;
+    CommitGameForm();
+    // Getting information needs a game: a new one when none is selected. Not the command's
+    // own add, which would open this window again.
+    if (getInfo && m_main->selectedRowCount() == 0 && (!AddGame(false) || m_main->selectedRowCount() == 0))
+        return;
+    m_main->MarkListState();
+    ScriptWin win(m_main->catalog(), catalogFile(), getInfo ? ScriptWindowMode::GetInfo : ScriptWindowMode::Scripting, m_main);
+    if (!win.Execute())
+        return;
+    // The form still holds the values from before the run; show the game's new ones so that
+    // the list refresh does not write the old ones back.
+    ShowGame(ShownGame());
+    m_main->fileManager()->SetModified(true);
+    m_main->RefreshList(true);
 }
 
 void GameController::OpenUrl()

@@ -57,6 +57,8 @@ public:
     void RenumberGames();
     void ShowLoans();
     void ShowStatistics();
+    // The scripting window: get-info mode for the selected games (F6), or scripting mode.
+    void RunScripts(bool getInfo);
     void OpenUrl();
     void BrowseUrl();
 

@@ -85,7 +85,7 @@ enum Msg {
     MsgAll = 32,
     MsgDamaged = 33,
     MsgNoMatch = 34,
-    MsgNotAvailable = 35,
+    MsgNotAvailable = 35, // no command uses it now; kept so language files keep their numbers
 };
 
 // The display names of the fields, translated by language files as the list "Fields".
@@ -517,23 +517,6 @@ void MainWindow::createActions()
     connect(action(S("ActionDisplayStatusBar")), &QAction::triggered, this, [this](bool on) { statusBar()->setVisible(on); });
     connect(action(S("ActionGameNext")), &QAction::triggered, this, [this] { MoveToSibling(true); });
     connect(action(S("ActionGamePrevious")), &QAction::triggered, this, [this] { MoveToSibling(false); });
-
-    // Commands whose windows are still to come say so instead of doing nothing. A window that
-    // lands connects its own command and takes it out of this list.
-    for (const char *name : {
-             "ActionGameImportScript",
-             "ActionToolsScripting",
-         })
-        connect(action(S(name)), &QAction::triggered, this, [this, name] { NotAvailableYet(QString::fromLatin1(name)); });
-}
-
-void MainWindow::NotAvailableYet(const QString &actionName)
-{
-    const QAction *a = action(actionName);
-    QString caption = a ? a->text().remove(u'&') : actionName;
-    if (caption.endsWith(QLatin1String("...")))
-        caption.chop(3);
-    MessageBox(fill(m_messages->at(MsgNotAvailable), {caption}), MsgInformation, {BtnOk});
 }
 
 void MainWindow::createCentre()

@@ -116,8 +116,6 @@ public:
     QStringList recentFiles() const { return m_mru; }
     void AddRecentFile(const QString &path);
     QString windowCaption() const;
-    // The one answer of a command whose window does not exist yet.
-    void NotAvailableYet(const QString &actionName);
 
 signals:
     // The focused game changed (null when no single game row is selected, or in grid mode).

@@ -90,10 +90,12 @@ void addWidgetParts(OrvaneTranslator &t)
 void collectFrame(QObject *frame, QList<TranslatableText> &out);
 void collect(QObject *root, QObject *obj, const QString &section, const QString &prefix, QList<TranslatableText> &out);
 
-bool isFrameKind(QObject *obj)
+// A frame is one of our widget classes named "...Frame", or derived from one (the import
+// pages for text files and for queries derive from the general import frame).
+bool isFrameKind(const QObject *obj)
 {
     const QStringList kinds = OrvaneTranslator::FrameKinds(obj);
-    return !kinds.isEmpty() && kinds.front().endsWith(QLatin1String("Frame"));
+    return std::any_of(kinds.cbegin(), kinds.cend(), [](const QString &k) { return k.endsWith(QLatin1String("Frame")); });
 }
 
 QString hintOf(const QString &tip, const QString &status)
@@ -215,12 +217,10 @@ void TranslateForm(QObject *window)
     if (!current() || !window)
         return;
     current()->TranslateForm(window);
-    // Frames are our widget classes named "...Frame"; each is translated by its own kind.
-    for (QObject *child : window->findChildren<QObject *>()) {
-        const QStringList kinds = OrvaneTranslator::FrameKinds(child);
-        if (!kinds.isEmpty() && kinds.front().endsWith(QLatin1String("Frame")))
+    // Each frame is translated by its own kind.
+    for (QObject *child : window->findChildren<QObject *>())
+        if (isFrameKind(child))
             current()->TranslateFrame(child);
-    }
 }
 
 void TranslateFrame(QObject *frame)

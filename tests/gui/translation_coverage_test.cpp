@@ -30,8 +30,12 @@
 #include "settings/settings.h"
 #include "settings/translator.h"
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -223,4 +227,56 @@ TEST_F(TranslationCoverage, ShippedLanguagesCoverEveryWindowAndEveryLineLands)
         EXPECT_TRUE(errors.isEmpty()) << language << ":\n" << errors.join(u'\n').toStdString();
         translator.RestoreOriginals();
     }
+}
+
+// The windows really take their texts when shown: pages made after the window (the import
+// wizard's), titles and counts made before it was translated, entries of pop-up menus.
+TEST_F(TranslationCoverage, ShownWindowsTakeTheLanguage)
+{
+    QFile f(languageFile("German"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    translator.SetText(f.readAll());
+    GameList games;
+    games.AddNew();
+    games.AddNew();
+    const auto text = [](QWidget *w, const char *name) {
+        QObject *o = w->findChild<QObject *>(QLatin1String(name));
+        if (auto *a = qobject_cast<QAction *>(o))
+            return a->text();
+        if (auto *b = qobject_cast<QAbstractButton *>(o))
+            return b->text();
+        if (auto *l = qobject_cast<QLabel *>(o))
+            return l->text();
+        return QStringLiteral("<no %1>").arg(QLatin1String(name));
+    };
+
+    {
+        ImportWin2 win;
+        win.show();
+        win.SelectFormat(0);
+        EXPECT_EQ(text(&win, "lblDelim"), QStringLiteral("Feld&trennzeichen:"));
+        EXPECT_EQ(text(&win, "chkAllowDup"), QStringLiteral("Doppelte Nummern zulassen")); // base kind's line
+        EXPECT_EQ(text(&win, "MnuCheckAll"), QStringLiteral("A&lle markieren"));
+        EXPECT_EQ(win.findChild<QComboBox *>(QStringLiteral("cmbPictures"))->itemText(0), QStringLiteral("Im Katalog speichern"));
+        win.SelectFormat(1);
+        EXPECT_EQ(text(&win, "btnExecute"), QStringLiteral("Abfrage ausführen"));
+        win.reject();
+    }
+    {
+        PrintWin win;
+        win.Show(QString(), &games);
+        win.show();
+        EXPECT_EQ(win.windowTitle(), QStringLiteral("Drucken - <keine Datei ausgewählt>"));
+        EXPECT_EQ(text(&win, "rbtAll"), QStringLiteral("&Alle (2)"));
+        win.reject();
+    }
+    {
+        ExportWin win(&games, QString());
+        win.show();
+        EXPECT_EQ(text(&win, "rbtSelected"), QStringLiteral("&Ausgewählte (0)"));
+        EXPECT_EQ(text(&win, "LHTMLTemplateFileName"), QStringLiteral("(neue Vorlage)"));
+        EXPECT_EQ(text(&win, "LCSVDelimiter"), QStringLiteral("Feld&trennzeichen:"));
+        win.reject();
+    }
+    translator.RestoreOriginals();
 }

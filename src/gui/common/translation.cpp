@@ -168,8 +168,15 @@ void collect(QObject *root, QObject *obj, const QString &section, const QString 
                 add(base + QStringLiteral("Strings.Items[%1]").arg(i), strings[i]);
             continue;
         }
-        if (qobject_cast<QWidget *>(child) && !qobject_cast<QMenu *>(child) && child != root)
+        if (auto *menu = qobject_cast<QMenu *>(child)) {
+            // A pop-up menu's own named entries (those of a main menu belong to the window).
+            for (QAction *entry : menu->findChildren<QAction *>(Qt::FindDirectChildrenOnly))
+                if (!entry->objectName().isEmpty() && !entry->isSeparator()) {
+                    add(entry->objectName() + QStringLiteral(".Caption"), entry->text());
+                }
+        } else if (qobject_cast<QWidget *>(child) && child != root) {
             collect(root, child, section, prefix, out);
+        }
     }
 }
 

@@ -127,10 +127,8 @@ ImportFrame::ImportFrame(ImportFormat format, std::unique_ptr<ImportEngine> engi
 
     m_rowMenu->setObjectName(QStringLiteral("PopupRows"));
     const auto rowAction = [this](const char *name, const QString &caption, auto handler) {
-        // Owned by the page, not the menu, so that the page's section translates it.
-        auto *a = new QAction(caption, this);
+        QAction *a = m_rowMenu->addAction(caption);
         a->setObjectName(QLatin1String(name));
-        m_rowMenu->addAction(a);
         connect(a, &QAction::triggered, this, handler);
     };
     rowAction("MnuCheckSelected", tr("&Check selected"), [this] { checkSelected(true); });

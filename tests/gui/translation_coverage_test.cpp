@@ -36,6 +36,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -276,6 +277,7 @@ TEST_F(TranslationCoverage, ShownWindowsTakeTheLanguage)
         EXPECT_EQ(text(&win, "rbtSelected"), QStringLiteral("&Ausgewählte (0)"));
         EXPECT_EQ(text(&win, "LHTMLTemplateFileName"), QStringLiteral("(neue Vorlage)"));
         EXPECT_EQ(text(&win, "LCSVDelimiter"), QStringLiteral("Feld&trennzeichen:"));
+        EXPECT_EQ(win.findChild<QListWidget *>(QStringLiteral("LvFormat"))->item(3)->text(), QStringLiteral("Bilder"));
         win.reject();
     }
     translator.RestoreOriginals();

@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QTabWidget>
@@ -27,7 +28,7 @@ OrvaneTranslator *&current()
     return translator;
 }
 
-// Entries of Qt widgets that are no objects of their own: combo items ("Items.Strings[2]"), tab
+// Entries of Qt widgets that are no objects of their own: combo and list items ("Items.Strings[2]"), tab
 // captions ("Tabs.Strings[1]") and list columns ("Columns.Items[0].Caption").
 void addWidgetParts(OrvaneTranslator &t)
 {
@@ -43,6 +44,20 @@ void addWidgetParts(OrvaneTranslator &t)
                 guard->setItemText(index, old);
         });
         combo->setItemText(index, value);
+        return true;
+    });
+    t.addPart("QListWidget", QStringLiteral("Items"), Kind::Lines, [&t](QObject *owner, int index, const QString &, const QString &value) {
+        auto *list = static_cast<QListWidget *>(owner);
+        QListWidgetItem *item = list->item(index);
+        if (!item)
+            return false;
+        const QString old = item->text();
+        QPointer<QListWidget> guard(list);
+        t.RememberUndo(owner, "Items" + QByteArray::number(index), [guard, index, old] {
+            if (guard && guard->item(index))
+                guard->item(index)->setText(old);
+        });
+        item->setText(value);
         return true;
     });
     t.addPart("QTabWidget", QStringLiteral("Tabs"), Kind::Lines, [&t](QObject *owner, int index, const QString &, const QString &value) {
@@ -152,6 +167,10 @@ void collect(QObject *root, QObject *obj, const QString &section, const QString 
             if (!c->isEditable() && c->property("translateItems").toBool())
                 for (int i = 0; i < c->count(); ++i)
                     add(base + QStringLiteral("Items.Strings[%1]").arg(i), c->itemText(i));
+        } else if (auto *list = qobject_cast<QListWidget *>(child)) {
+            if (list->property("translateItems").toBool())
+                for (int i = 0; i < list->count(); ++i)
+                    add(base + QStringLiteral("Items.Strings[%1]").arg(i), list->item(i)->text());
         } else if (auto *t = qobject_cast<QTabWidget *>(child)) {
             for (int i = 0; i < t->count(); ++i)
                 add(base + QStringLiteral("Tabs.Strings[%1]").arg(i), t->tabText(i));

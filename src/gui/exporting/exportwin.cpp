@@ -69,6 +69,14 @@ QCheckBox *checkBox(QWidget *parent, const char *name, const QString &text)
     return box;
 }
 
+// Wide enough for the longest entry, again after a translation.
+void fitToItems(QListWidget *list)
+{
+    const int fit = list->sizeHintForColumn(0) + 2 * list->frameWidth() + 8;
+    list->setMinimumWidth(qMin(fit, 260));
+    list->setMaximumWidth(qMax(fit, 200));
+}
+
 // A form label with a name, so that language files reach it.
 QLabel *formLabel(QWidget *parent, const char *name, const QString &text, QWidget *buddy)
 {
@@ -137,7 +145,8 @@ ExportWin::ExportWin(GameList *catalog, const QString &catalogFileName, QWidget 
     m_formats->setObjectName(QStringLiteral("LvFormat"));
     for (int i = 0; i < ExportFormatCount; ++i)
         m_formats->addItem(QString::fromLatin1(FormatInfo(ExportFormat(i)).caption));
-    m_formats->setMaximumWidth(200);
+    m_formats->setProperty("translateItems", true);
+    fitToItems(m_formats);
     connect(m_formats, &QListWidget::currentRowChanged, this, [this](int row) { SelectFormat(row); });
 
     auto *empty = new QLabel(m_messages->at(13), m_pages);
@@ -285,6 +294,7 @@ void ExportWin::TranslateWindow()
 {
     BaseDlg::TranslateWindow();
     applyMessages();
+    fitToItems(m_formats);
     // The counts were put behind the English captions before the window was translated.
     m_includegam->SetCatalog(m_catalog);
 }

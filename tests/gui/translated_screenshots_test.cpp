@@ -3,6 +3,7 @@
 // names the output folder; run it under xvfb-run with QT_QPA_PLATFORM=xcb so that real fonts draw:
 //   VGC_SCREENSHOTS=data/Help/images QT_QPA_PLATFORM=xcb xvfb-run -a build/bin/gui_translated_screenshots_test
 #include "guitest.h"
+#include "screenshots.h"
 
 #include "catalog/appinfo.h"
 #include "catalog/fields.h"
@@ -33,12 +34,6 @@ using namespace vgc;
 
 namespace {
 
-void settle()
-{
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
-}
-
 QByteArray languageBytes(const QString &language)
 {
     QFile f(QStringLiteral(VGC_SOURCE_DIR "/data/Languages/") + language + QStringLiteral(".lng"));
@@ -66,11 +61,9 @@ void applyFieldNames(const QByteArray &bytes)
 
 TEST(Screenshots, PrintImportAndExportInEachLanguage)
 {
-    const QString out = qEnvironmentVariable("VGC_SCREENSHOTS");
+    const QString out = ScreenshotFolder();
     if (out.isEmpty())
         GTEST_SKIP() << "VGC_SCREENSHOTS not set";
-    QIcon::setThemeName(QStringLiteral("breeze"));
-    QIcon::setFallbackThemeName(QStringLiteral("breeze"));
     QTemporaryDir folder;
     SetProgramFolder(folder.path() + u'/');
     const QDir data(QStringLiteral(VGC_SOURCE_DIR "/data/Templates"));
@@ -80,23 +73,8 @@ TEST(Screenshots, PrintImportAndExportInEachLanguage)
 
     GameList games;
     GenerateCatalog(games, 40, 11, false);
-    const int fields[] = {Number, OriginalTitle, Platform, Year, Developer, Publisher};
-    QStringList lines;
-    QStringList header;
-    for (int f : fields)
-        header << FieldNames()[f];
-    lines << header.join(u';');
-    for (const GamePtr &g : games) {
-        QStringList cells;
-        for (int f : fields)
-            cells << g->GetFieldValue(f, false);
-        lines << cells.join(u';');
-    }
     const QString csv = QDir(folder.path()).filePath(QStringLiteral("games.csv"));
-    QFile file(csv);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(lines.join(QStringLiteral("\r\n")).toUtf8());
-    file.close();
+    ASSERT_TRUE(WriteGamesCsv(games, csv, false));
     const QString catalogFile = QDir(folder.path()).filePath(QStringLiteral("games.qvr"));
 
     OrvaneTranslator translator;
@@ -124,7 +102,7 @@ TEST(Screenshots, PrintImportAndExportInEachLanguage)
             const auto found = win.Templates()->findItems(QStringLiteral("Game list"), Qt::MatchExactly);
             if (!found.isEmpty())
                 win.Templates()->setCurrentItem(found.front());
-            settle();
+            Settle();
             win.grab().save(QDir(out).filePath(QStringLiteral("print") + suffix));
             win.reject();
         }
@@ -139,7 +117,7 @@ TEST(Screenshots, PrintImportAndExportInEachLanguage)
             page->findChild<QCheckBox *>(QStringLiteral("chkFirstLineHeaders"))->setChecked(true);
             page->SetSourceFile(csv);
             page->Reload();
-            settle();
+            Settle();
             win.grab().save(QDir(out).filePath(QStringLiteral("import") + suffix));
             win.reject();
         }
@@ -150,12 +128,12 @@ TEST(Screenshots, PrintImportAndExportInEachLanguage)
             QFile html(QStringLiteral(VGC_SOURCE_DIR "/data/Templates/template.html"));
             if (html.open(QIODevice::ReadOnly))
                 win.Templates()->Editor()->setText(QString::fromUtf8(html.readAll()));
-            settle();
+            Settle();
             win.grab().save(QDir(out).filePath(QStringLiteral("export") + suffix));
             // The other pages, for a look at their texts only.
             for (int format : {1, 2, 3, 4}) {
                 win.SelectFormat(format);
-                settle();
+                Settle();
                 win.grab().save(QDir(out).filePath(QStringLiteral("export%1").arg(format) + suffix));
             }
             win.Templates()->Files(TemplateEditor::Full)->SetModified(false);

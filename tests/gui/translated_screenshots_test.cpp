@@ -22,6 +22,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QCheckBox>
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -102,6 +103,8 @@ TEST(Screenshots, PrintImportAndExportInEachLanguage)
             const auto found = win.Templates()->findItems(QStringLiteral("Game list"), Qt::MatchExactly);
             if (!found.isEmpty())
                 win.Templates()->setCurrentItem(found.front());
+            Settle();
+            win.action(QStringLiteral("ActionFullPage"))->trigger();
             Settle();
             win.grab().save(QDir(out).filePath(QStringLiteral("print") + suffix));
             win.reject();

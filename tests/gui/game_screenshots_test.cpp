@@ -3,6 +3,7 @@
 // QT_QPA_PLATFORM=xcb so that real fonts draw:
 //   VGC_SCREENSHOTS=docs/screenshots QT_QPA_PLATFORM=xcb xvfb-run -a build/bin/gui_game_screenshots_test
 #include "guitest.h"
+#include "screenshots.h"
 
 #include "catalog/appinfo.h"
 #include "catalog/binarycatalog.h"
@@ -28,19 +29,11 @@ using namespace vgc;
 
 namespace {
 
-void settle()
-{
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
-}
-
 TEST(Screenshots, FormNumberDialogAndProperties)
 {
-    const QString out = qEnvironmentVariable("VGC_SCREENSHOTS");
+    const QString out = ScreenshotFolder();
     if (out.isEmpty())
         GTEST_SKIP() << "VGC_SCREENSHOTS not set";
-    QIcon::setThemeName(QStringLiteral("breeze"));
-    QIcon::setFallbackThemeName(QStringLiteral("breeze"));
     QTemporaryDir folder;
     SetProgramFolder(folder.path() + u'/');
     Settings &s = settings();
@@ -79,24 +72,24 @@ TEST(Screenshots, FormNumberDialogAndProperties)
     for (const GamePtr &g : *window.catalog())
         g->setSelected(g.get() == shown);
     window.RestoreSelection();
-    settle();
+    Settle();
     window.grab().save(QDir(out).filePath(QStringLiteral("form-main.png")));
     games->Form()->grab().save(QDir(out).filePath(QStringLiteral("form-details.png")));
     games->Form()->findChild<QTabWidget *>(QStringLiteral("PageControl"))->setCurrentIndex(1);
-    settle();
+    Settle();
     games->Form()->grab().save(QDir(out).filePath(QStringLiteral("form-rating.png")));
 
     NumberWin number(&window);
     number.Prepare(window.catalog(), true, -1, false, false);
     number.findChild<QSpinBox *>(QStringLiteral("ENumber"))->setValue(3);
     number.show();
-    settle();
+    Settle();
     number.grab().save(QDir(out).filePath(QStringLiteral("number-dialog.png")));
     number.hide();
 
     PropertiesWin properties(path, window.catalog(), &window);
     properties.show();
-    settle();
+    Settle();
     properties.grab().save(QDir(out).filePath(QStringLiteral("properties.png")));
     properties.hide();
 

@@ -3,6 +3,7 @@
 // QT_QPA_PLATFORM=xcb so that real fonts draw:
 //   VGC_SCREENSHOTS=docs/screenshots QT_QPA_PLATFORM=xcb xvfb-run -a build/bin/gui_transfer_screenshots_test
 #include "guitest.h"
+#include "screenshots.h"
 
 #include "catalog/appinfo.h"
 #include "catalog/fields.h"
@@ -34,19 +35,11 @@ using namespace vgc;
 
 namespace {
 
-void settle()
-{
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
-}
-
 TEST(Screenshots, ImportWizardAndExportWindow)
 {
-    const QString out = qEnvironmentVariable("VGC_SCREENSHOTS");
+    const QString out = ScreenshotFolder();
     if (out.isEmpty())
         GTEST_SKIP() << "VGC_SCREENSHOTS not set";
-    QIcon::setThemeName(QStringLiteral("breeze"));
-    QIcon::setFallbackThemeName(QStringLiteral("breeze"));
     QTemporaryDir folder;
     SetProgramFolder(folder.path() + u'/');
     // The rating pictures the bundled template shows.
@@ -65,24 +58,8 @@ TEST(Screenshots, ImportWizardAndExportWindow)
 
     GameList games;
     GenerateCatalog(games, 40, 11, false);
-    const int fields[] = {Number, OriginalTitle, Platform, Year, Developer, Publisher};
-    QStringList lines;
-    QStringList header;
-    for (int f : fields)
-        header << FieldNames()[f];
-    lines << header.join(u';') + QStringLiteral(";Cover");
-    for (const GamePtr &g : games) {
-        QStringList cells;
-        for (int f : fields)
-            cells << g->GetFieldValue(f, false);
-        cells << QStringLiteral("covers/%1.jpg").arg(g->number());
-        lines << cells.join(u';');
-    }
     const QString csv = QDir(folder.path()).filePath(QStringLiteral("games.csv"));
-    QFile file(csv);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(lines.join(QStringLiteral("\r\n")).toUtf8());
-    file.close();
+    ASSERT_TRUE(WriteGamesCsv(games, csv, true));
 
     GameList catalog;
     {
@@ -97,7 +74,7 @@ TEST(Screenshots, ImportWizardAndExportWindow)
         page->SetSourceFile(csv);
         page->Reload();
         page->AssignColumnField(6, PictureTag);
-        settle();
+        Settle();
         win.grab().save(QDir(out).filePath(QStringLiteral("import-csv.png")));
         win.reject();
     }
@@ -109,17 +86,17 @@ TEST(Screenshots, ImportWizardAndExportWindow)
     QFile html(QStringLiteral(VGC_SOURCE_DIR "/data/Templates/template.html"));
     if (html.open(QIODevice::ReadOnly))
         win.Templates()->Editor()->setText(QString::fromUtf8(html.readAll()));
-    settle();
+    Settle();
     win.grab().save(QDir(out).filePath(QStringLiteral("export-html.png")));
     win.Templates()->Tabs()->setCurrentIndex(1);
-    settle();
+    Settle();
     win.grab().save(QDir(out).filePath(QStringLiteral("export-html-preview.png")));
     win.Templates()->Tabs()->setCurrentIndex(0);
 
     formats->setCurrentRow(2);
     win.findChild<FieldsFrame *>(QStringLiteral("FieldsSQL"))
         ->SetSelectedNames({FieldNames()[Number], FieldNames()[OriginalTitle], FieldNames()[Platform], FieldNames()[Year]});
-    settle();
+    Settle();
     win.grab().save(QDir(out).filePath(QStringLiteral("export-sql.png")));
     win.Templates()->Files(TemplateEditor::Full)->SetModified(false);
     win.reject();

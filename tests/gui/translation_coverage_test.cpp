@@ -12,7 +12,9 @@
 #include "gui/dialogs/messagewin.h"
 #include "gui/dialogs/progresswin.h"
 #include "gui/dialogs/splashwin.h"
+#include "gui/exporting/exportwin.h"
 #include "gui/game/gamecontroller.h"
+#include "gui/importing/importwin.h"
 #include "gui/main/mainwindow.h"
 #include "gui/numbering/numberwin.h"
 #include "gui/numbering/renumberwin.h"
@@ -22,16 +24,23 @@
 #include "gui/options/optionswin.h"
 #include "gui/pictures/picturewin.h"
 #include "gui/pictures/pictureselection.h"
+#include "gui/printing/printwin.h"
 #include "gui/properties/propertieswin.h"
 #include "settings/language.h"
 #include "settings/settings.h"
 #include "settings/translator.h"
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QListWidget>
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -44,6 +53,13 @@ const char *const kLanguages[] = {"French", "German"};
 QString languageFile(const char *name)
 {
     return QStringLiteral(VGC_SOURCE_DIR "/data/Languages/") + QLatin1String(name) + QStringLiteral(".lng");
+}
+
+std::unique_ptr<QWidget> importWizard(int format)
+{
+    auto w = std::make_unique<ImportWin2>();
+    w->SelectFormat(format);
+    return w;
 }
 
 // The windows of the program, each built for one look and released.
@@ -83,6 +99,16 @@ std::vector<WindowMaker> windows()
         {"DefaultValuesWin", [] { return std::unique_ptr<QWidget>(std::make_unique<DefaultValuesWin>()); }},
         {"LanguageWin", [] { return std::unique_ptr<QWidget>(std::make_unique<LanguageWin>()); }},
         {"AboutWin", [] { return std::unique_ptr<QWidget>(std::make_unique<AboutWin>()); }},
+        {"PrintWin", [] { return std::unique_ptr<QWidget>(std::make_unique<PrintWin>()); }},
+        {"ExportWin", [] {
+             static GameList list;
+             return std::unique_ptr<QWidget>(std::make_unique<ExportWin>(&list, QString()));
+         }},
+        // The wizard holds one page at a time: one look per kind of page.
+        {"ImportWin2", [] { return importWizard(-1); }},
+        {"ImportWin2/CSV", [] { return importWizard(0); }},
+        {"ImportWin2/Access", [] { return importWizard(1); }},
+        {"ImportWin2/common", [] { return importWizard(2); }},
     };
 }
 
@@ -138,6 +164,16 @@ TEST_F(TranslationCoverage, ShippedLanguagesCoverEveryWindowAndEveryLineLands)
         }
     }
     ASSERT_GT(texts.size(), 300);
+    // A derived frame also takes the lines of its base kinds' sections.
+    QHash<QString, QStringList> baseKinds;
+    for (const WindowMaker &maker : windows()) {
+        std::unique_ptr<QWidget> w = maker.make();
+        for (QObject *child : w->findChildren<QObject *>()) {
+            const QStringList kinds = OrvaneTranslator::FrameKinds(child);
+            if (kinds.size() > 1 && kinds.back().endsWith(QLatin1String("Frame")))
+                baseKinds.insert(kinds.front().toLower(), kinds.mid(1));
+        }
+    }
     QStringList unnamed;
     for (const TranslatableText &t : texts)
         if (t.path.startsWith(u'?'))
@@ -153,8 +189,16 @@ TEST_F(TranslationCoverage, ShippedLanguagesCoverEveryWindowAndEveryLineLands)
         QString missing;
         QString lastSection;
         int count = 0;
+        const auto isCovered = [&](const TranslatableText &t) {
+            const QString path = t.path.toLower();
+            if (covered.value(t.section.toLower()).contains(path))
+                return true;
+            const QStringList bases = baseKinds.value(t.section.toLower());
+            return std::any_of(bases.cbegin(), bases.cend(),
+                               [&](const QString &base) { return covered.value(base.toLower()).contains(path); });
+        };
         for (const TranslatableText &t : texts) {
-            if (t.path.startsWith(u'?') || covered.value(t.section.toLower()).contains(t.path.toLower()))
+            if (t.path.startsWith(u'?') || isCovered(t))
                 continue;
             if (t.section != lastSection)
                 missing += u'[' + t.section + QStringLiteral("]\n");
@@ -184,4 +228,57 @@ TEST_F(TranslationCoverage, ShippedLanguagesCoverEveryWindowAndEveryLineLands)
         EXPECT_TRUE(errors.isEmpty()) << language << ":\n" << errors.join(u'\n').toStdString();
         translator.RestoreOriginals();
     }
+}
+
+// The windows really take their texts when shown: pages made after the window (the import
+// wizard's), titles and counts made before it was translated, entries of pop-up menus.
+TEST_F(TranslationCoverage, ShownWindowsTakeTheLanguage)
+{
+    QFile f(languageFile("German"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    translator.SetText(f.readAll());
+    GameList games;
+    games.AddNew();
+    games.AddNew();
+    const auto text = [](QWidget *w, const char *name) {
+        QObject *o = w->findChild<QObject *>(QLatin1String(name));
+        if (auto *a = qobject_cast<QAction *>(o))
+            return a->text();
+        if (auto *b = qobject_cast<QAbstractButton *>(o))
+            return b->text();
+        if (auto *l = qobject_cast<QLabel *>(o))
+            return l->text();
+        return QStringLiteral("<no %1>").arg(QLatin1String(name));
+    };
+
+    {
+        ImportWin2 win;
+        win.show();
+        win.SelectFormat(0);
+        EXPECT_EQ(text(&win, "lblDelim"), QStringLiteral("Feld&trennzeichen:"));
+        EXPECT_EQ(text(&win, "chkAllowDup"), QStringLiteral("Doppelte Nummern zulassen")); // base kind's line
+        EXPECT_EQ(text(&win, "MnuCheckAll"), QStringLiteral("A&lle markieren"));
+        EXPECT_EQ(win.findChild<QComboBox *>(QStringLiteral("cmbPictures"))->itemText(0), QStringLiteral("Im Katalog speichern"));
+        win.SelectFormat(1);
+        EXPECT_EQ(text(&win, "btnExecute"), QStringLiteral("Abfrage ausführen"));
+        win.reject();
+    }
+    {
+        PrintWin win;
+        win.Show(QString(), &games);
+        win.show();
+        EXPECT_EQ(win.windowTitle(), QStringLiteral("Drucken - <keine Datei ausgewählt>"));
+        EXPECT_EQ(text(&win, "rbtAll"), QStringLiteral("&Alle (2)"));
+        win.reject();
+    }
+    {
+        ExportWin win(&games, QString());
+        win.show();
+        EXPECT_EQ(text(&win, "rbtSelected"), QStringLiteral("&Ausgewählte (0)"));
+        EXPECT_EQ(text(&win, "LHTMLTemplateFileName"), QStringLiteral("(neue Vorlage)"));
+        EXPECT_EQ(text(&win, "LCSVDelimiter"), QStringLiteral("Feld&trennzeichen:"));
+        EXPECT_EQ(win.findChild<QListWidget *>(QStringLiteral("LvFormat"))->item(3)->text(), QStringLiteral("Bilder"));
+        win.reject();
+    }
+    translator.RestoreOriginals();
 }

@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QTabWidget>
@@ -27,7 +28,7 @@ OrvaneTranslator *&current()
     return translator;
 }
 
-// Entries of Qt widgets that are no objects of their own: combo items ("Items.Strings[2]"), tab
+// Entries of Qt widgets that are no objects of their own: combo and list items ("Items.Strings[2]"), tab
 // captions ("Tabs.Strings[1]") and list columns ("Columns.Items[0].Caption").
 void addWidgetParts(OrvaneTranslator &t)
 {
@@ -43,6 +44,20 @@ void addWidgetParts(OrvaneTranslator &t)
                 guard->setItemText(index, old);
         });
         combo->setItemText(index, value);
+        return true;
+    });
+    t.addPart("QListWidget", QStringLiteral("Items"), Kind::Lines, [&t](QObject *owner, int index, const QString &, const QString &value) {
+        auto *list = static_cast<QListWidget *>(owner);
+        QListWidgetItem *item = list->item(index);
+        if (!item)
+            return false;
+        const QString old = item->text();
+        QPointer<QListWidget> guard(list);
+        t.RememberUndo(owner, "Items" + QByteArray::number(index), [guard, index, old] {
+            if (guard && guard->item(index))
+                guard->item(index)->setText(old);
+        });
+        item->setText(value);
         return true;
     });
     t.addPart("QTabWidget", QStringLiteral("Tabs"), Kind::Lines, [&t](QObject *owner, int index, const QString &, const QString &value) {
@@ -90,10 +105,12 @@ void addWidgetParts(OrvaneTranslator &t)
 void collectFrame(QObject *frame, QList<TranslatableText> &out);
 void collect(QObject *root, QObject *obj, const QString &section, const QString &prefix, QList<TranslatableText> &out);
 
-bool isFrameKind(QObject *obj)
+// A frame is one of our widget classes named "...Frame", or derived from one (the import
+// pages for text files and for queries derive from the general import frame).
+bool isFrameKind(const QObject *obj)
 {
     const QStringList kinds = OrvaneTranslator::FrameKinds(obj);
-    return !kinds.isEmpty() && kinds.front().endsWith(QLatin1String("Frame"));
+    return std::any_of(kinds.cbegin(), kinds.cend(), [](const QString &k) { return k.endsWith(QLatin1String("Frame")); });
 }
 
 QString hintOf(const QString &tip, const QString &status)
@@ -150,6 +167,10 @@ void collect(QObject *root, QObject *obj, const QString &section, const QString 
             if (!c->isEditable() && c->property("translateItems").toBool())
                 for (int i = 0; i < c->count(); ++i)
                     add(base + QStringLiteral("Items.Strings[%1]").arg(i), c->itemText(i));
+        } else if (auto *list = qobject_cast<QListWidget *>(child)) {
+            if (list->property("translateItems").toBool())
+                for (int i = 0; i < list->count(); ++i)
+                    add(base + QStringLiteral("Items.Strings[%1]").arg(i), list->item(i)->text());
         } else if (auto *t = qobject_cast<QTabWidget *>(child)) {
             for (int i = 0; i < t->count(); ++i)
                 add(base + QStringLiteral("Tabs.Strings[%1]").arg(i), t->tabText(i));
@@ -166,8 +187,15 @@ void collect(QObject *root, QObject *obj, const QString &section, const QString 
                 add(base + QStringLiteral("Strings.Items[%1]").arg(i), strings[i]);
             continue;
         }
-        if (qobject_cast<QWidget *>(child) && !qobject_cast<QMenu *>(child) && child != root)
+        if (auto *menu = qobject_cast<QMenu *>(child)) {
+            // A pop-up menu's own named entries (those of a main menu belong to the window).
+            for (QAction *entry : menu->findChildren<QAction *>(Qt::FindDirectChildrenOnly))
+                if (!entry->objectName().isEmpty() && !entry->isSeparator()) {
+                    add(entry->objectName() + QStringLiteral(".Caption"), entry->text());
+                }
+        } else if (qobject_cast<QWidget *>(child) && child != root) {
             collect(root, child, section, prefix, out);
+        }
     }
 }
 
@@ -215,12 +243,10 @@ void TranslateForm(QObject *window)
     if (!current() || !window)
         return;
     current()->TranslateForm(window);
-    // Frames are our widget classes named "...Frame"; each is translated by its own kind.
-    for (QObject *child : window->findChildren<QObject *>()) {
-        const QStringList kinds = OrvaneTranslator::FrameKinds(child);
-        if (!kinds.isEmpty() && kinds.front().endsWith(QLatin1String("Frame")))
+    // Each frame is translated by its own kind.
+    for (QObject *child : window->findChildren<QObject *>())
+        if (isFrameKind(child))
             current()->TranslateFrame(child);
-    }
 }
 
 void TranslateFrame(QObject *frame)

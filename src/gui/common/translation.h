@@ -25,8 +25,8 @@ struct TranslatableText
     QString path;
     QString text;
 };
-// The texts of a window (caption, controls, actions, message lists, combo items marked with the
-// property "translateItems", tabs, list columns) and of the frames it holds, each frame under its
+// The texts of a window (caption, controls, actions, message lists, combo and list items marked
+// with the property "translateItems", tabs, list columns) and of the frames it holds, each frame under its
 // own kind. Texts of unnamed controls have a path beginning with "?".
 QList<TranslatableText> TranslatableTexts(QObject *window);
 

@@ -44,8 +44,9 @@ namespace {
 constexpr int kHelpContext = 1020;
 constexpr int kPreviewGames = 20;
 
-// Message 13 beyond the writers' list: the empty page.
+// Messages beyond the writers' list: 13 the empty page, 14 the name of an unsaved template.
 const QString kSelectFormat = QStringLiteral("Please select a format...");
+const QString kNewTemplate = QStringLiteral("(new template)");
 
 // Long texts make poor sort keys.
 const std::vector<int> kLongTextFields = {Description, Comments, Awards, Reviews, Hints, Cheats, CustomField3};
@@ -66,6 +67,23 @@ QCheckBox *checkBox(QWidget *parent, const char *name, const QString &text)
     auto *box = new QCheckBox(text, parent);
     box->setObjectName(QLatin1String(name));
     return box;
+}
+
+// Wide enough for the longest entry, again after a translation.
+void fitToItems(QListWidget *list)
+{
+    const int fit = list->sizeHintForColumn(0) + 2 * list->frameWidth() + 8;
+    list->setMinimumWidth(qMin(fit, 260));
+    list->setMaximumWidth(qMax(fit, 200));
+}
+
+// A form label with a name, so that language files reach it.
+QLabel *formLabel(QWidget *parent, const char *name, const QString &text, QWidget *buddy)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setBuddy(buddy);
+    return label;
 }
 
 QRadioButton *radio(QWidget *parent, const char *name, const QString &text)
@@ -105,7 +123,7 @@ ExportWin::ExportWin(GameList *catalog, const QString &catalogFileName, QWidget 
     : BaseDlg(parent)
     , m_catalog(catalog)
     , m_catalogFile(catalogFileName)
-    , m_messages(new MessageList(this, DefaultExportMessages() << kSelectFormat))
+    , m_messages(new MessageList(this, DefaultExportMessages() << kSelectFormat << kNewTemplate))
     , m_formats(new QListWidget(content()))
     , m_pages(new QStackedWidget(content()))
     , m_includegam(new IncludegamFrame(content()))
@@ -127,11 +145,13 @@ ExportWin::ExportWin(GameList *catalog, const QString &catalogFileName, QWidget 
     m_formats->setObjectName(QStringLiteral("LvFormat"));
     for (int i = 0; i < ExportFormatCount; ++i)
         m_formats->addItem(QString::fromLatin1(FormatInfo(ExportFormat(i)).caption));
-    m_formats->setMaximumWidth(200);
+    m_formats->setProperty("translateItems", true);
+    fitToItems(m_formats);
     connect(m_formats, &QListWidget::currentRowChanged, this, [this](int row) { SelectFormat(row); });
 
     auto *empty = new QLabel(m_messages->at(13), m_pages);
     empty->setObjectName(QStringLiteral("LSelectFormat"));
+    empty->setProperty("noTranslate", true); // a message of the window
     empty->setAlignment(Qt::AlignCenter);
     m_pages->setObjectName(QStringLiteral("Pages"));
     m_pages->addWidget(empty);
@@ -206,9 +226,9 @@ QWidget *ExportWin::createCsvPage()
     m_csvFields->SetSelectedCaption(tr("Fields to export:"));
 
     auto *form = new QFormLayout;
-    form->addRow(tr("Field &delimiter:"), m_csvDelimiter);
-    form->addRow(tr("Text &bloc delimiter:"), m_csvBloc);
-    form->addRow(tr("Replace &linebreaks by:"), m_csvLinebreaks);
+    form->addRow(formLabel(page, "LCSVDelimiter", tr("Field &delimiter:"), m_csvDelimiter), m_csvDelimiter);
+    form->addRow(formLabel(page, "LCSVBloc", tr("Text &bloc delimiter:"), m_csvBloc), m_csvBloc);
+    form->addRow(formLabel(page, "LCSVLinebreaks", tr("Replace &linebreaks by:"), m_csvLinebreaks), m_csvLinebreaks);
     form->addRow(m_csvTitles);
     auto *layout = new QHBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -235,11 +255,11 @@ QWidget *ExportWin::createSqlPage()
     connect(m_sqlUpdate, &QCheckBox::toggled, this, &ExportWin::applySqlUpdateRule);
 
     auto *form = new QFormLayout;
-    form->addRow(tr("&Table name:"), m_sqlTable);
+    form->addRow(formLabel(page, "LSQLTableName", tr("&Table name:"), m_sqlTable), m_sqlTable);
     form->addRow(m_sqlUpdate);
     form->addRow(m_sqlDrop);
     form->addRow(m_sqlCreate);
-    form->addRow(tr("Replace &linebreaks by:"), m_sqlLinebreaks);
+    form->addRow(formLabel(page, "LSQLLinebreaks", tr("Replace &linebreaks by:"), m_sqlLinebreaks), m_sqlLinebreaks);
     auto *layout = new QHBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(form);
@@ -274,12 +294,16 @@ void ExportWin::TranslateWindow()
 {
     BaseDlg::TranslateWindow();
     applyMessages();
+    fitToItems(m_formats);
+    // The counts were put behind the English captions before the window was translated.
+    m_includegam->SetCatalog(m_catalog);
 }
 
 void ExportWin::applyMessages()
 {
     findChild<QLabel *>(QStringLiteral("LSelectFormat"))->setText(m_messages->at(13));
     m_templates->SetMessages(m_messages->at(0), m_messages->at(1), m_messages->at(9), m_messages->at(10));
+    m_templates->SetNewTemplateCaption(m_messages->at(14));
 }
 
 void ExportWin::applySqlUpdateRule()

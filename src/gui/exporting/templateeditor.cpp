@@ -208,6 +208,8 @@ TemplateEditor::TemplateEditor(QWidget *parent)
 
     m_fileLabel->setObjectName(QStringLiteral("LHTMLTemplateFileName"));
     m_fileLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_fileLabel->setProperty("noTranslate", true); // shows a file name
+
 
     auto *bar = new QHBoxLayout;
     bar->setSpacing(2);
@@ -260,6 +262,12 @@ void TemplateEditor::SetMessages(const QString &saveError, const QString &loadEr
     m_loadError = loadError;
     m_docs[Full].files->PromptText = askFull;
     m_docs[Individual].files->PromptText = askIndividual;
+}
+
+void TemplateEditor::SetNewTemplateCaption(const QString &caption)
+{
+    m_newTemplate = caption;
+    updateFileLabel();
 }
 
 void TemplateEditor::SetInitialFolder(const QString &folder)
@@ -398,7 +406,7 @@ void TemplateEditor::rebuildRecentMenu()
 void TemplateEditor::updateFileLabel()
 {
     const QString name = displayedFiles()->FileName;
-    m_fileLabel->setText(name.isEmpty() ? tr("(new template)") : QFileInfo(name).fileName());
+    m_fileLabel->setText(name.isEmpty() ? m_newTemplate : QFileInfo(name).fileName());
     m_fileLabel->setToolTip(QDir::toNativeSeparators(name));
     emit fileNameChanged();
 }

@@ -31,6 +31,9 @@ public:
     // The texts the documents use (the window's translated messages 0, 1, 9 and 10).
     void SetMessages(const QString &saveError, const QString &loadError, const QString &askFull, const QString &askIndividual);
 
+    // What the file name shows while the displayed template has no file.
+    void SetNewTemplateCaption(const QString &caption);
+
     int Displayed() const { return m_displayed; }
     void Display(int kind);
     // The text of a template, the editor's text for the displayed one.
@@ -102,6 +105,7 @@ private:
     int m_recentMax = 5;
     QString m_saveError = QStringLiteral("Unable to save file \"%s\": %s");
     QString m_loadError = QStringLiteral("Unable to load file \"%s\": %s");
+    QString m_newTemplate = QStringLiteral("(new template)");
 };
 
 } // namespace vgc

@@ -49,9 +49,11 @@ QComboBox *editableCombo(QWidget *parent, const char *name, const QStringList &i
     return box;
 }
 
-QLabel *buddyLabel(const QString &text, QWidget *buddy)
+// Named, so that language files reach it.
+QLabel *buddyLabel(const char *name, const QString &text, QWidget *buddy)
 {
     auto *label = new QLabel(text, buddy->parentWidget());
+    label->setObjectName(QLatin1String(name));
     label->setBuddy(buddy);
     return label;
 }
@@ -89,6 +91,7 @@ ImportFrame::ImportFrame(ImportFormat format, std::unique_ptr<ImportEngine> engi
     m_allowDup->setObjectName(QStringLiteral("chkAllowDup"));
     m_autoAssign->setObjectName(QStringLiteral("chkAutoAssign"));
     m_pictures->setObjectName(QStringLiteral("cmbPictures"));
+    m_pictures->setProperty("translateItems", true);
     m_pictures->addItems({tr("Store into catalog"), tr("Copy to catalog folder and make relative link"),
                           tr("Copy to catalog folder and make relative link only if it was not stored"),
                           tr("Make absolute links to current pictures"), tr("Make relative links to current pictures")});
@@ -152,23 +155,19 @@ ImportFrame::ImportFrame(ImportFormat format, std::unique_ptr<ImportEngine> engi
     fileRow->addWidget(m_sourceFile, 1);
     fileRow->addWidget(m_browse);
     fileRow->addWidget(m_reload);
-    auto *sourceLabel = buddyLabel(tr("&Source file:"), m_sourceFile);
-    sourceLabel->setObjectName(QStringLiteral("lblSourceFile"));
+    auto *sourceLabel = buddyLabel("lblSourceFile", tr("&Source file:"), m_sourceFile);
 
     auto *choices = new QGridLayout;
     choices->addWidget(m_allowDup, 0, 0);
     choices->addWidget(m_autoAssign, 1, 0);
-    auto *pictureLabel = buddyLabel(tr("Pictures importation &method:"), m_pictures);
-    pictureLabel->setObjectName(QStringLiteral("lblPictures"));
+    auto *pictureLabel = buddyLabel("lblPictures", tr("Pictures importation &method:"), m_pictures);
     choices->addWidget(pictureLabel, 0, 1);
     choices->addWidget(m_pictures, 1, 1);
     choices->setColumnStretch(0, 1);
     choices->setColumnStretch(1, 1);
 
-    auto *previewLabel = buddyLabel(tr("Click on column headers to assign fields to them"), m_view);
-    previewLabel->setObjectName(QStringLiteral("lblPreview"));
-    auto *fieldsLabel = buddyLabel(tr("&Fields:"), m_fields);
-    fieldsLabel->setObjectName(QStringLiteral("lblFields"));
+    auto *previewLabel = buddyLabel("lblPreview", tr("Click on column headers to assign fields to them"), m_view);
+    auto *fieldsLabel = buddyLabel("lblFields", tr("&Fields:"), m_fields);
     auto *previewGrid = new QGridLayout;
     previewGrid->addWidget(previewLabel, 0, 0);
     previewGrid->addWidget(fieldsLabel, 0, 1);
@@ -390,11 +389,11 @@ ImportFrameCSV::ImportFrameCSV(std::unique_ptr<ImportEngine> engine, const Impor
     connect(save, &QPushButton::clicked, this, &ImportFrameCSV::SaveFields);
 
     auto *row = new QHBoxLayout;
-    row->addWidget(buddyLabel(tr("Field &delimiter:"), m_delim));
+    row->addWidget(buddyLabel("lblDelim", tr("Field &delimiter:"), m_delim));
     row->addWidget(m_delim);
-    row->addWidget(buddyLabel(tr("Te&xt block delimiter:"), m_quote));
+    row->addWidget(buddyLabel("lblQuote", tr("Te&xt block delimiter:"), m_quote));
     row->addWidget(m_quote);
-    row->addWidget(buddyLabel(tr("&Linebreaks:"), m_linebreaks));
+    row->addWidget(buddyLabel("lblLinebreaks", tr("&Linebreaks:"), m_linebreaks));
     row->addWidget(m_linebreaks);
     row->addStretch(1);
     auto *row2 = new QHBoxLayout;
@@ -463,9 +462,14 @@ ImportFrameQuery::ImportFrameQuery(std::unique_ptr<ImportEngine> engine, const I
     m_from->setParent(group);
     m_where->setParent(group);
     auto *grid = new QGridLayout(group);
-    grid->addWidget(buddyLabel(QStringLiteral("SELECT * FROM"), m_from), 0, 0);
+    // The query's own words stay as they are in every language.
+    QLabel *from = buddyLabel("lblQueryFrom", QStringLiteral("SELECT * FROM"), m_from);
+    QLabel *where = buddyLabel("lblQueryWhere", QStringLiteral("WHERE"), m_where);
+    from->setProperty("noTranslate", true);
+    where->setProperty("noTranslate", true);
+    grid->addWidget(from, 0, 0);
     grid->addWidget(m_from, 0, 1);
-    grid->addWidget(buddyLabel(QStringLiteral("WHERE"), m_where), 1, 0);
+    grid->addWidget(where, 1, 0);
     grid->addWidget(m_where, 1, 1);
     grid->addWidget(execute, 0, 2, 2, 1);
     grid->setColumnStretch(1, 1);

@@ -122,6 +122,7 @@ void ImportWin2::SelectFormat(int index)
     } else {
         auto *empty = new QLabel(m_messages->at(MsgSelectFormat), m_pageArea);
         empty->setObjectName(QStringLiteral("lblSelectFormat"));
+        empty->setProperty("noTranslate", true); // a message of the window
         empty->setAlignment(Qt::AlignCenter);
         m_pageLayout->addWidget(empty);
         empty->show();

@@ -3,6 +3,7 @@
 #include "catalog/gamelist.h"
 
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace vgc {
@@ -12,11 +13,11 @@ IncludegamFrame::IncludegamFrame(QWidget *parent)
 {
     setObjectName(QStringLiteral("IncludegamFrame"));
     setTitle(tr("Games to include"));
-    m_captions = {tr("&All"), tr("&Selected"), tr("&Checked"), tr("&Visible")};
+    const QString captions[] = {tr("&All"), tr("&Selected"), tr("&Checked"), tr("&Visible")};
     const char *const names[] = {"rbtAll", "rbtSelected", "rbtChecked", "rbtVisible"};
     auto *layout = new QVBoxLayout(this);
     for (int i = 0; i < 4; ++i) {
-        auto *b = new QRadioButton(m_captions[size_t(i)], this);
+        auto *b = new QRadioButton(captions[i], this);
         b->setObjectName(QLatin1String(names[i]));
         m_buttons[size_t(i)] = b;
         layout->addWidget(b);
@@ -45,9 +46,14 @@ void IncludegamFrame::SetCatalog(const GameList *catalog)
 {
     if (!catalog)
         return;
+    // The captions may have been translated since they were last counted: keep their words and
+    // renew only the count.
+    static const QRegularExpression count(QStringLiteral(" \\(\\d+\\)$"));
     const std::array<int, 4> counts = catalog->StateCounts();
-    for (int i = 0; i < 4; ++i)
-        m_buttons[size_t(i)]->setText(QStringLiteral("%1 (%2)").arg(m_captions[size_t(i)]).arg(counts[size_t(i)]));
+    for (int i = 0; i < 4; ++i) {
+        const QString caption = m_buttons[size_t(i)]->text().remove(count);
+        m_buttons[size_t(i)]->setText(QStringLiteral("%1 (%2)").arg(caption).arg(counts[size_t(i)]));
+    }
 }
 
 } // namespace vgc

@@ -19,7 +19,8 @@ public:
 
     int State() const;
     void SetState(int state);
-    // Adds the number of games in each state to the captions.
+    // Adds the number of games in each state to the captions; called again after the window was
+    // translated, it puts the count behind the translated words.
     void SetCatalog(const GameList *catalog);
 
 signals:
@@ -27,7 +28,6 @@ signals:
 
 private:
     std::array<QRadioButton *, 4> m_buttons{};
-    std::array<QString, 4> m_captions;
 };
 
 } // namespace vgc

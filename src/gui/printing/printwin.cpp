@@ -42,7 +42,17 @@ namespace vgc {
 
 namespace {
 
-enum Msg { MsgTitle = 0, MsgNoFile = 1, MsgLoadFailed = 2, MsgNoDesigner = 3, MsgSaveFailed = 4 };
+enum Msg {
+    MsgTitle = 0,
+    MsgNoFile = 1,
+    MsgLoadFailed = 2,
+    MsgNoDesigner = 3,
+    MsgSaveFailed = 4,
+    MsgLayingOut = 5,
+    MsgLoadTemplate = 6,
+    MsgSaveTemplate = 7,
+    MsgTemplateFilter = 8,
+};
 
 const char kNewTemplate[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <report version="1" title="New report">
@@ -79,7 +89,8 @@ PrintWin::PrintWin(QWidget *parent)
     : BaseDlg(parent)
     , m_messages(new MessageList(this, {tr("Print - %s"), tr("<no file selected>"), tr("Unable to load template for preview: %s"),
                                         tr("Cannot find Report Designer. %s must be in the same folder than Velmaris Game Catalog."),
-                                        tr("Unable to save template \"%s\": %s")}))
+                                        tr("Unable to save template \"%s\": %s"), tr("Laying out the report ..."), tr("Load template"),
+                                        tr("Save template"), tr("Report templates (*.vgr)")}))
     , m_list(new QTreeWidget(this))
     , m_include(new IncludegamFrame(this))
     , m_sortBy(new SortByFrame(this))
@@ -354,7 +365,7 @@ void PrintWin::Refresh()
         m_source.SetCatalogFolder(m_catalogFileName.isEmpty() ? QString() : QFileInfo(m_catalogFileName).absolutePath());
         // Large catalogs take a while to lay out: show how far it got.
         if (m_source.RecordCount() >= 5000) {
-            ProgressScope progress(this, m_source.RecordCount(), tr("Laying out the report ..."));
+            ProgressScope progress(this, m_source.RecordCount(), m_messages->at(MsgLayingOut));
             m_layout.Prepare(m_template, m_source, [&progress](int done, int) { progress->SetPosition(done); });
         } else {
             m_layout.Prepare(m_template, m_source);
@@ -403,8 +414,8 @@ void PrintWin::printReport()
 
 void PrintWin::loadTemplate()
 {
-    const QString path = QFileDialog::getOpenFileName(this, tr("Load template"), templatesFolder(),
-                                                      tr("Report templates (*.vgr)"));
+    const QString path = QFileDialog::getOpenFileName(this, m_messages->at(MsgLoadTemplate), templatesFolder(),
+                                                      m_messages->at(MsgTemplateFilter));
     if (!path.isEmpty())
         SelectTemplateFile(path);
 }
@@ -487,7 +498,8 @@ bool PrintWin::SaveDesigner()
 {
     QString path = m_editorFile;
     if (path.isEmpty()) {
-        path = QFileDialog::getSaveFileName(this, tr("Save template"), templatesFolder(), tr("Report templates (*.vgr)"));
+        path = QFileDialog::getSaveFileName(this, m_messages->at(MsgSaveTemplate), templatesFolder(),
+                                            m_messages->at(MsgTemplateFilter));
         if (path.isEmpty())
             return false;
         if (QFileInfo(path).suffix().isEmpty())
@@ -503,6 +515,14 @@ bool PrintWin::SaveDesigner()
     m_editor->setModified(false);
     SelectTemplateFile(path);
     return true;
+}
+
+void PrintWin::TranslateWindow()
+{
+    BaseDlg::TranslateWindow();
+    // The title and the counts were made from the English texts before the window was shown.
+    m_include->SetCatalog(m_catalog);
+    updateTitle();
 }
 
 void PrintWin::LoadOptions()

@@ -56,6 +56,7 @@ public:
     bool SaveDesigner();
 
 protected:
+    void TranslateWindow() override;
     void LoadOptions() override;
     void SaveOptions() override;
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -699,10 +699,14 @@ void GameController::RunScripts(bool getInfo)
     // own add, which would open this window again.
     if (getInfo && m_main->selectedRowCount() == 0 && (!AddGame(false) || m_main->selectedRowCount() == 0))
         return;
+    // The form follows the selection a moment later; the run and the refresh after it must not
+    // meet a form that still shows the game from before.
+    m_main->listView()->settleSelectionNow();
     m_main->MarkListState();
     ScriptWin win(m_main->catalog(), catalogFile(), getInfo ? ScriptWindowMode::GetInfo : ScriptWindowMode::Scripting, m_main);
     if (!win.Execute())
         return;
+    m_main->listView()->settleSelectionNow();
     // The form still holds the values from before the run; show the game's new ones so that
     // the list refresh does not write the old ones back.
     ShowGame(ShownGame());

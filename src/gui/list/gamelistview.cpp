@@ -288,6 +288,14 @@ bool GameListView::selectionSettling() const
     return m_settle->isActive();
 }
 
+void GameListView::settleSelectionNow()
+{
+    if (!m_settle->isActive())
+        return;
+    m_settle->stop();
+    emit selectionSettled();
+}
+
 void GameListView::keyPressEvent(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;

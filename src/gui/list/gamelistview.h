@@ -35,6 +35,8 @@ public:
     QModelIndex focusedIndex() const { return currentIndex(); }
     // True while a selection change waits to be reported by selectionSettled().
     bool selectionSettling() const;
+    // Reports a waiting selection change at once, so a command sees the game the user chose.
+    void settleSelectionNow();
     void setHotTrack(bool on);
     // Soft borders: no frame, a flat header and flat scroll bars.
     void setSoftBorders(bool on);

@@ -44,7 +44,7 @@ void writeAll(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-// The XML catalog's root carries the time of the save; two saves of the same games differ there alone.
+// XML roots (catalogs, preferences) carry the time of the save; two saves of the same games differ there alone.
 QByteArray withoutSaveTime(QByteArray bytes)
 {
     const qsizetype at = bytes.indexOf(" Date=\"");
@@ -281,9 +281,9 @@ TEST_F(KilledSave, PreferencesAndScriptsIniHoldOneWholeVersion)
         SCOPED_TRACE(f.name);
         const QString target = path(f.file);
         ASSERT_TRUE(f.save(target, 1));
-        const QByteArray large = readAll(target);
+        const QByteArray large = withoutSaveTime(readAll(target));
         ASSERT_TRUE(f.save(target, 0));
-        const QByteArray small = readAll(target);
+        const QByteArray small = withoutSaveTime(readAll(target));
         for (int i = 0; i < 20; ++i) {
             fflush(nullptr);
             const pid_t child = fork();
@@ -295,7 +295,7 @@ TEST_F(KilledSave, PreferencesAndScriptsIniHoldOneWholeVersion)
             usleep(useconds_t(1000 + randomMicros(30000)));
             kill(child, SIGKILL);
             waitpid(child, nullptr, 0);
-            const QByteArray now = readAll(target);
+            const QByteArray now = withoutSaveTime(readAll(target));
             ASSERT_TRUE(now == small || now == large) << "run " << i << ": " << now.size() << " bytes";
         }
     }

@@ -42,6 +42,16 @@ void BM_StartToFirstPaint(benchmark::State &state)
         vgc::GenerateCatalog(list, int(state.range(0)), 42, false);
         vgc::SaveBinaryCatalog(list, file);
     }
+    // The split: the file read alone, then window creation, opening (read and list build) and
+    // the first paint, each averaged over the iterations.
+    double loadMs = 0, createMs = 0, openMs = 0, paintMs = 0;
+    {
+        QElapsedTimer timer;
+        timer.start();
+        vgc::GameList list;
+        vgc::LoadBinaryCatalog(list, file);
+        loadMs = double(timer.nsecsElapsed()) / 1e6;
+    }
     for (auto _ : state) {
         vgc::settings().Reset();
         vgc::settings().Main.WindowState = 1;
@@ -52,16 +62,27 @@ void BM_StartToFirstPaint(benchmark::State &state)
         PaintWatch watch;
         window->listView()->viewport()->installEventFilter(&watch);
         window->show();
+        const qint64 created = timer.nsecsElapsed();
         window->Start({file});
+        const qint64 opened = timer.nsecsElapsed();
         while (!watch.painted)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        const qint64 painted = timer.nsecsElapsed();
+        createMs += double(created) / 1e6;
+        openMs += double(opened - created) / 1e6;
+        paintMs += double(painted - opened) / 1e6;
+        state.SetIterationTime(double(painted) / 1e9);
         state.PauseTiming();
         window.reset();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
     state.counters["games"] = double(state.range(0));
+    const double n = double(state.iterations());
+    state.counters["load_ms"] = loadMs;
+    state.counters["create_ms"] = createMs / n;
+    state.counters["open_ms"] = openMs / n;
+    state.counters["paint_ms"] = paintMs / n;
 }
 
 // The window on a 100,000-game catalog written into `dir`, grouped by platform, groups open.
@@ -150,7 +171,7 @@ void BM_DeleteSelectedGames(benchmark::State &state)
 
 BENCHMARK(BM_DeleteSelectedGames)->Arg(100)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckEverySelectedGame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartToFirstPaint)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToFirstPaint)->Arg(20000)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowRefreshList)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

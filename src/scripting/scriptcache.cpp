@@ -69,7 +69,13 @@ bool IniCache::save() const
     QSaveFile f(m_fileName);
     if (!f.open(QIODevice::WriteOnly))
         return false;
-    f.write(toText());
+    // A short write (disk full) sets no error on the file: check the count, or a cut cache would
+    // replace the whole one.
+    const QByteArray text = toText();
+    if (f.write(text) != text.size()) {
+        f.cancelWriting();
+        return false;
+    }
     return f.commit();
 }
 

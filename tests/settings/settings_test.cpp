@@ -211,7 +211,8 @@ TEST_F(SettingsTest, BooleansReadAsStoredElseDefault)
     writePrefs("<Main Statusbar=\"True\" GridMode=\"1\"/>");
     auto s = load();
     ASSERT_TRUE(s->Save());
-    const pugi::xml_node main = savedDoc().child("VelmarisZizeDidorov").child("Settings").child("Main");
+    const pugi::xml_document saved = savedDoc(); // the nodes live as long as it does
+    const pugi::xml_node main = saved.child("VelmarisZizeDidorov").child("Settings").child("Main");
     EXPECT_STREQ(main.attribute("Statusbar").value(), "-1");
     EXPECT_STREQ(main.attribute("GridMode").value(), "-1");
 }
@@ -241,7 +242,8 @@ TEST_F(SettingsTest, UnknownElementsSurviveUnknownAttributesDoNot)
     auto again = load();
     EXPECT_EQ(again->Main.WindowWidth, 900);
     ASSERT_TRUE(again->Save());
-    const pugi::xml_node settingsNode = savedDoc().child("VelmarisZizeDidorov").child("Settings");
+    const pugi::xml_document saved = savedDoc();
+    const pugi::xml_node settingsNode = saved.child("VelmarisZizeDidorov").child("Settings");
     EXPECT_STREQ(settingsNode.child("Handmade").attribute("Keep").value(), "1");
     EXPECT_STREQ(settingsNode.child("Handmade").child_value("Inner"), "text");
     EXPECT_FALSE(settingsNode.child("Main").attribute("Mine"));
@@ -519,7 +521,8 @@ TEST_F(SettingsTest, ToolbarElementsAreSavedAsTheWindowsLeaveThem)
     bars.append_child("MainToolbar").append_attribute("Rev") = "2000";
     s->scriptsToolbars().append_child("ScriptBar");
     ASSERT_TRUE(s->Save());
-    const pugi::xml_node settingsNode = savedDoc().child("VelmarisZizeDidorov").child("Settings");
+    const pugi::xml_document saved = savedDoc();
+    const pugi::xml_node settingsNode = saved.child("VelmarisZizeDidorov").child("Settings");
     EXPECT_STREQ(settingsNode.child("Main").child("Toolbars").child("MainToolbar").attribute("Rev").value(), "2000");
     EXPECT_TRUE(settingsNode.child("Scripts").child("Toolbars").child("ScriptBar"));
 }

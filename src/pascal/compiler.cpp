@@ -143,6 +143,23 @@ private:
     std::deque<Sym> syms;
     std::deque<Loc> locs;
     int depth = 0;
+    // The parser and the tree walkers recurse: a hostile source must give an error, not
+    // exhaust the C++ stack. A tree never holds more nodes than its expression made.
+    static constexpr int kMaxNesting = 500;
+    static constexpr int kMaxExprNodes = 5000;
+    int exprLevel = 0;
+    int exprNodes = 0;
+    struct Nested
+    {
+        int &d;
+        ~Nested() { --d; }
+    };
+    Nested nest(int pos, const char *what)
+    {
+        if (++depth > kMaxNesting)
+            fail(ErrCompile, pos, what);
+        return Nested{depth};
+    }
 
     // ---- errors and tokens
     [[noreturn]] void fail(int code, int pos, std::string msg) { throw CompileError{code, pos, std::move(msg)}; }
@@ -461,6 +478,8 @@ private:
     // ---- expressions
     Expr *newExpr(EK k, Type *t, int pos)
     {
+        if (++exprNodes > kMaxExprNodes)
+            fail(ErrCompile, pos, "Expression too complex");
         exprs.emplace_back();
         Expr *e = &exprs.back();
         e->k = k;
@@ -1063,6 +1082,7 @@ Type *Compiler::parseTypeRef()
 Type *Compiler::parseType(const std::string &name)
 {
     const int pos = tok.pos;
+    const Nested guard = nest(pos, "Type nesting too deep");
     accept(Tok::KwPacked);
     switch (tok.kind) {
     case Tok::KwString:
@@ -1323,6 +1343,7 @@ static bool sameSignature(const Signature *a, const Signature *b)
 
 void Compiler::parseRoutine(bool isFunction, bool interfaceOnly)
 {
+    const Nested guard = nest(tok.pos, "Routine nesting too deep");
     std::string name;
     Signature *sig;
     int pos;
@@ -1973,8 +1994,10 @@ Expr *Compiler::binary(int op, Expr *a, Expr *b, int pos)
 
 Expr *Compiler::parseExpr()
 {
-    if (++depth > 500)
+    if (++depth > kMaxNesting)
         fail(ErrCompile, tok.pos, "Expression too complex");
+    if (exprLevel++ == 0)
+        exprNodes = 0;
     Expr *a = parseSimple();
     for (;;) {
         const Tok k = tok.kind;
@@ -1997,6 +2020,7 @@ Expr *Compiler::parseExpr()
             break;
         }
     }
+    --exprLevel;
     --depth;
     return a;
 }
@@ -2076,14 +2100,17 @@ Expr *Compiler::parseFactor()
         return parseSetCons();
     case Tok::KwNot: {
         advance();
+        const Nested guard = nest(pos, "Expression too complex");
         return unary(int(Tok::KwNot), parseFactor(), pos);
     }
     case Tok::Minus: {
         advance();
+        const Nested guard = nest(pos, "Expression too complex");
         return unary(int(Tok::Minus), parseFactor(), pos);
     }
     case Tok::Plus: {
         advance();
+        const Nested guard = nest(pos, "Expression too complex");
         return unary(int(Tok::Plus), parseFactor(), pos);
     }
     case Tok::KwNil:
@@ -2099,6 +2126,7 @@ Expr *Compiler::parseFactor()
             e->fn = s->funcs[0];
             return e;
         }
+        const Nested guard = nest(pos, "Expression too complex");
         Expr *e = parseFactor();
         return e; // @variable: the variable itself (untyped pointers are not supported)
     }
@@ -3740,8 +3768,10 @@ int Compiler::genIntrinsic(Expr *e, int dst)
 
 void Compiler::parseStatement()
 {
-    if (++depth > 500)
+    if (++depth > kMaxNesting)
         fail(ErrCompile, tok.pos, "Statement nesting too deep");
+    if (exprLevel == 0)
+        exprNodes = 0;
     const int mark = fs->freereg;
     const int pos = tok.pos;
     switch (tok.kind) {

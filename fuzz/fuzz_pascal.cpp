@@ -1,5 +1,6 @@
 // Feeds arbitrary text to the Pascal compiler, and runs what compiles for a bounded number of
-// statements. Includes are served from memory, so the directives take part; no file is read.
+// statements, under a call depth and memory ceiling. Includes are served from memory, so the
+// directives take part; no file is read.
 #include "pascal/interpreter.h"
 #include "pascal/units.h"
 
@@ -26,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         resolved = name;
         return !name.empty() && name[0] != 'x';
     });
+    // Small ceilings keep each input fast; what they guard is tested, not their size.
+    in.setRunLimits({10000, 64 << 20});
     int steps = 0;
     in.setStatementHook([&steps](Interpreter &, int) { return ++steps > 20000 ? int(ErrExit) : 0; });
     if (in.compile(src))

@@ -1,6 +1,7 @@
 // velmaris-cli pascal: runs a standalone Pascal program with the console routines.
 
 #include "cli/command.h"
+#include "cli/interrupt.h"
 #include "pascal/includefile.h"
 #include "pascal/interpreter.h"
 #include "pascal/units.h"
@@ -155,7 +156,8 @@ VGC_CLI_COMMAND(
     "  --null-hook  set a statement hook that does nothing (to measure what the hook costs)\n"
     "{$I NAME} reads NAME relative to the including file; relative names must stay in the folder\n"
     "of the program (or of the unit) that includes them, absolute names are read as given.\n"
-    "A script error prints \"Script error in \\\"MODULE\\\": MESSAGE at line N\" and exits with 1.",
+    "A script error prints \"Script error in \\\"MODULE\\\": MESSAGE at line N\" and exits with 1;\n"
+    "Ctrl+C ends the program that way with the message \"Interrupted\".",
     [](const QStringList &args, QTextStream &out, QTextStream &err) -> int {
         Runner runner;
         bool time = false;
@@ -198,8 +200,10 @@ VGC_CLI_COMMAND(
         const std::clock_t c0 = std::clock();
         bool ok = in.compile(text);
         const std::clock_t c1 = std::clock();
-        if (ok)
+        if (ok) {
+            const vgc::cli::ScriptInterruptScope ctrlC;
             ok = in.run();
+        }
         const std::clock_t c2 = std::clock();
         in.releaseRunData();
         std::fflush(stdout);

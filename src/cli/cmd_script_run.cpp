@@ -5,6 +5,7 @@
 #include "catalog/fields.h"
 #include "cli/catalogio.h"
 #include "cli/command.h"
+#include "cli/interrupt.h"
 #include "cli/catalogio.h"
 #include "cli/scriptrun.h"
 #include "scripting/downloader.h"
@@ -402,7 +403,10 @@ int runScriptCommand(const QStringList &args, QTextStream &out, QTextStream &err
     run.Pictures.Naming = pic.Naming;
     run.Pictures.CatalogPrefix = pic.CatalogPrefix;
     // The whole file is compiled: its header is a comment, and error lines then match the file.
-    const RunResult result = runner.Run(*script, code, runGames, QFileInfo(catalogFile).absoluteFilePath(), run);
+    const RunResult result = [&] {
+        const ScriptInterruptScope ctrlC;
+        return runner.Run(*script, code, runGames, QFileInfo(catalogFile).absoluteFilePath(), run);
+    }();
     ui.endProgress();
 
     bool changed = false;

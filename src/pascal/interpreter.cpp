@@ -3,6 +3,7 @@
 #include "pascal/variant.h"
 #include "pascal/vm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -62,10 +63,12 @@ void Interpreter::Impl::resetCompiled()
     mod.reset();
     compiled = false;
     for (StrRep *s : immortals)
-        std::free(s);
+        if (s)
+            heapFree(s, strBytes(s));
     immortals.clear();
     for (ArrRep *b : constBlocks)
-        std::free(b);
+        if (b)
+            heapFree(b, arrBytes(b));
     constBlocks.clear();
     exported.clear();
     units.clear();
@@ -235,6 +238,7 @@ bool Interpreter::run()
         return false;
     }
     VM &vm = I.vm;
+    const HeapCeiling ceiling(I.limits.memoryBytes);
     vm.stopRequested = false;
     vm.curPos = 0;
     activateCode(I.mod.get(), vm.hookSet);
@@ -273,6 +277,20 @@ void Interpreter::releaseRunData()
 void Interpreter::requestStop()
 {
     m_impl->vm.stopRequested = true;
+}
+
+bool Interpreter::setRunLimits(const RunLimits &limits)
+{
+    Impl &I = *m_impl;
+    if (!I.vm.setCallLimit(size_t(std::max(limits.callDepth, 1))))
+        return false;
+    I.limits = limits;
+    return true;
+}
+
+RunLimits Interpreter::runLimits() const
+{
+    return m_impl->limits;
 }
 
 bool Interpreter::registerConstant(std::string_view name, std::string_view typeName, std::string_view value)
@@ -400,6 +418,7 @@ bool Interpreter::callProcedure(std::string_view name)
     for (auto &f : I.funcs)
         if (f.upper == u && f.mod == I.mod.get() && f.sig && f.sig->params.empty() && !f.native && f.hostIndex < 0) {
             I.err = Error{};
+            const HeapCeiling ceiling(I.limits.memoryBytes);
             try {
                 Cell *base = I.vm.ciTop == I.vm.ciBase ? I.mod->gbase + I.mod->main->nslots + 8 : I.vm.top + 8;
                 I.vm.execute(&f, base);

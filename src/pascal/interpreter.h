@@ -88,6 +88,20 @@ private:
 
 class Interpreter;
 
+// Bounds of a run, so that endless recursion or a value grown without end ends the script with
+// "Stack overflow" or "Out of memory" instead of taking the program down. Normal scripts stay
+// far below the defaults.
+struct RunLimits
+{
+    int callDepth = 100000;                 // nested calls of script routines
+    int64_t memoryBytes = int64_t(1) << 30; // strings, arrays, records and variants; 0: no ceiling
+};
+
+// Ends every run of the process at its next statement, loop turn or call with the error
+// "Interrupted", and runs started later too, until clearInterrupt(). Safe in a signal handler.
+void interruptRuns();
+void clearInterrupt();
+
 // Thrown by host code (class members, native routines) to raise a script exception of the
 // named class (Exception when empty), which the script can catch.
 struct ScriptException : std::runtime_error
@@ -185,6 +199,10 @@ public:
     void releaseRunData();
     // Stops a run from outside the hook's return value (e.g. from a native routine).
     void requestStop();
+    // Apply from the next run on (false while a run is in progress). The memory ceiling counts
+    // every script value held on the calling thread while this interpreter runs.
+    bool setRunLimits(const RunLimits &limits);
+    RunLimits runLimits() const;
 
     const Error &error() const;
     void setError(int code, std::string message, int pos = -1);

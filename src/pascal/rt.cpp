@@ -20,12 +20,26 @@ void rtOutOfMemory()
     rtFail(ErrOutOfMemory, "EOutOfMemory", "Out of memory");
 }
 
-static void *checkedAlloc(size_t n)
+thread_local HeapUse t_heap;
+
+void *heapAlloc(size_t n)
 {
+    HeapUse &h = t_heap;
+    if (h.limit > 0 && h.used + int64_t(n) > h.limit)
+        rtOutOfMemory();
     void *p = std::malloc(n);
     if (!p)
         rtOutOfMemory();
+    h.used += int64_t(n);
     return p;
+}
+
+void heapFree(void *p, size_t n)
+{
+    if (!p)
+        return;
+    t_heap.used -= int64_t(n);
+    std::free(p);
 }
 
 // Strings and arrays are limited well below 2 GiB so lengths stay 32-bit.
@@ -37,7 +51,7 @@ StrRep *strAlloc(int64_t len, int64_t cap)
         cap = len;
     if (len < 0 || cap > kMaxLen)
         rtOutOfMemory();
-    auto *s = static_cast<StrRep *>(checkedAlloc(sizeof(StrRep) + size_t(cap)));
+    auto *s = static_cast<StrRep *>(heapAlloc(sizeof(StrRep) + size_t(cap)));
     s->rc = 1;
     s->kind = HK_STR;
     s->len = int32_t(len);
@@ -183,12 +197,18 @@ ArrRep *arrAlloc(const TypeDesc *td, int64_t len, uint8_t kind)
 {
     if (len < 0 || len > kMaxLen / 8)
         rtOutOfMemory();
-    auto *a = static_cast<ArrRep *>(checkedAlloc(sizeof(ArrRep) + size_t(len) * sizeof(Cell)));
+    auto *a = static_cast<ArrRep *>(heapAlloc(sizeof(ArrRep) + size_t(len) * sizeof(Cell)));
     a->rc = 1;
     a->kind = kind;
     a->len = int32_t(len);
     a->td = td;
-    initCells(a, 0, len);
+    try {
+        initCells(a, 0, len);
+    } catch (...) {
+        // A ceiling reached half-way: the cells not made yet are null.
+        destroyHeap(reinterpret_cast<Hdr *>(a));
+        throw;
+    }
     return a;
 }
 
@@ -233,7 +253,12 @@ void destroyHeap(Hdr *h)
             for (int32_t i = 0; i < a->len; ++i)
                 cellFinalize(a->data[i], a->td->cell(i));
     }
-    std::free(h);
+    if (h->kind == HK_VAR)
+        heapFree(h, sizeof(VarRep));
+    else if (h->kind == HK_STR)
+        heapFree(h, strBytes(reinterpret_cast<StrRep *>(h)));
+    else
+        heapFree(h, arrBytes(reinterpret_cast<ArrRep *>(h)));
 }
 
 void arrSetLength(Cell &c, const TypeDesc *td, int64_t n)

@@ -93,6 +93,17 @@ struct RtError
 
 void destroyHeap(Hdr *h);
 
+// Bytes of script values held on this thread, and the ceiling of the run in progress (0: none)
+// above which allocations fail as "Out of memory".
+struct HeapUse
+{
+    int64_t used = 0;
+    int64_t limit = 0;
+};
+extern thread_local HeapUse t_heap;
+void *heapAlloc(size_t bytes);
+void heapFree(void *p, size_t bytes);
+
 inline void retain(void *p)
 {
     if (p) {
@@ -132,6 +143,7 @@ inline void moveManaged(Cell &dst, Cell &src)
 StrRep *strAlloc(int64_t len, int64_t cap = -1);
 StrRep *strMake(std::string_view v);
 StrRep *strImmortal(std::string_view v);
+inline size_t strBytes(const StrRep *s) { return sizeof(StrRep) + size_t(s->cap); }
 inline int32_t strLen(const StrRep *s) { return s ? s->len : 0; }
 inline const char *strData(const StrRep *s) { return s ? s->data : ""; }
 inline std::string_view strView(const StrRep *s) { return s ? std::string_view(s->data, uint32_t(s->len)) : std::string_view(); }
@@ -166,6 +178,7 @@ void blockCopyInto(ArrRep *dst, const ArrRep *src);
 ArrRep *blockClone(const ArrRep *src);
 void arrSetLength(Cell &c, const TypeDesc *td, int64_t n);
 ArrRep *arrCopyRange(const ArrRep *src, int64_t from, int64_t count);
+inline size_t arrBytes(const ArrRep *a) { return sizeof(ArrRep) + size_t(a->len) * sizeof(Cell); }
 inline int32_t arrLen(const ArrRep *a) { return a ? a->len : 0; }
 void cellCopy(Cell &dst, const Cell &src, CellDesc cd);
 void cellFinalize(Cell &c, CellDesc cd);

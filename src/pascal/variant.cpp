@@ -16,9 +16,7 @@ namespace {
 
 VarRep *varAlloc(uint16_t vt)
 {
-    auto *v = static_cast<VarRep *>(std::malloc(sizeof(VarRep)));
-    if (!v)
-        rtOutOfMemory();
+    auto *v = static_cast<VarRep *>(heapAlloc(sizeof(VarRep)));
     v->rc = 1;
     v->kind = HK_VAR;
     v->vt = vt;

@@ -9,7 +9,44 @@
 
 namespace vgc::pascal {
 
-static constexpr size_t kMaxCallDepth = 100000;
+std::atomic<bool> g_interrupted{false};
+
+void interruptRuns()
+{
+    g_interrupted.store(true, std::memory_order_relaxed);
+}
+
+void clearInterrupt()
+{
+    g_interrupted.store(false, std::memory_order_relaxed);
+}
+
+void throwInterrupted()
+{
+    throw HostAbort{ErrCustom, "Interrupted"};
+}
+
+static CallInfo *allocCalls(size_t calls)
+{
+    // Left uninitialised: pages are only touched as deep as the calls go.
+    auto *p = static_cast<CallInfo *>(std::malloc((calls + 2) * sizeof(CallInfo)));
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+bool VM::setCallLimit(size_t calls)
+{
+    if (ciTop != ciBase)
+        return false;
+    callLimit = std::max<size_t>(calls, 1);
+    if (stack) {
+        callStore.reset(allocCalls(callLimit));
+        ciBase = ciTop = callStore.get();
+        ciEnd = ciBase + callLimit;
+    }
+    return true;
+}
 
 void VM::init(size_t cells)
 {
@@ -20,12 +57,9 @@ void VM::init(size_t cells)
         throw std::bad_alloc();
     stackEnd = stack + cells;
     top = stack;
-    // Left uninitialised: pages are only touched as deep as the calls go.
-    callStore.reset(static_cast<CallInfo *>(std::malloc((kMaxCallDepth + 2) * sizeof(CallInfo))));
-    if (!callStore)
-        throw std::bad_alloc();
+    callStore.reset(allocCalls(callLimit));
     ciBase = ciTop = callStore.get();
-    ciEnd = ciBase + kMaxCallDepth;
+    ciEnd = ciBase + callLimit;
 }
 
 void VM::throwError(int code, const char *cls, std::string msg)
@@ -320,6 +354,8 @@ void VM::execute(Func *entry, Cell *entryBase)
     } while (0)
 #define JUMP(t)                                                                                                        \
     do {                                                                                                               \
+        if (__builtin_expect(g_interrupted.load(std::memory_order_relaxed), 0))                                        \
+            throwInterrupted();                                                                                        \
         pc = code + (t);                                                                                               \
         goto *pc->h;                                                                                                   \
     } while (0)
@@ -799,6 +835,8 @@ void VM::execute(Func *entry, Cell *entryBase)
         L_CALL:
             g = f->mod->funcs[size_t(B)];
         do_call: {
+            if (__builtin_expect(g_interrupted.load(std::memory_order_relaxed), 0))
+                throwInterrupted();
             Cell *nb = R + A;
             if (__builtin_expect(nb + g->nslots + 16 > stackEnd || ciTop == ciEnd, 0))
                 rtFail(ErrStackOverflow, "EStackOverflow", "Stack overflow");

@@ -2,6 +2,8 @@
 
 #include "pascal/compiler.h"
 
+#include <atomic>
+
 namespace vgc::pascal {
 
 struct CallInfo
@@ -55,6 +57,7 @@ struct VM
         void operator()(void *p) const { std::free(p); }
     };
     std::unique_ptr<CallInfo, FreeDeleter> callStore;
+    size_t callLimit = RunLimits{}.callDepth;
     CallInfo *ciBase = nullptr, *ciTop = nullptr, *ciEnd = nullptr;
     size_t depth() const { return size_t(ciTop - ciBase); }
     std::vector<Handler> handlers;
@@ -73,6 +76,8 @@ struct VM
     uint64_t randSeed = 0x2545F4914F6CDD1DULL;
 
     void init(size_t cells);
+    // False while a run is in progress.
+    bool setCallLimit(size_t calls);
     // Runs f with its frame at base until it returns.
     void execute(Func *f, Cell *base);
     void finalizeFrame(Func *f, Cell *base);
@@ -108,6 +113,7 @@ struct Interpreter::Impl
     Error err;
     VM vm;
     std::unique_ptr<Module> mod;
+    RunLimits limits;
     bool compiled = false;
     bool globalsLive = false;
     bool initialized = false; // a unit's initialization has run
@@ -147,6 +153,19 @@ struct Interpreter::Impl
     ~Impl();
     void resetCompiled();
     void releaseGlobals();
+};
+
+extern std::atomic<bool> g_interrupted;
+[[noreturn]] void throwInterrupted();
+
+// The memory ceiling of a run, for as long as the run lasts.
+struct HeapCeiling
+{
+    int64_t saved;
+    explicit HeapCeiling(int64_t bytes) : saved(t_heap.limit) { t_heap.limit = bytes; }
+    ~HeapCeiling() { t_heap.limit = saved; }
+    HeapCeiling(const HeapCeiling &) = delete;
+    HeapCeiling &operator=(const HeapCeiling &) = delete;
 };
 
 // The names of the TIFException values, in order.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -528,5 +529,132 @@ TEST(PascalRobustness, TruncatedAndDamagedProgramsNeverCrash)
                 in.releaseRunData();
             }
         }
+    }
+}
+
+TEST(PascalRobustness, HostileScriptsEndWithTheirErrorAndTheInterpreterStaysUsable)
+{
+    constexpr int64_t MiB = 1 << 20;
+    struct Case
+    {
+        const char *name;
+        std::string src;
+        RunLimits limits;
+        int code;
+        std::string message;
+    } cases[] = {
+        {"endless recursion", "procedure P; begin P; end; begin P; end.", {}, ErrStackOverflow, "Stack overflow"},
+        {"deep recursion over the limit", "procedure P(N: Integer); begin if N > 0 then P(N - 1); end; begin P(2000); end.",
+         {1000, 0}, ErrStackOverflow, "Stack overflow"},
+        {"deep recursion under the limit", "procedure P(N: Integer); begin if N > 0 then P(N - 1); end; begin P(500); end.",
+         {1000, 0}, ErrNone, ""},
+        {"string doubled without end", "var s: string; begin s := 'x'; while True do s := s + s; end.", {100000, 16 * MiB},
+         ErrOutOfMemory, "Out of memory"},
+        {"array grown without end", "var a: array of Integer; begin while True do SetLength(a, Length(a) + 100000); end.",
+         {100000, 16 * MiB}, ErrOutOfMemory, "Out of memory"},
+        // The ceiling is reached half-way through the records of one array.
+        {"array of records", "type R = record S: string; N: Integer; end; var a: array of R; begin SetLength(a, 1000000); end.",
+         {100000, 16 * MiB}, ErrOutOfMemory, "Out of memory"},
+        {"strings kept in a list", "var a: array of string; i: Integer; begin i := 0; while True do begin SetLength(a, i + 1); "
+         "a[i] := StringOfChar('x', 100000); Inc(i); end; end.", {100000, 16 * MiB}, ErrOutOfMemory, "Out of memory"},
+        {"caught, then nothing held", "var s: string; begin try s := StringOfChar('x', 100000000); except s := ''; end; "
+         "s := StringOfChar('y', 1000); end.", {100000, 16 * MiB}, ErrNone, ""},
+    };
+    const std::string normal = "var s: string; a: array of Integer; begin SetLength(a, 100000); s := StringOfChar('x', 4000000); "
+                               "WriteLn(Length(s) + Length(a)); end.";
+    for (const Case &c : cases) {
+        Interpreter in;
+        in.setConsole([](std::string_view) {}, nullptr);
+        ASSERT_TRUE(in.setRunLimits(c.limits));
+        ASSERT_TRUE(in.compile(c.src)) << c.name << ": " << in.error().message;
+        // Twice: whatever a failed run held is given back, so the next one fails the same way.
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(in.run(), c.code == ErrNone) << c.name;
+            EXPECT_EQ(in.error().code, c.code) << c.name << ": " << in.error().message;
+            EXPECT_EQ(in.error().message, c.message) << c.name;
+            in.releaseRunData();
+        }
+        // A normal program, well under the same limits, still runs.
+        EXPECT_EQ(runCapture(in, normal), "4100000\n") << c.name;
+    }
+}
+
+TEST(PascalRobustness, MemoryCeilingCountsWhatIsHeldNotWhatWasEverMade)
+{
+    Interpreter in;
+    in.setConsole([](std::string_view) {}, nullptr);
+    ASSERT_TRUE(in.setRunLimits({100000, 8 << 20}));
+    // 40 MiB made over the run, never more than 2 MiB at a time.
+    ASSERT_TRUE(in.compile("var s: string; a: array of Integer; i: Integer; begin for i := 1 to 20 do begin "
+                           "s := StringOfChar('x', 1000000); SetLength(a, 125000); s := ''; SetLength(a, 0); end; end."));
+    for (int round = 0; round < 20; ++round)
+        ASSERT_TRUE(in.run()) << round << ": " << in.error().message;
+    EXPECT_EQ(in.runLimits().memoryBytes, 8 << 20);
+}
+
+TEST(PascalRobustness, InterruptEndsLoopsAndRecursionWithoutAHook)
+{
+    // The program and where it ends: in the loop, or at the call.
+    const std::pair<std::string, std::string> cases[] = {{"begin while True do Tick; end.", "Tick"},
+                                                         {"var i: Integer; begin for i := 1 to MaxInt do Tick; end.", "Tick"},
+                                                         {"procedure P; begin Tick; P; end; begin P; end.", "P; end"}};
+    for (const auto &[src, at] : cases) {
+        Interpreter in;
+        int ticks = 0;
+        in.registerFunction("procedure Tick;", [&ticks](const std::string &, std::vector<Value> &, Value *, std::string &) {
+            if (++ticks == 50)
+                interruptRuns(); // what the command line's Ctrl+C handler does
+            return 0;
+        });
+        ASSERT_TRUE(in.compile(src)) << in.error().message;
+        EXPECT_FALSE(in.run()) << src;
+        EXPECT_EQ(in.error().message, "Interrupted") << src;
+        EXPECT_EQ(in.error().pos, int(src.find(at))) << src;
+        clearInterrupt();
+        ticks = -1000000;
+        in.setStatementHook([](Interpreter &, int) { return int(ErrExit); });
+        EXPECT_TRUE(in.run()) << in.error().message;
+    }
+}
+
+TEST(PascalRobustness, DeepNestingInTheSourceIsACompileError)
+{
+    const auto rep = [](const std::string &s, int n) {
+        std::string r;
+        for (int i = 0; i < n; ++i)
+            r += s;
+        return r;
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<std::string(int)> make;
+        std::string message;
+    } cases[] = {
+        {"unary minus", [&](int n) { return "var x: Integer; begin x := " + rep("-", n) + "1; end."; }, "Expression too complex"},
+        {"not", [&](int n) { return "var b: Boolean; begin b := " + rep("not ", n) + "True; end."; }, "Expression too complex"},
+        {"parentheses", [&](int n) { return "var x: Integer; begin x := " + rep("(", n) + "1" + rep(")", n) + "; end."; },
+         "Expression too complex"},
+        {"long sum", [&](int n) { return "var x: Integer; begin x := 1; x := x" + rep(" + x", n) + "; end."; }, "Expression too complex"},
+        {"long concatenation", [&](int n) { return "var s: string; begin s := s" + rep(" + s", n) + "; end."; }, "Expression too complex"},
+        {"begin blocks", [&](int n) { return "begin " + rep("begin ", n) + rep("end; ", n) + "end."; }, "Statement nesting too deep"},
+        {"array types", [&](int n) { return "type T = " + rep("array of ", n) + "Integer; begin end."; }, "Type nesting too deep"},
+        {"record types", [&](int n) { return "type T = " + rep("record A: ", n) + "Integer;" + rep(" end;", n) + " begin end."; },
+         "Type nesting too deep"},
+        {"nested routines",
+         [&](int n) {
+             std::string s;
+             for (int i = 0; i < n; ++i)
+                 s += "procedure P" + std::to_string(i) + "; ";
+             return s + rep("begin end; ", n) + "begin end.";
+         },
+         "Routine nesting too deep"},
+    };
+    for (const Case &c : cases) {
+        Interpreter in;
+        EXPECT_TRUE(in.compile(c.make(50))) << c.name << ": " << in.error().message;
+        EXPECT_FALSE(in.compile(c.make(100000))) << c.name;
+        EXPECT_EQ(in.error().code, ErrCompile) << c.name;
+        EXPECT_EQ(in.error().message, c.message) << c.name;
     }
 }

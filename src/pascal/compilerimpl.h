@@ -1,0 +1,586 @@
+#pragma once
+
+// The compiler's own types and the compiler class, shared by the files that parse declarations,
+// expressions and statements and emit their code.
+
+#include "pascal/vm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace vgc::pascal {
+
+
+struct CompileError
+{
+    int code;
+    int pos;
+    std::string msg;
+};
+
+enum class EK : uint8_t {
+    IntK, RealK, StrK, NilK, SetK, Var, Index, StrIndex, FieldE, Call, CallV, Unary, Binary, Conv, SetCons,
+    FuncRef, Intrinsic, Prop, Method, IsE, AsE, ClassRef, ConstArr, Deref
+};
+
+struct Expr
+{
+    EK k;
+    Type *t = nullptr;
+    int pos = 0;
+    int64_t i = 0;
+    double d = 0;
+    std::string s;
+    Sym *sym = nullptr;
+    Func *fn = nullptr;
+    int op = 0;
+    Expr *a = nullptr, *b = nullptr;
+    std::vector<Expr *> args;
+    int cell = 0;
+    ArrRep *setv = nullptr;
+    PropDef *prop = nullptr;
+    MethodDef *method = nullptr;
+    ClassInfo *cls = nullptr;
+    bool typeOnly = false; // a type name used as a value (casts, Low/High)
+};
+
+struct Loc
+{
+    enum K { Reg, Glob, Ptr, Elem, FieldL, StrChar, Ext, Prop } k = Reg;
+    int r = 0;    // register / global index / pointer reg / container reg / object reg
+    int idx = 0;  // index reg (Elem, StrChar) or field cell (FieldL)
+    Type *type = nullptr;
+    Loc *inner = nullptr; // StrChar: the string's location
+    Cell *ext = nullptr;
+    PropDef *prop = nullptr;
+    bool readOnly = false;
+};
+
+struct LoopCtx
+{
+    std::vector<int> breaks;
+    int continueTarget = -1;
+    std::vector<int> continues;
+    size_t tryDepth;
+};
+
+struct TryCtx
+{
+    enum Kind { TryExcept, TryFinally, InHandler, InFinally } kind;
+    std::vector<int> finallyJumps; // JMPs to the finally block, patched when it starts
+};
+
+struct FuncState
+{
+    Func *f = nullptr;
+    FuncState *outer = nullptr;
+    int level = 0;
+    std::vector<uint8_t> kinds; // per slot: 0 unset, 1 scalar, 2 managed
+    std::vector<uint8_t> dirty; // managed temps that may hold a value until freed
+    int freereg = 0;
+    int hiwater = 0;
+    std::vector<LoopCtx> loops;
+    std::vector<TryCtx> tries;
+    std::vector<int> exitJumps;
+    Sym *result = nullptr;
+    bool isMain = false;
+    std::vector<Scope> *scopesBase = nullptr;
+};
+
+constexpr uint8_t KU = 1, KM = 2;
+
+// Position of p in v, appended when missing: operands name module tables by index.
+template<typename T>
+int indexIn(std::vector<T *> &v, T *p)
+{
+    for (size_t i = 0; i < v.size(); ++i)
+        if (v[i] == p)
+            return int(i);
+    v.push_back(p);
+    return int(v.size() - 1);
+}
+
+inline const TypeDesc *varRecDesc()
+{
+    static const TypeDesc d = [] {
+        TypeDesc t;
+        t.isArray = true;
+        t.varRec = true;
+        return t;
+    }();
+    return &d;
+}
+
+class Compiler
+{
+public:
+    Compiler(Interpreter::Impl &impl, Module *mod, std::string_view src) : I(impl), M(mod), lex(src, mod->name), m_src(src)
+    {
+        if (I.includeHook)
+            lex.setIncludes([&impl](const std::string &name, const std::string &from, std::string &text, std::string &resolved) {
+                return impl.includeHook(*impl.self, name, from, text, resolved);
+            }, &mod->includes);
+    }
+
+    void compileAll();
+    void addNative(const char *decl, NativeImpl fn, int hostIndex = -1);
+    Type *tInt, *tInt64, *tCard, *tByte, *tWord, *tShort, *tSmall, *tBool, *tChar, *tReal, *tSingle, *tCurr,
+        *tDateTime, *tStr, *tVoid, *tNil, *tPointer, *tConstArr, *tVariant, *tTObject = nullptr;
+    ClassInfo *exceptionClass = nullptr;
+
+private:
+    Interpreter::Impl &I;
+    Module *M;
+    Lexer lex;
+    std::string_view m_src;
+    Token tok, peekTok;
+    bool hasPeek = false;
+    std::vector<Scope> scopes;
+    FuncState *fs = nullptr;
+    std::deque<Expr> exprs;
+    std::deque<Sym> syms;
+    std::deque<Loc> locs;
+    int depth = 0;
+    // The parser and the tree walkers recurse: a hostile source must give an error, not
+    // exhaust the C++ stack. A tree never holds more nodes than its expression made.
+    static constexpr int kMaxNesting = 500;
+    static constexpr int kMaxExprNodes = 5000;
+    int exprLevel = 0;
+    int exprNodes = 0;
+    struct Nested
+    {
+        int &d;
+        ~Nested() { --d; }
+    };
+    Nested nest(int pos, const char *what)
+    {
+        if (++depth > kMaxNesting)
+            fail(ErrCompile, pos, what);
+        return Nested{depth};
+    }
+
+    // ---- errors and tokens
+    [[noreturn]] void fail(int code, int pos, std::string msg) { throw CompileError{code, pos, std::move(msg)}; }
+    [[noreturn]] void fail(std::string msg) { fail(ErrSyntax, tok.pos, std::move(msg)); }
+    void advance()
+    {
+        if (hasPeek) {
+            tok = std::move(peekTok);
+            hasPeek = false;
+            return;
+        }
+        std::string e;
+        if (!lex.next(tok, e))
+            fail(ErrSyntax, tok.pos, e);
+    }
+    const Token &peek()
+    {
+        if (!hasPeek) {
+            std::string e;
+            if (!lex.next(peekTok, e))
+                fail(ErrSyntax, peekTok.pos, e);
+            hasPeek = true;
+        }
+        return peekTok;
+    }
+    bool accept(Tok k)
+    {
+        if (tok.kind == k) {
+            advance();
+            return true;
+        }
+        return false;
+    }
+    void expect(Tok k)
+    {
+        if (tok.kind != k)
+            fail(std::string(tokName(k)) + " expected but " + describe(tok) + " found");
+        advance();
+    }
+    static std::string describe(const Token &t)
+    {
+        if (t.kind == Tok::Ident)
+            return "identifier '" + t.text + "'";
+        if (t.kind == Tok::End)
+            return "end of file";
+        if (t.kind >= Tok::KwAnd)
+            return t.upper;
+        if (t.kind == Tok::Str)
+            return "string constant";
+        if (t.kind == Tok::Int || t.kind == Tok::Real)
+            return "number";
+        return tokName(t.kind);
+    }
+    std::string ident()
+    {
+        if (tok.kind != Tok::Ident)
+            fail("Identifier expected but " + describe(tok) + " found");
+        std::string s = tok.text;
+        advance();
+        return s;
+    }
+
+    // ---- types
+    Type *newType(TK k, std::string name = {})
+    {
+        I.types.emplace_back();
+        Type *t = &I.types.back();
+        t->kind = k;
+        t->name = std::move(name);
+        return t;
+    }
+    Type *intType(IntK ik, int64_t lo, int64_t hi, const char *name)
+    {
+        Type *t = newType(TK::Int, name);
+        t->ik = ik;
+        t->lo = lo;
+        t->hi = hi;
+        return t;
+    }
+    TypeDesc *newDesc()
+    {
+        I.descs.emplace_back();
+        return &I.descs.back();
+    }
+    void finishRecordDesc(Type *t)
+    {
+        TypeDesc *d = newDesc();
+        d->ncells = int(t->fields.size());
+        for (auto &f : t->fields) {
+            d->cells.push_back(f.type->cellDesc());
+            if (f.type->isManaged())
+                d->managed = true;
+        }
+        t->desc = d;
+    }
+    void finishArrayDesc(Type *t, int64_t n)
+    {
+        TypeDesc *d = newDesc();
+        d->isArray = true;
+        d->ncells = int(n);
+        d->elem = t->base->cellDesc();
+        d->managed = t->base->isManaged();
+        t->desc = d;
+    }
+    Type *setType(Type *elem)
+    {
+        Type *t = newType(TK::Set);
+        t->base = elem;
+        static TypeDesc *setDesc = nullptr;
+        if (!setDesc) {
+            setDesc = newDesc();
+            setDesc->isArray = true;
+            setDesc->ncells = 4;
+        }
+        t->desc = findSetDesc();
+        return t;
+    }
+    TypeDesc *m_setDesc = nullptr;
+    TypeDesc *findSetDesc()
+    {
+        if (!m_setDesc) {
+            m_setDesc = newDesc();
+            m_setDesc->isArray = true;
+            m_setDesc->ncells = 4;
+        }
+        return m_setDesc;
+    }
+    Type *dynArrayOf(Type *elem)
+    {
+        Type *t = newType(TK::DynArray);
+        t->base = elem;
+        TypeDesc *d = newDesc();
+        d->isArray = true;
+        d->elem = elem->cellDesc();
+        d->managed = elem->isManaged();
+        t->desc = d;
+        return t;
+    }
+    Type *openArrayOf(Type *elem)
+    {
+        Type *t = dynArrayOf(elem);
+        t->kind = TK::OpenArray;
+        return t;
+    }
+
+    // ---- scopes and symbols
+    Sym *newSym(SK k, std::string name)
+    {
+        syms.emplace_back();
+        Sym *s = &syms.back();
+        s->kind = k;
+        s->name = std::move(name);
+        return s;
+    }
+    void declare(Sym *s, int pos)
+    {
+        auto &m = scopes.back().syms;
+        const std::string u = upper(s->name);
+        auto it = m.find(u);
+        if (it != m.end()) {
+            // Overloads and forward declarations of routines share one symbol.
+            if (it->second->kind == SK::Func && s->kind == SK::Func) {
+                for (Func *f : s->funcs)
+                    it->second->funcs.push_back(f);
+                return;
+            }
+            if (scopes.size() > 1 || !m_allowRedeclare)
+                fail(ErrDuplicate, pos, "Duplicate identifier '" + s->name + "'");
+        }
+        m[u] = s;
+    }
+    bool m_allowRedeclare = false;
+    Sym *lookup(const std::string &u)
+    {
+        for (size_t i = scopes.size(); i-- > 0;) {
+            auto it = scopes[i].syms.find(u);
+            if (it != scopes[i].syms.end())
+                return it->second;
+        }
+        return nullptr;
+    }
+
+    // ---- code emission
+    std::vector<Ins> &code() { return fs->f->code; }
+    int pc() { return int(code().size()); }
+    int emit(Op op, int a = 0, int b = 0, int c = 0)
+    {
+        Ins in;
+        in.op = op;
+        in.a = a;
+        in.b = b;
+        in.c = c;
+        code().push_back(in);
+        return pc() - 1;
+    }
+    void patchTo(int at, int target)
+    {
+        Ins &in = code()[size_t(at)];
+        switch (in.op) {
+        case OP_JMP: in.a = target; break;
+        case OP_JT: case OP_JF: in.b = target; break;
+        case OP_TRY: in.a = target; break;
+        case OP_PUSHCONT: in.a = target; break;
+        default: in.c = target; break;
+        }
+    }
+    void patchHere(int at) { patchTo(at, pc()); }
+
+    int constInt(int64_t v)
+    {
+        Cell c;
+        c.i = v;
+        M->consts.push_back(c);
+        return int(M->consts.size() - 1);
+    }
+    int constReal(double v)
+    {
+        Cell c;
+        c.d = v;
+        M->consts.push_back(c);
+        return int(M->consts.size() - 1);
+    }
+    int constStr(const std::string &s)
+    {
+        StrRep *r = strImmortal(s);
+        if (r)
+            I.immortals.push_back(r);
+        M->strs.push_back(r);
+        return int(M->strs.size() - 1);
+    }
+    int constDesc(const TypeDesc *d) { return indexIn(M->descs, d); }
+    int funcIndex(Func *f) { return indexIn(M->funcs, f); }
+
+    // ---- registers
+    void setKind(int r, uint8_t k)
+    {
+        if (size_t(r) >= fs->kinds.size())
+            fs->kinds.resize(size_t(r) + 1, 0);
+        fs->kinds[size_t(r)] = k;
+        if (r + 1 > fs->f->nslots)
+            fs->f->nslots = r + 1;
+        if (r + 1 > fs->hiwater)
+            fs->hiwater = r + 1;
+    }
+    uint8_t kindOf(int r) { return size_t(r) < fs->kinds.size() ? fs->kinds[size_t(r)] : 0; }
+    void markDirty(int r)
+    {
+        if (size_t(r) >= fs->dirty.size())
+            fs->dirty.resize(size_t(r) + 1, 0);
+        fs->dirty[size_t(r)] = 1;
+    }
+    static uint8_t kindFor(Type *t) { return t && t->isManaged() ? KM : KU; }
+    int allocTemp(Type *t) { return allocKind(kindFor(t)); }
+    // A call area whose slots can take the given kinds (0 = any); sets freereg above it.
+    int reserveCall(std::initializer_list<uint8_t> ks)
+    {
+        int base = fs->freereg;
+        for (;; ++base) {
+            bool ok = true;
+            int k = 0;
+            for (uint8_t want : ks) {
+                const uint8_t have = kindOf(base + k);
+                if (want && have && have != want)
+                    ok = false;
+                ++k;
+            }
+            if (ok)
+                break;
+        }
+        int k = 0;
+        for (uint8_t want : ks) {
+            if (want || !kindOf(base + k))
+                setKind(base + k, want ? want : KU);
+            if (want == KM)
+                markDirty(base + k);
+            ++k;
+        }
+        fs->freereg = base + k;
+        return base;
+    }
+    int allocKind(uint8_t k)
+    {
+        int r = fs->freereg;
+        while (kindOf(r) && kindOf(r) != k)
+            ++r;
+        if (r > 60000)
+            fail(ErrCompile, tok.pos, "Routine too complex");
+        setKind(r, k);
+        if (k == KM)
+            markDirty(r);
+        fs->freereg = r + 1;
+        return r;
+    }
+    bool isTemp(int r) { return r >= fs->f->firstLocal || (fs->isMain && r >= M->nglobals); }
+
+    // ---- compile driver
+    void declareBuiltins();
+    void parseProgram();
+    void parseUnit();
+    void parseUses();
+    void loadUnit(const std::string &name, int pos);
+    void parseDeclarations(bool global, bool interfacePart = false);
+    void parseConstSection();
+    void parseTypeSection();
+    void parseVarSection(bool global);
+    Type *parseType(const std::string &name = {});
+    Type *parseTypeRef();
+    Signature *parseParams(bool allowDefaults = true);
+    void parseRoutine(bool isFunction, bool interfaceOnly = false);
+    Func *declareRoutineHeader(bool isFunction, std::string &name, Signature *&sig, int &pos);
+    void compileBody(Func *f, Signature *sig, int bodyPos);
+    void beginFunc(FuncState &st, Func *f, Signature *sig, bool isMain);
+    void endFunc(FuncState &st);
+    Sym *declareVar(const std::string &name, Type *t, int pos);
+
+    // ---- expressions
+    Expr *newExpr(EK k, Type *t, int pos)
+    {
+        if (++exprNodes > kMaxExprNodes)
+            fail(ErrCompile, pos, "Expression too complex");
+        exprs.emplace_back();
+        Expr *e = &exprs.back();
+        e->k = k;
+        e->t = t;
+        e->pos = pos;
+        return e;
+    }
+    Expr *intLit(int64_t v, Type *t, int pos)
+    {
+        Expr *e = newExpr(EK::IntK, t ? t : tInt, pos);
+        e->i = v;
+        return e;
+    }
+    Expr *parseExpr();
+    Expr *parseSimple();
+    Expr *parseTerm();
+    Expr *parseFactor();
+    Expr *parseDesignator(Expr *base);
+    Expr *parsePrimaryIdent();
+    Expr *parseSetCons();
+    Expr *callRoutine(Sym *s, int pos, bool hasArgs);
+    std::vector<Expr *> parseArgs();
+    Expr *resolveOverload(Sym *s, std::vector<Expr *> &args, int pos);
+    Expr *intrinsic(int id, int pos);
+    Expr *binary(int op, Expr *a, Expr *b, int pos);
+    Expr *unary(int op, Expr *a, int pos);
+    Expr *coerce(Expr *e, Type *to, int pos, bool explicitCast = false);
+    Expr *sysCall(const char *upperName, std::vector<Expr *> args, int pos);
+    Expr *toVariant(Expr *e, int pos);
+    Expr *fromVariant(Expr *e, Type *to, int pos);
+    bool assignable(Type *to, Expr *e);
+    Expr *fold(Expr *e);
+    Type *commonNumeric(Type *a, Type *b);
+    Expr *memberAccess(Expr *obj, const std::string &u, int pos);
+    Expr *typeCastOrCall(Type *t, int pos);
+    bool isConst(Expr *e) { return e->k == EK::IntK || e->k == EK::RealK || e->k == EK::StrK || e->k == EK::NilK || e->k == EK::SetK; }
+    int64_t constOrdinal(Expr *e);
+    Expr *parseConstExpr() { return fold(parseExpr()); }
+
+    // ---- code generation
+    int genReg(Expr *e);
+    void genInto(Expr *e, int dst);
+    int genCall(Expr *e);
+    void genArg(Expr *a, const Param &p, int slot);
+    int genIntrinsic(Expr *e, int dst);
+    void genCond(Expr *e, bool jumpIf, std::vector<int> &patches);
+    Loc genLoc(Expr *e);
+    int locRead(const Loc &l, int dst = -1);
+    void locWrite(const Loc &l, int valReg, bool owned);
+    int locAddr(const Loc &l);
+    int containerOf(Expr *e);
+    int genIndex(Expr *idx, int64_t low);
+    int genSetValue(Expr *e);
+    int funcValueReg(Func *f);
+    void clearTempsAbove(int from, int to);
+
+    // ---- statements
+    void parseStatement();
+    void parseCompound();
+    void parseAssignOrCall();
+    void parseIf();
+    void parseWhile();
+    void parseRepeat();
+    void parseFor();
+    void parseCase();
+    void parseTry();
+    void parseRaise();
+    void parseWith();
+    void jumpOut(size_t tryDepth, std::vector<int> &patchList);
+    void stmtMark(int pos) { emit(OP_STMT, pos); }
+
+    friend void addNativeImpl(Compiler &, const char *, NativeImpl, int);
+    friend class CompilerAccess;
+    std::vector<Scope> withScopes;
+    int withDepth = 0;
+    std::vector<std::string> m_unitNames;
+    std::vector<std::pair<Sym *, Expr *>> m_varInits;
+    std::vector<ArrRep *> &m_constBlocks = I.constBlocks;
+    void freeTo(int mark);
+    int findNative(const char *upperName);
+    int propIndex(PropDef *p);
+    int methodIndex(MethodDef *m);
+    int classIndex(ClassInfo *c);
+    int constPtr(void *p);
+    void classesFromHost();
+    template<typename F>
+    void withDecl(const std::string &text, F &&fn);
+    Signature *parseRoutineDecl(std::string &name, bool &isCtor);
+    void addHostClass(ClassDef &d);
+    void addHostMembers(ClassDef &d);
+};
+
+inline bool fitsImm(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+inline bool isIntT(const Type *t) { return t->kind == TK::Int; }
+
+inline bool is64(const Type *t) { return t->kind == TK::Int && (t->ik == IntK::Int64 || t->ik == IntK::Cardinal); }
+
+inline bool isCmp(int op)
+{
+    return op == int(Tok::Eq) || op == int(Tok::Ne) || op == int(Tok::Lt) || op == int(Tok::Le) || op == int(Tok::Gt)
+        || op == int(Tok::Ge);
+}
+
+} // namespace vgc::pascal

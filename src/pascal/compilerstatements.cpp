@@ -1,0 +1,566 @@
+// Statements, emitted as they are parsed.
+
+#include "pascal/compilerimpl.h"
+
+namespace vgc::pascal {
+
+// ================================================================ statements
+
+void Compiler::parseStatement()
+{
+    if (++depth > kMaxNesting)
+        fail(ErrCompile, tok.pos, "Statement nesting too deep");
+    if (exprLevel == 0)
+        exprNodes = 0;
+    const int mark = fs->freereg;
+    const int pos = tok.pos;
+    switch (tok.kind) {
+    case Tok::KwBegin:
+        parseCompound();
+        break;
+    case Tok::KwIf:
+        stmtMark(pos);
+        parseIf();
+        break;
+    case Tok::KwWhile:
+        parseWhile();
+        break;
+    case Tok::KwRepeat:
+        stmtMark(pos);
+        parseRepeat();
+        break;
+    case Tok::KwFor:
+        stmtMark(pos);
+        parseFor();
+        break;
+    case Tok::KwCase:
+        stmtMark(pos);
+        parseCase();
+        break;
+    case Tok::KwTry:
+        stmtMark(pos);
+        parseTry();
+        break;
+    case Tok::KwRaise:
+        stmtMark(pos);
+        parseRaise();
+        break;
+    case Tok::KwWith:
+        stmtMark(pos);
+        parseWith();
+        break;
+    case Tok::Ident:
+        stmtMark(pos);
+        parseAssignOrCall();
+        break;
+    case Tok::Semi:
+    case Tok::KwEnd:
+    case Tok::KwUntil:
+    case Tok::KwExcept:
+    case Tok::KwFinally:
+    case Tok::KwElse:
+        break; // empty statement
+    default:
+        fail("Illegal expression: " + describe(tok) + " found");
+    }
+    freeTo(mark);
+    --depth;
+}
+
+void Compiler::parseCompound()
+{
+    expect(Tok::KwBegin);
+    while (tok.kind != Tok::KwEnd) {
+        parseStatement();
+        if (!accept(Tok::Semi))
+            break;
+    }
+    expect(Tok::KwEnd);
+}
+
+void Compiler::parseAssignOrCall()
+{
+    const int pos = tok.pos;
+    Expr *lhs = parseDesignator(parsePrimaryIdent());
+    if (tok.kind == Tok::Assign) {
+        advance();
+        const int rpos = tok.pos;
+        Expr *rhs = parseExpr();
+        if (lhs->k == EK::Prop && lhs->prop && !lhs->prop->setter && !lhs->prop->isetter && !lhs->prop->isEvent && lhs->prop->builtin != 1)
+            fail(ErrCompile, pos, "Property '" + lhs->prop->name + "' is read-only");
+        rhs = coerce(rhs, lhs->t, rpos);
+        // Evaluate the value before the target's address, so a call in the value
+        // cannot move the storage the address points into.
+        if (lhs->k == EK::Var) {
+            Loc l = genLoc(lhs);
+            if (l.readOnly)
+                fail(ErrCompile, pos, "Can't assign to a read-only variable");
+            if (l.k == Loc::Reg && !lhs->t->isBlock()) {
+                genInto(rhs, l.r);
+                return;
+            }
+            if (l.k == Loc::Reg && lhs->t->isBlock()) {
+                const int v = genReg(rhs);
+                emit(OP_BLKCOPY, l.r, v);
+                return;
+            }
+            const int v = genReg(rhs);
+            locWrite(l, v, isTemp(v) && kindOf(v) == KM);
+            return;
+        }
+        int v;
+        if (rhs->k == EK::FuncRef) {
+            v = genReg(rhs);
+        } else {
+            v = genReg(rhs);
+        }
+        Loc l = genLoc(lhs);
+        locWrite(l, v, isTemp(v) && kindOf(v) == KM && !lhs->t->isBlock());
+        return;
+    }
+    switch (lhs->k) {
+    case EK::Call:
+    case EK::CallV:
+    case EK::Method:
+        genCall(lhs);
+        return;
+    case EK::Intrinsic: {
+        switch (lhs->op) {
+        case I_EXIT: {
+            if (!lhs->args.empty()) {
+                if (fs->isMain)
+                    fail(ErrCompile, pos, "Exit with a value in the main block");
+                if (fs->result->type->isBlock()) {
+                    const int v = genReg(lhs->args[0]);
+                    emit(OP_BLKCOPY, 0, v);
+                } else {
+                    genInto(lhs->args[0], 0);
+                }
+            }
+            jumpOut(0, fs->exitJumps);
+            return;
+        }
+        case I_BREAK:
+        case I_CONTINUE: {
+            if (fs->loops.empty())
+                fail(ErrCompile, pos, std::string(lhs->op == I_BREAK ? "BREAK" : "CONTINUE") + " not allowed here");
+            LoopCtx &lc = fs->loops.back();
+            jumpOut(lc.tryDepth, lhs->op == I_BREAK ? lc.breaks : lc.continues);
+            return;
+        }
+        default:
+            if (lhs->t != tVoid && lhs->op != I_INC)
+                fail(ErrCompile, pos, "Illegal expression");
+            genIntrinsic(lhs, -1);
+            return;
+        }
+    }
+    case EK::FuncRef:
+        // A procedure named without arguments is a call.
+        {
+            std::vector<Expr *> none;
+            Sym tmp;
+            tmp.kind = SK::Func;
+            tmp.name = lhs->fn->name;
+            tmp.funcs.push_back(lhs->fn);
+            genCall(resolveOverload(&tmp, none, pos));
+        }
+        return;
+    default:
+        fail(ErrCompile, pos, "Illegal expression");
+    }
+}
+
+// Leaves try blocks down to `tryDepth` (running finally blocks on the way), then jumps.
+void Compiler::jumpOut(size_t tryDepth, std::vector<int> &patchList)
+{
+    for (size_t k = fs->tries.size(); k-- > tryDepth;) {
+        TryCtx &t = fs->tries[k];
+        switch (t.kind) {
+        case TryCtx::InHandler:
+            emit(OP_EXCDONE);
+            break;
+        case TryCtx::InFinally:
+            emit(OP_ENDFIN, 1); // drop the pending continuation
+            break;
+        case TryCtx::TryExcept: // not yet known: patched to a plain exit for try/except
+        case TryCtx::TryFinally: {
+            emit(OP_POPTRY);
+            const int pc0 = pc();
+            emit(OP_PUSHCONT, pc0 + 2);
+            t.finallyJumps.push_back(emit(OP_JMP, 0));
+            break;
+        }
+        }
+    }
+    patchList.push_back(emit(OP_JMP, 0));
+}
+
+void Compiler::parseIf()
+{
+    expect(Tok::KwIf);
+    Expr *c = coerce(parseExpr(), tBool, tok.pos);
+    expect(Tok::KwThen);
+    std::vector<int> toElse;
+    const int mark = fs->freereg;
+    genCond(c, false, toElse);
+    freeTo(mark);
+    parseStatement();
+    if (tok.kind == Tok::KwElse) {
+        advance();
+        const int j = emit(OP_JMP, 0);
+        for (int p : toElse)
+            patchHere(p);
+        parseStatement();
+        patchHere(j);
+    } else {
+        for (int p : toElse)
+            patchHere(p);
+    }
+}
+
+void Compiler::parseWhile()
+{
+    const int pos = tok.pos;
+    expect(Tok::KwWhile);
+    const int top = pc();
+    stmtMark(pos);
+    Expr *c = coerce(parseExpr(), tBool, tok.pos);
+    expect(Tok::KwDo);
+    std::vector<int> exits;
+    genCond(c, false, exits);
+    fs->loops.push_back(LoopCtx{{}, top, {}, fs->tries.size()});
+    parseStatement();
+    emit(OP_JMP, top);
+    LoopCtx lc = std::move(fs->loops.back());
+    fs->loops.pop_back();
+    for (int p : exits)
+        patchHere(p);
+    for (int p : lc.breaks)
+        patchHere(p);
+    for (int p : lc.continues)
+        patchTo(p, top);
+}
+
+void Compiler::parseRepeat()
+{
+    expect(Tok::KwRepeat);
+    const int top = pc();
+    fs->loops.push_back(LoopCtx{{}, -1, {}, fs->tries.size()});
+    while (tok.kind != Tok::KwUntil) {
+        parseStatement();
+        if (!accept(Tok::Semi))
+            break;
+    }
+    const int pos = tok.pos;
+    expect(Tok::KwUntil);
+    const int condPc = pc();
+    stmtMark(pos);
+    Expr *c = coerce(parseExpr(), tBool, pos);
+    std::vector<int> back;
+    genCond(c, false, back);
+    for (int p : back)
+        patchTo(p, top);
+    LoopCtx lc = std::move(fs->loops.back());
+    fs->loops.pop_back();
+    for (int p : lc.breaks)
+        patchHere(p);
+    for (int p : lc.continues)
+        patchTo(p, condPc);
+}
+
+void Compiler::parseFor()
+{
+    expect(Tok::KwFor);
+    const int vpos = tok.pos;
+    Expr *var = parsePrimaryIdent();
+    if (var->k != EK::Var || !var->t->isOrdinal())
+        fail(ErrCompile, vpos, "Ordinal variable expected");
+    expect(Tok::Assign);
+    Expr *from = coerce(parseExpr(), var->t, vpos);
+    bool down = false;
+    if (accept(Tok::KwDownto))
+        down = true;
+    else
+        expect(Tok::KwTo);
+    Expr *to = coerce(parseExpr(), var->t, vpos);
+    expect(Tok::KwDo);
+    Loc l = genLoc(var);
+    const int lim = allocKind(KU);
+    // The bounds are evaluated once, before the loop.
+    const int fromReg = allocKind(KU);
+    genInto(from, fromReg);
+    genInto(to, lim);
+    int v;
+    if (l.k == Loc::Reg) {
+        v = l.r;
+        emit(OP_MOV, v, fromReg);
+    } else {
+        v = fromReg;
+        locWrite(l, v, false);
+    }
+    const int skip = emit(down ? OP_JLT : OP_JGT, v, lim, 0);
+    const int body = pc();
+    fs->loops.push_back(LoopCtx{{}, -1, {}, fs->tries.size()});
+    parseStatement();
+    LoopCtx lc = std::move(fs->loops.back());
+    fs->loops.pop_back();
+    const int next = pc();
+    if (l.k == Loc::Reg) {
+        emit(down ? OP_FORD : OP_FORI, v, lim, body);
+    } else {
+        const int cur = locRead(l, -1);
+        const int j = emit(OP_JEQ, cur, lim, 0);
+        emit(down ? OP_ADDK64 : OP_ADDK64, cur, cur, down ? -1 : 1);
+        locWrite(l, cur, false);
+        emit(OP_JMP, body);
+        lc.breaks.push_back(j);
+    }
+    patchHere(skip);
+    for (int p : lc.breaks)
+        patchHere(p);
+    for (int p : lc.continues)
+        patchTo(p, next);
+}
+
+void Compiler::parseCase()
+{
+    expect(Tok::KwCase);
+    const int pos = tok.pos;
+    Expr *sel = parseExpr();
+    expect(Tok::KwOf);
+    const bool isStr = sel->t->kind == TK::Str;
+    if (!isStr && !sel->t->isOrdinal())
+        fail(ErrTypeMismatch, pos, "Ordinal or string expression expected");
+    const int s = allocTemp(sel->t);
+    genInto(sel, s);
+    std::vector<int> ends;
+    while (tok.kind != Tok::KwElse && tok.kind != Tok::KwEnd) {
+        std::vector<int> hits;
+        do {
+            Expr *lo = parseConstExpr();
+            Expr *hi = nullptr;
+            if (accept(Tok::DotDot))
+                hi = parseConstExpr();
+            if (isStr) {
+                lo = coerce(lo, tStr, pos);
+                if (lo->k != EK::StrK)
+                    fail(ErrCompile, lo->pos, "String constant expected");
+                const int m2 = fs->freereg;
+                const int k = allocTemp(tStr);
+                genInto(lo, k);
+                const int b = allocKind(KU);
+                emit(OP_SEQ, b, s, k);
+                hits.push_back(emit(OP_JT, b, 0));
+                freeTo(m2);
+            } else {
+                if (lo->k != EK::IntK || (hi && hi->k != EK::IntK))
+                    fail(ErrCompile, lo->pos, "Constant expression expected");
+                if (!fitsImm(lo->i) || (hi && !fitsImm(hi->i)))
+                    fail(ErrRange, lo->pos, "Case label out of range");
+                if (!hi) {
+                    hits.push_back(emit(OP_JEQK, s, int(lo->i), 0));
+                } else {
+                    const int skip = emit(OP_JLTK, s, int(lo->i), 0);
+                    hits.push_back(emit(OP_JLEK, s, int(hi->i), 0));
+                    patchHere(skip);
+                }
+            }
+        } while (accept(Tok::Comma));
+        expect(Tok::Colon);
+        const int next = emit(OP_JMP, 0);
+        for (int h : hits)
+            patchHere(h);
+        parseStatement();
+        ends.push_back(emit(OP_JMP, 0));
+        patchHere(next);
+        if (!accept(Tok::Semi))
+            break;
+    }
+    if (accept(Tok::KwElse)) {
+        while (tok.kind != Tok::KwEnd) {
+            parseStatement();
+            if (!accept(Tok::Semi))
+                break;
+        }
+    }
+    expect(Tok::KwEnd);
+    for (int j : ends)
+        patchHere(j);
+}
+
+void Compiler::parseTry()
+{
+    expect(Tok::KwTry);
+    const int tryPc = emit(OP_TRY, 0, 0);
+    fs->tries.push_back(TryCtx{TryCtx::TryExcept, {}});
+    const size_t myDepth = fs->tries.size() - 1;
+    while (tok.kind != Tok::KwExcept && tok.kind != Tok::KwFinally) {
+        parseStatement();
+        if (!accept(Tok::Semi))
+            break;
+    }
+    if (accept(Tok::KwFinally)) {
+        code()[size_t(tryPc)].b = 1;
+        emit(OP_POPTRY);
+        emit(OP_PUSHCONT, -1);
+        const int fin = pc();
+        patchTo(tryPc, fin);
+        for (int j : fs->tries[myDepth].finallyJumps)
+            patchTo(j, fin);
+        fs->tries[myDepth].kind = TryCtx::InFinally;
+        while (tok.kind != Tok::KwEnd) {
+            parseStatement();
+            if (!accept(Tok::Semi))
+                break;
+        }
+        expect(Tok::KwEnd);
+        emit(OP_ENDFIN, 0);
+        fs->tries.pop_back();
+        return;
+    }
+    expect(Tok::KwExcept);
+    for (int j : fs->tries[myDepth].finallyJumps) {
+        code()[size_t(j - 1)].op = OP_NOP;
+        patchTo(j, j + 1);
+    }
+    emit(OP_POPTRY);
+    const int skip = emit(OP_JMP, 0);
+    patchTo(tryPc, pc());
+    fs->tries[myDepth].kind = TryCtx::InHandler;
+    std::vector<int> ends;
+    if (tok.kind == Tok::Ident && tok.upper == "ON") {
+        while (tok.kind == Tok::Ident && tok.upper == "ON") {
+            advance();
+            std::string varName;
+            int vpos = tok.pos;
+            if (peek().kind == Tok::Colon) {
+                varName = ident();
+                expect(Tok::Colon);
+            }
+            Type *ct = parseTypeRef();
+            if (ct->kind != TK::Class)
+                fail(ErrTypeMismatch, vpos, "Class type expected");
+            expect(Tok::KwDo);
+            const int m2 = fs->freereg;
+            const int b = allocKind(KU);
+            emit(OP_EXCIS, b, classIndex(ct->cls));
+            const int next = emit(OP_JF, b, 0);
+            scopes.emplace_back();
+            if (!varName.empty()) {
+                const int r = allocKind(KU);
+                emit(OP_EXCGET, r);
+                Sym *s = newSym(SK::Var, varName);
+                s->type = ct;
+                s->level = fs->level;
+                s->slot = r;
+                s->readOnly = true;
+                scopes.back().syms[upper(varName)] = s;
+                if (fs->isMain)
+                    s->mod = M;
+                fs->f->locals.push_back({upper(varName), r, ct, false});
+            }
+            parseStatement();
+            scopes.pop_back();
+            freeTo(m2);
+            emit(OP_EXCDONE);
+            ends.push_back(emit(OP_JMP, 0));
+            patchHere(next);
+            accept(Tok::Semi);
+        }
+        if (accept(Tok::KwElse)) {
+            while (tok.kind != Tok::KwEnd) {
+                parseStatement();
+                if (!accept(Tok::Semi))
+                    break;
+            }
+            emit(OP_EXCDONE);
+            ends.push_back(emit(OP_JMP, 0));
+        } else {
+            emit(OP_RERAISE);
+        }
+    } else {
+        while (tok.kind != Tok::KwEnd) {
+            parseStatement();
+            if (!accept(Tok::Semi))
+                break;
+        }
+        emit(OP_EXCDONE);
+    }
+    expect(Tok::KwEnd);
+    fs->tries.pop_back();
+    for (int j : ends)
+        patchHere(j);
+    patchHere(skip);
+}
+
+void Compiler::parseRaise()
+{
+    const int pos = tok.pos;
+    expect(Tok::KwRaise);
+    if (tok.kind == Tok::Semi || tok.kind == Tok::KwEnd || tok.kind == Tok::KwElse || tok.kind == Tok::KwExcept) {
+        bool inHandler = false;
+        for (auto &t : fs->tries)
+            if (t.kind == TryCtx::InHandler)
+                inHandler = true;
+        if (!inHandler)
+            fail(ErrCompile, pos, "RAISE without an argument is only allowed in an exception handler");
+        emit(OP_RERAISE);
+        return;
+    }
+    Expr *e = parseExpr();
+    if (e->t->kind != TK::Class)
+        fail(ErrTypeMismatch, pos, "Exception object expected");
+    const int r = genReg(e);
+    emit(OP_RAISE, r);
+}
+
+void Compiler::parseWith()
+{
+    expect(Tok::KwWith);
+    size_t pushed = 0;
+    do {
+        Expr *e = parseExpr();
+        if (e->t->kind == TK::Record) {
+            const int c = containerOf(e);
+            scopes.emplace_back();
+            ++pushed;
+            for (auto &f : e->t->fields) {
+                Sym *s = newSym(SK::Var, f.name);
+                s->type = f.type;
+                s->withReg = c;
+                s->fieldCell = f.cell;
+                scopes.back().syms[f.upper] = s;
+            }
+        } else if (e->t->kind == TK::Class) {
+            const int o = genReg(e);
+            scopes.emplace_back();
+            ++pushed;
+            std::vector<ClassInfo *> chain;
+            for (ClassInfo *c = e->t->cls; c; c = c->base)
+                chain.push_back(c);
+            // Base members first, so a derived class's member of the same name wins.
+            for (size_t k = chain.size(); k-- > 0;) {
+                auto add = [&](const std::string &name, const std::string &u) {
+                    Sym *s = newSym(SK::Prop, name);
+                    s->type = e->t;
+                    s->withReg = o;
+                    scopes.back().syms[u] = s;
+                };
+                for (auto &p : chain[k]->props)
+                    add(p.name, p.upper);
+                for (auto &m : chain[k]->methods)
+                    if (!m.isConstructor)
+                        add(m.name, m.upper);
+            }
+        } else {
+            fail(ErrTypeMismatch, e->pos, "Record or object expected");
+        }
+    } while (accept(Tok::Comma));
+    expect(Tok::KwDo);
+    parseStatement();
+    for (size_t k = 0; k < pushed; ++k)
+        scopes.pop_back();
+}
+
+} // namespace vgc::pascal

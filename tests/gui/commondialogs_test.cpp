@@ -4,6 +4,7 @@
 #include "catalog/binarycatalog.h"
 #include "catalog/gamelist.h"
 #include "gui/common/filemanager.h"
+#include "gui/common/messagelist.h"
 #include "gui/dialogs/inputwin.h"
 #include "gui/dialogs/messagewin.h"
 #include "gui/dialogs/progresswin.h"
@@ -43,6 +44,25 @@ TEST(MessageWin, ReturnsThePositionOfThePressedButtonOrZero)
     EXPECT_EQ(box.Execute(QStringLiteral("Own"), QStringLiteral("Caption"), {QStringLiteral("Go")}), 1);
     EXPECT_EQ(box.windowTitle(), QStringLiteral("Caption"));
     EXPECT_EQ(box.buttons().at(0)->text(), QStringLiteral("Go"));
+}
+
+// Markers are filled in order, whatever their kind; a value holding a marker stays as it is.
+TEST(MessageList, FillMessageTakesMarkersInOrder)
+{
+    const struct
+    {
+        const char *text;
+        QStringList values;
+        const char *expected;
+    } cases[] = {
+        {"Delete game %s: \"%s\"?", {QStringLiteral("7"), QStringLiteral("Braid")}, "Delete game 7: \"Braid\"?"},
+        {"%d games (%s)", {QStringLiteral("3"), QStringLiteral("x")}, "3 games (x)"},
+        {"File %0:s", {QStringLiteral("a.qvr")}, "File a.qvr"},
+        {"%s and %s", {QStringLiteral("100%s"), QStringLiteral("b")}, "100%s and b"},
+        {"only %s", {QStringLiteral("a"), QStringLiteral("b")}, "only a"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FillMessage(QString::fromUtf8(c.text), c.values), QString::fromUtf8(c.expected)) << c.text;
 }
 
 TEST(MessageWin, CopyTextAndCheckBox)

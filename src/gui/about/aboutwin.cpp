@@ -37,17 +37,6 @@ QStringList defaultMessages()
             QStringLiteral("Unable to read file information")};
 }
 
-QString fill(QString text, const QStringList &values)
-{
-    for (const QString &v : values) {
-        const qsizetype at = text.indexOf(QLatin1String("%s"));
-        if (at < 0)
-            break;
-        text.replace(at, 2, v);
-    }
-    return text;
-}
-
 QString fileDate(const QString &path)
 {
     const QFileInfo info(path);
@@ -227,7 +216,7 @@ QString AboutWin::VersionsText() const
         if (c.version.isEmpty())
             lines << QStringLiteral("%1 - %2").arg(c.name, m_messages->at(MsgUnreadable));
         else
-            lines << fill(m_messages->at(MsgVersionLine), {c.name, c.version, c.date.isEmpty() ? BuildDate() : c.date});
+            lines << FillMessage(m_messages->at(MsgVersionLine), {c.name, c.version, c.date.isEmpty() ? BuildDate() : c.date});
     }
     lines << QString() << m_messages->at(MsgCopyHint);
     return lines.join(u'\n');

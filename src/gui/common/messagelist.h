@@ -24,4 +24,8 @@ private:
     QStringList m_strings;
 };
 
+// Puts `values` in place of the "%s", "%d" and "%0:s" markers of a message, in order, as language
+// files write them. A value is never searched for markers itself.
+QString FillMessage(QString text, const QStringList &values);
+
 } // namespace vgc

@@ -63,20 +63,6 @@ enum : int {
     MsgBrowseUrl = 30,
 };
 
-// Fills the "%s" and "%d" markers of a message in order.
-QString fillIn(QString text, std::initializer_list<QString> values)
-{
-    for (const QString &v : values) {
-        const qsizetype s = text.indexOf(QLatin1String("%s"));
-        const qsizetype d = text.indexOf(QLatin1String("%d"));
-        const qsizetype at = s < 0 ? d : (d < 0 ? s : std::min(s, d));
-        if (at < 0)
-            break;
-        text.replace(at, 2, v);
-    }
-    return text;
-}
-
 bool isPictureFile(const QString &file)
 {
     return !PictureTypeName(u'.' + QFileInfo(file).suffix()).isEmpty();
@@ -351,7 +337,7 @@ void GameController::DeleteGames()
         const ListRow &row = model->rows().row(*it);
         if (ask) {
             bool doNotAsk = false;
-            const QString text = fillIn(message(MsgDeleteGame), {QString::number(row.game->number()), row.caption});
+            const QString text = FillMessage(message(MsgDeleteGame), {QString::number(row.game->number()), row.caption});
             const MessageButtons buttons = multiple ? MessageButtons{BtnYes, BtnYesToAll, BtnNo, BtnNoToAll} : MessageButtons{BtnYes, BtnNo};
             const int answer = MessageBox(text, MsgConfirmation, buttons, message(MsgDoNotAsk), doNotAsk);
             const int code = answer >= 1 && answer <= int(buttons.size()) ? buttons[answer - 1].code : -1;
@@ -455,7 +441,7 @@ void GameController::PasteGame()
     if (!GameFromMimeData(QApplication::clipboard()->mimeData(), pasted))
         return;
     if (pasted.hasPictureData() && PictureSignature(pasted.pictureData()) == PictureType::Unknown) {
-        ShowError(fillIn(message(MsgUnusablePicture), {tr("Unrecognized picture format")}));
+        ShowError(FillMessage(message(MsgUnusablePicture), {tr("Unrecognized picture format")}));
         pasted.setPictureName(QString()); // the other values still come over; the game keeps its picture
         pasted.clearPictureData();
     }
@@ -500,16 +486,16 @@ bool GameController::ImportPictureFile(const QString &file, int method)
         return false;
     // A file may carry a picture's signature and still be damaged; what cannot be shown is not taken.
     if (QImageReader reader(file); QFileInfo(file).isFile() && reader.read().isNull()) {
-        ShowError(fillIn(message(MsgUnusablePicture), {reader.errorString()}));
+        ShowError(FillMessage(message(MsgUnusablePicture), {reader.errorString()}));
         return false;
     }
     const auto &pic = settings().Options.GameInfo.PicImport;
     const PictureResult r = ImportPicture(*g, file, method, catalogFile(), {pic.Naming, pic.CatalogPrefix}, [this](const QString &old) {
-        const int answer = MessageBox(fillIn(message(MsgReplaceLinkedPicture), {old}), MsgConfirmation, {BtnYes, BtnNo, BtnCancel});
+        const int answer = MessageBox(FillMessage(message(MsgReplaceLinkedPicture), {old}), MsgConfirmation, {BtnYes, BtnNo, BtnCancel});
         return answer == 1 ? OldFileAnswer::Yes : answer == 2 ? OldFileAnswer::No : OldFileAnswer::Cancel;
     });
     if (!r.error.isEmpty())
-        ShowError(fillIn(message(MsgUnusablePicture), {r.error}));
+        ShowError(FillMessage(message(MsgUnusablePicture), {r.error}));
     if (r.changed) {
         m_main->fileManager()->SetModified(true);
         m_main->UpdateCommandStates(m_main->selectedRowCount());
@@ -553,7 +539,7 @@ void GameController::DeletePicture()
         QString path = LinkedPicturePath(*g, catalogFolder());
         if (path.isEmpty())
             path = name;
-        const int answer = MessageBox(fillIn(message(MsgDeletePictureFile), {path}), MsgConfirmation, {BtnYes, BtnNo, BtnCancel});
+        const int answer = MessageBox(FillMessage(message(MsgDeletePictureFile), {path}), MsgConfirmation, {BtnYes, BtnNo, BtnCancel});
         if (answer != 1 && answer != 2)
             return;
         deleteFile = answer == 1;
@@ -589,7 +575,7 @@ void GameController::SavePictureAs()
     s.Folders[FolderPicture].SetLastUsed(QFileInfo(target).absolutePath() + u'/');
     const PictureResult r = vgc::SavePictureAs(*g, catalogFolder(), target);
     if (!r.error.isEmpty())
-        ShowError(fillIn(message(MsgUnusablePicture), {r.error}));
+        ShowError(FillMessage(message(MsgUnusablePicture), {r.error}));
 }
 
 void GameController::CopyPicture()

@@ -146,24 +146,6 @@ QStringList defaultMessages()
     };
 }
 
-// The "%s"/"%d" texts of the message list, filled in order.
-QString fill(QString text, std::initializer_list<QString> values)
-{
-    for (const QString &v : values) {
-        qsizetype at = -1;
-        for (const char *marker : {"%s", "%d", "%0:s"}) {
-            const qsizetype p = text.indexOf(QLatin1String(marker));
-            if (p >= 0 && (at < 0 || p < at))
-                at = p;
-        }
-        if (at < 0)
-            break;
-        const qsizetype length = text.mid(at, 4) == QLatin1String("%0:s") ? 4 : 2;
-        text.replace(at, length, v);
-    }
-    return text;
-}
-
 QColor colourFromStored(int value)
 {
     if (value == 0x20000000)
@@ -1115,7 +1097,7 @@ void MainWindow::onOpen(const QString &name, bool &success)
     // catalog as it was.
     auto loaded = std::make_unique<GameList>();
     {
-        ProgressScope progress(this, 2, fill(m_messages->at(MsgLoading), {QFileInfo(name).fileName()}));
+        ProgressScope progress(this, 2, FillMessage(m_messages->at(MsgLoading), {QFileInfo(name).fileName()}));
         try {
             BusyCursor busy;
             result = LoadCatalogByName(*loaded, name);
@@ -1182,13 +1164,13 @@ void MainWindow::onSave(const QString &name, bool &success)
         options.catalogPrefix = settings().Options.GameInfo.PicImport.CatalogPrefix;
     }
     if (!m_damagedFile.isEmpty() && QFileInfo(m_damagedFile) == QFileInfo(name)) {
-        if (MessageBox(fill(m_messages->at(MsgDamaged), {name}), MsgConfirmation, {BtnYes, BtnNo}) != 1) {
+        if (MessageBox(FillMessage(m_messages->at(MsgDamaged), {name}), MsgConfirmation, {BtnYes, BtnNo}) != 1) {
             success = false;
             return;
         }
     }
     try {
-        ProgressScope progress(this, 2, fill(m_messages->at(MsgSaving), {QFileInfo(name).fileName()}));
+        ProgressScope progress(this, 2, FillMessage(m_messages->at(MsgSaving), {QFileInfo(name).fileName()}));
         BusyCursor busy;
         SaveCatalogWithBackup(*m_catalog, name, xml ? &options : nullptr, settings().Options.Files.Backup);
         AddRecentFile(name);
@@ -1437,9 +1419,9 @@ void MainWindow::SelectFirstGame()
 
 void MainWindow::ShowCounts(int visible)
 {
-    QString text = fill(m_messages->at(MsgGames), {QString::number(m_catalog ? m_catalog->Count() : 0)});
+    QString text = FillMessage(m_messages->at(MsgGames), {QString::number(m_catalog ? m_catalog->Count() : 0)});
     if (visible != -1)
-        text += u' ' + fill(m_messages->at(MsgVisible), {QString::number(visible)});
+        text += u' ' + FillMessage(m_messages->at(MsgVisible), {QString::number(visible)});
     m_statusCounts->setText(text);
 }
 
@@ -1624,7 +1606,7 @@ void MainWindow::FindNext()
                                     && ListRows::FindNext(m_model->rows(), flat, -1, m_findValue->text(),
                                                           m_findField->currentIndex() - 1, m_query.wholeField) >= 0;
         if (flat.size() != 1 && !focusedMatches)
-            statusBar()->showMessage(fill(m_messages->at(MsgNoMatch), {m_findValue->text()}), 5000);
+            statusBar()->showMessage(FillMessage(m_messages->at(MsgNoMatch), {m_findValue->text()}), 5000);
         return;
     }
     statusBar()->clearMessage();
@@ -1733,7 +1715,7 @@ void MainWindow::rebuildGroupMenu()
         a->setCheckable(true);
         a->setData(f);
         a->setObjectName(QStringLiteral("MnuTlsGrp%1").arg(f));
-        a->setStatusTip(fill(m_messages->at(MsgGroupBy), {names.value(f)}).mid(1));
+        a->setStatusTip(FillMessage(m_messages->at(MsgGroupBy), {names.value(f)}).mid(1));
         m_groupActions->addAction(a);
         m_groupMenu->addAction(a);
     }
@@ -1762,7 +1744,7 @@ void MainWindow::rebuildSearchMenu()
             continue;
         }
         QAction *a = m_searchMenu->addAction(name);
-        const QString hint = fill(m_messages->at(MsgSearchOn), {name, name});
+        const QString hint = FillMessage(m_messages->at(MsgSearchOn), {name, name});
         a->setToolTip(hint.section(u'|', 0, 0));
         a->setStatusTip(hint.section(u'|', 1));
         connect(a, &QAction::triggered, this, [this, address] {

@@ -71,13 +71,6 @@ const char kNewTemplate[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 </report>
 )";
 
-// Puts `value` in place of the first "%s" of a message.
-QString fillFirst(QString text, const QString &value)
-{
-    const qsizetype at = text.indexOf(QLatin1String("%s"));
-    return at < 0 ? text : text.replace(at, 2, value);
-}
-
 QString templatesFolder()
 {
     return ProgramFolder() + QStringLiteral("Templates");
@@ -265,7 +258,7 @@ QAction *PrintWin::action(const QString &name) const
 
 QString PrintWin::messageWith(int index, const QString &value) const
 {
-    return fillFirst(m_messages->at(index), value);
+    return FillMessage(m_messages->at(index), {value});
 }
 
 void PrintWin::Show(const QString &catalogFileName, GameList *catalog)
@@ -508,7 +501,7 @@ bool PrintWin::SaveDesigner()
     QSaveFile file(path);
     const QByteArray bytes = m_editor->text().toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        ShowError(fillFirst(messageWith(MsgSaveFailed, path), file.errorString()));
+        ShowError(FillMessage(messageWith(MsgSaveFailed, path), {file.errorString()}));
         return false;
     }
     m_editorFile = path;

@@ -73,21 +73,6 @@ enum Msg : int {
 
 const char *const kNewScript = "program NewScript;\nbegin\nend.";
 
-// Fills "%s" and "%d" of a message in order, as the language files write them.
-QString fill(QString pattern, const QStringList &args)
-{
-    static const QRegularExpression spec(QStringLiteral("%[sd]"));
-    qsizetype from = 0;
-    for (const QString &a : args) {
-        const QRegularExpressionMatch m = spec.match(pattern, from);
-        if (!m.hasMatch())
-            break;
-        pattern.replace(m.capturedStart(), 2, a);
-        from = m.capturedStart() + a.size();
-    }
-    return pattern;
-}
-
 // The information panel's markup: "<br>" breaks a line, "<link>x</link>" is a link; every other
 // character is shown as it is.
 QString infoHtml(const QString &text)
@@ -741,7 +726,7 @@ void ScriptWin::editOption()
             win.list()->setCurrentRow(win.list()->count() - 1);
     }
     win.FitWidth();
-    if (!win.Execute(fill(m_messages->at(MsgOptionValue), {o->Name})))
+    if (!win.Execute(FillMessage(m_messages->at(MsgOptionValue), {o->Name})))
         return;
     o->CurrentValue = o->Values.value(win.list()->currentRow()).Value;
     const QString name = o->Name;
@@ -853,7 +838,7 @@ void ScriptWin::run(int runToLine)
         m_editor->ensureLineVisible(line);
         m_editor->SetErrorLine(line);
         m_editor->setFocus();
-        MessageBox(fill(m_messages->at(MsgScriptError), {m_lastRun.ErrorModule, m_lastRun.ErrorText, QString::number(line + 1)}), MsgError,
+        MessageBox(FillMessage(m_messages->at(MsgScriptError), {m_lastRun.ErrorModule, m_lastRun.ErrorText, QString::number(line + 1)}), MsgError,
                    {BtnOk});
     } else if (!m_lastRun.FatalError.isEmpty()) {
         ShowError(m_lastRun.FatalError);
@@ -862,7 +847,7 @@ void ScriptWin::run(int runToLine)
             const char *const names[] = {"rbtAll", "rbtSelected", "rbtChecked", "rbtVisible"};
         if (const auto *radio = m_limitGames->findChild<QRadioButton *>(QLatin1String(names[std::clamp(state, 0, 3)])))
             choice = radio->text().section(QStringLiteral(" ("), 0, 0).remove(u'&');
-        MessageBox(fill(m_messages->at(MsgNoGame), {m_limitGames->title().remove(u'&'), choice}), MsgWarning, {BtnOk});
+        MessageBox(FillMessage(m_messages->at(MsgNoGame), {m_limitGames->title().remove(u'&'), choice}), MsgWarning, {BtnOk});
     }
     if (m_closeAfterRun || (m_lastRun.ReachedLoop && !m_lastRun.Aborted && m_closeThis->isChecked()))
         QTimer::singleShot(0, this, [this] { done(QDialog::Accepted); });
@@ -1100,7 +1085,7 @@ void ScriptWin::findNext()
         return;
     }
     if (!m_editor->FindNextText(m_searchText))
-        MessageBox(fill(m_messages->at(MsgNoMatch), {m_searchText}), MsgInformation, {BtnOk});
+        MessageBox(FillMessage(m_messages->at(MsgNoMatch), {m_searchText}), MsgInformation, {BtnOk});
 }
 
 void ScriptWin::ShowProperties()

@@ -15,6 +15,7 @@
 #include "gui/exporting/exportwin.h"
 #include "gui/game/gamecontroller.h"
 #include "gui/importing/importwin.h"
+#include "gui/loans/loanwin.h"
 #include "gui/main/mainwindow.h"
 #include "gui/numbering/numberwin.h"
 #include "gui/numbering/renumberwin.h"
@@ -26,6 +27,10 @@
 #include "gui/pictures/pictureselection.h"
 #include "gui/printing/printwin.h"
 #include "gui/properties/propertieswin.h"
+#include "gui/scripting/scriptpropertieswin.h"
+#include "gui/scripting/scriptresultswin.h"
+#include "gui/scripting/scriptwin.h"
+#include "gui/statistics/statswin.h"
 #include "settings/language.h"
 #include "settings/settings.h"
 #include "settings/translator.h"
@@ -109,6 +114,25 @@ std::vector<WindowMaker> windows()
         {"ImportWin2/CSV", [] { return importWizard(0); }},
         {"ImportWin2/Access", [] { return importWizard(1); }},
         {"ImportWin2/common", [] { return importWizard(2); }},
+        {"LoanWin", [] {
+             static GameList list;
+             return std::unique_ptr<QWidget>(std::make_unique<LoanWin>(&list, QString(), QStringList()));
+         }},
+        {"StatsWin", [] {
+             static GameList list;
+             return std::unique_ptr<QWidget>(std::make_unique<StatsWin>(&list, QString()));
+         }},
+        {"ScriptWin", [] {
+             static GameList list;
+             return std::unique_ptr<QWidget>(std::make_unique<ScriptWin>(&list, QString(), ScriptWindowMode::Scripting));
+         }},
+        {"ScriptResultsWin", [] { return std::unique_ptr<QWidget>(std::make_unique<ScriptResultsWin>(QString())); }},
+        {"PickTreeWin", [] { return std::unique_ptr<QWidget>(std::make_unique<PickTreeWin>()); }},
+        {"PickListWin", [] { return std::unique_ptr<QWidget>(std::make_unique<PickListWin>()); }},
+        {"ScriptPropertiesWin", [] {
+             static ScriptInfo script(nullptr);
+             return std::unique_ptr<QWidget>(std::make_unique<ScriptPropertiesWin>(script, QStringList()));
+         }},
     };
 }
 

@@ -129,14 +129,18 @@ ScriptPropertiesWin::ScriptPropertiesWin(ScriptInfo &script, const QStringList &
     auto *optionsBox = new QWidget(this);
     auto *grid = new QGridLayout(optionsBox);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(new QLabel(tr("Options:"), optionsBox), 0, 0);
+    auto *optionsLabel = new QLabel(tr("Options:"), optionsBox);
+    optionsLabel->setObjectName(QStringLiteral("LOptions"));
+    grid->addWidget(optionsLabel, 0, 0);
     grid->addWidget(m_optionList, 1, 0, 2, 1);
     auto *buttonsCol = new QHBoxLayout;
     buttonsCol->addWidget(add);
     buttonsCol->addWidget(del);
     grid->addLayout(buttonsCol, 3, 0);
     grid->addWidget(m_values, 0, 1, 3, 2);
-    grid->addWidget(new QLabel(tr("Default:"), optionsBox), 3, 1);
+    auto *defaultLabel = new QLabel(tr("Default:"), optionsBox);
+    defaultLabel->setObjectName(QStringLiteral("LDefault"));
+    grid->addWidget(defaultLabel, 3, 1);
     grid->addWidget(m_default, 3, 2);
     grid->setColumnStretch(2, 1);
 

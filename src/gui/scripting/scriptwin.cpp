@@ -406,6 +406,7 @@ void ScriptWin::createDocks()
     m_limitGames = new IncludegamFrame(limits);
     m_limitGames->setObjectName(QStringLiteral("lstLimitGames"));
     auto *fieldsLabel = new QLabel(tr("Modifiable fields"), limits);
+    fieldsLabel->setObjectName(QStringLiteral("LFields"));
     m_limitFields = new QListWidget(limits);
     m_limitFields->setObjectName(QStringLiteral("lstLimitFields"));
     m_limitFields->setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -397,11 +397,11 @@ void OrvaneTranslator::remember(QObject *obj, const QByteArray &property, const 
     if (it != m_originalIndex.cend() && m_originals[*it].obj)
         return;
     if (it != m_originalIndex.cend()) {
-        m_originals[*it] = {obj, property, value};
+        m_originals[*it] = {obj, property, value, {}};
         return;
     }
     m_originalIndex.insert(key, m_originals.size());
-    m_originals.push_back({obj, property, value});
+    m_originals.push_back({obj, property, value, {}});
 }
 
 void OrvaneTranslator::RememberUndo(QObject *obj, const QByteArray &key, std::function<void()> undo)

@@ -3,6 +3,7 @@
 // QT_QPA_PLATFORM=xcb so that real fonts draw:
 //   VGC_SCREENSHOTS=docs/screenshots QT_QPA_PLATFORM=xcb xvfb-run -a build/bin/gui_loans_stats_screenshots_test
 #include "guitest.h"
+#include "screenshots.h"
 
 #include "browse/statistics.h"
 #include "catalog/appinfo.h"
@@ -23,19 +24,11 @@ using namespace vgc;
 
 namespace {
 
-void settle()
-{
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
-}
-
 TEST(Screenshots, LoansAndStatistics)
 {
-    const QString out = qEnvironmentVariable("VGC_SCREENSHOTS");
+    const QString out = ScreenshotFolder();
     if (out.isEmpty())
         GTEST_SKIP() << "VGC_SCREENSHOTS not set";
-    QIcon::setThemeName(QStringLiteral("breeze"));
-    QIcon::setFallbackThemeName(QStringLiteral("breeze"));
     QTemporaryDir folder;
     SetProgramFolder(folder.path() + u'/');
     settings().Reset();
@@ -61,7 +54,7 @@ TEST(Screenshots, LoansAndStatistics)
         names->setCurrentItem(names->topLevelItem(0));
         auto *games = loans.findChild<QTreeWidget *>(QStringLiteral("LvGames"));
         games->setCurrentItem(games->topLevelItem(3));
-        settle();
+        Settle();
         loans.grab().save(QDir(out).filePath(QStringLiteral("loans.png")));
         loans.reject();
     }
@@ -70,15 +63,15 @@ TEST(Screenshots, LoansAndStatistics)
     stats.show();
     stats.command(QStringLiteral("ActionOptionsBars"))->setChecked(true);
     stats.SetCategory(StatsPlatforms);
-    settle();
+    Settle();
     stats.grab().save(QDir(out).filePath(QStringLiteral("stats-platforms-bars.png")));
     stats.command(QStringLiteral("ActionOptionsBars"))->setChecked(false);
     stats.command(QStringLiteral("ActionOptionsLabels"))->setChecked(true);
     stats.SetCategory(StatsCategories);
-    settle();
+    Settle();
     stats.grab().save(QDir(out).filePath(QStringLiteral("stats-categories-pie.png")));
     stats.SetCategory(StatsGeneral);
-    settle();
+    Settle();
     stats.grab().save(QDir(out).filePath(QStringLiteral("stats-general.png")));
     stats.reject();
 }

@@ -3,6 +3,7 @@
 // VGC_SCREENSHOTS names the output folder; run it under xvfb-run with QT_QPA_PLATFORM=xcb:
 //   VGC_SCREENSHOTS=docs/screenshots QT_QPA_PLATFORM=xcb xvfb-run -a build/bin/gui_prefs_screenshots_test
 #include "guitest.h"
+#include "screenshots.h"
 
 #include "catalog/appinfo.h"
 #include "catalog/binarycatalog.h"
@@ -29,19 +30,11 @@ using namespace vgc;
 
 namespace {
 
-void settle()
-{
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
-}
-
 TEST(Screenshots, PreferencesLanguageAboutAndTranslatedMainWindow)
 {
-    const QString out = qEnvironmentVariable("VGC_SCREENSHOTS");
+    const QString out = ScreenshotFolder();
     if (out.isEmpty())
         GTEST_SKIP() << "VGC_SCREENSHOTS not set";
-    QIcon::setThemeName(QStringLiteral("breeze"));
-    QIcon::setFallbackThemeName(QStringLiteral("breeze"));
     QTemporaryDir folder;
     SetProgramFolder(folder.path() + u'/');
     QDir(folder.path()).mkpath(QStringLiteral("Languages"));
@@ -71,11 +64,11 @@ TEST(Screenshots, PreferencesLanguageAboutAndTranslatedMainWindow)
     new GameController(&window);
     window.show();
     window.Start({path});
-    settle();
+    Settle();
 
     const auto shoot = [&out](QWidget &w, const char *name) {
         w.show();
-        settle();
+        Settle();
         w.grab().save(QDir(out).filePath(QLatin1String(name)));
         w.hide();
     };
@@ -106,7 +99,7 @@ TEST(Screenshots, PreferencesLanguageAboutAndTranslatedMainWindow)
     for (const char *language : {"French", "German"}) {
         s.Options.Language.File = QLatin1String(language);
         window.ApplyLanguage();
-        settle();
+        Settle();
         window.grab().save(QDir(out).filePath(QStringLiteral("main-%1.png").arg(QString::fromLatin1(language).toLower())));
         OptionsWin options(&window);
         options.SelectPage(OptionsWin::PageFiles);
@@ -124,7 +117,7 @@ TEST(Screenshots, PreferencesLanguageAboutAndTranslatedMainWindow)
     first.show();
     first.Start({path});
     for (int i = 0; i < 5; ++i) {
-        settle();
+        Settle();
         QTest::qWait(20);
     }
     first.grab().save(QDir(out).filePath(QStringLiteral("main-first-start.png")));

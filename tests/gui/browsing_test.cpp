@@ -2,6 +2,7 @@
 // grid mode with groups, the find bar, what is selected after open and delete, the form's keys,
 // and the commands whose windows are still to come.
 #include "guitest.h"
+#include "window_testutil.h"
 
 #include "catalog/appinfo.h"
 #include "catalog/binarycatalog.h"
@@ -30,24 +31,6 @@ using namespace vgc::test;
 
 namespace {
 
-struct Window
-{
-    std::unique_ptr<MainWindow> main;
-    GameController *games = nullptr;
-
-    Window() = default;
-    Window(Window &&) = default;
-    ~Window()
-    {
-        if (main) {
-            main->fileManager()->SetModified(false);
-            main->close();
-        }
-    }
-    GameListView *list() const { return main->listView(); }
-    GameListModel *model() const { return main->listModel(); }
-};
-
 struct Entry
 {
     qint32 number;
@@ -61,11 +44,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        SetProgramFolder(dir.path() + u'/');
-        settings().Reset();
-        ResetFieldNames();
-        settings().Options.Display.Logo = false;
-        settings().Options.Files.History.Enabled = false;
+        FreshProgramState(dir);
         MessageWin::setAnswerHook([this](MessageWin &box) {
             asked << box.textLabel()->text();
             return answers.isEmpty() ? 0 : answers.takeFirst();

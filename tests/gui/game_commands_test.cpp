@@ -1,6 +1,7 @@
 // The game commands on the real main window: commit on selection change, undo, add with each
 // duplicate choice, change number, renumber, copy and paste between two catalogs, pictures.
 #include "guitest.h"
+#include "window_testutil.h"
 
 #include "browse/gameclipboard.h"
 #include "catalog/appinfo.h"
@@ -46,34 +47,13 @@ using namespace vgc::test;
 
 namespace {
 
-struct Window
-{
-    std::unique_ptr<MainWindow> main;
-    GameController *games = nullptr;
-
-    Window() = default;
-    Window(Window &&) = default;
-    ~Window()
-    {
-        // Closed the way the user closes it, without the save question.
-        if (main) {
-            main->fileManager()->SetModified(false);
-            main->close();
-        }
-    }
-};
-
 class GameCommandsTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        SetProgramFolder(dir.path() + u'/');
-        settings().Reset();
-        ResetFieldNames();
-        settings().Options.Display.Logo = false;
-        settings().Options.Files.History.Enabled = false;
+        FreshProgramState(dir);
         MessageWin::setAnswerHook([this](MessageWin &box) {
             asked << box.textLabel()->text();
             return answers.isEmpty() ? 0 : answers.takeFirst();

@@ -2,6 +2,7 @@
 // through "&Save" and is applied to the running main window; Cancel keeps everything; default
 // game values; a language applied to every window at once and taken back.
 #include "guitest.h"
+#include "window_testutil.h"
 
 #include "catalog/appinfo.h"
 #include "catalog/binarycatalog.h"
@@ -62,11 +63,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        SetProgramFolder(dir.path() + u'/');
-        settings().Reset();
-        ResetFieldNames();
-        settings().Options.Display.Logo = false;
-        settings().Options.Files.History.Enabled = false;
+        FreshProgramState(dir);
         settings().Options.Language.File.clear();
         MessageWin::setAnswerHook([](MessageWin &) { return 0; });
         SetTranslator(&translator);

@@ -24,18 +24,124 @@ const QString &detail::emptyText()
     return empty;
 }
 
+const QByteArray &detail::emptyBytes()
+{
+    static const QByteArray empty;
+    return empty;
+}
+
+Game::Game(const Game &other)
+{
+    copyFrom(other, true);
+    m_selected = other.m_selected;
+    m_visible = other.m_visible;
+}
+
+Game &Game::operator=(const Game &other)
+{
+    if (this != &other) {
+        copyFrom(other, true);
+        m_selected = other.m_selected;
+        m_visible = other.m_visible;
+    }
+    return *this;
+}
+
+Game::~Game()
+{
+    delete[] m_texts;
+}
+
+void Game::copyFrom(const Game &source, bool withNumber)
+{
+    const qint32 keep = number();
+    const int count = std::popcount(source.m_textMask);
+    QString *texts = count ? new QString[size_t(count)] : nullptr;
+    std::copy(source.m_texts, source.m_texts + count, texts);
+    delete[] m_texts;
+    m_texts = texts;
+    m_textMask = source.m_textMask;
+    m_textCapacity = quint8(count);
+    std::copy(std::begin(source.m_int), std::end(source.m_int), std::begin(m_int));
+    if (!withNumber)
+        setNumber(keep);
+    m_checked = source.m_checked;
+    if (source.m_pictureData)
+        setPictureData(*source.m_pictureData);
+    else
+        clearPictureData();
+}
+
+void Game::setSlotText(int slot, const QString &value)
+{
+    const quint32 bit = 1u << slot;
+    const int count = std::popcount(m_textMask);
+    const int index = std::popcount(m_textMask & (bit - 1));
+    if (m_textMask & bit) {
+        if (!value.isEmpty()) {
+            m_texts[index] = value;
+            return;
+        }
+        std::move(m_texts + index + 1, m_texts + count, m_texts + index);
+        m_texts[count - 1] = QString();
+        m_textMask &= ~bit;
+        if (count == 1) {
+            delete[] m_texts;
+            m_texts = nullptr;
+            m_textCapacity = 0;
+        }
+        return;
+    }
+    if (value.isEmpty())
+        return;
+    QString copy = value; // `value` may be one of our own texts, which may move below
+    if (count == m_textCapacity) {
+        // Room for a few more: a game being read gets its texts one by one.
+        const int capacity = std::min(count + 8, detail::kTextSlots + 1);
+        auto *texts = new QString[size_t(capacity)];
+        std::move(m_texts, m_texts + count, texts);
+        delete[] m_texts;
+        m_texts = texts;
+        m_textCapacity = quint8(capacity);
+    }
+    std::move_backward(m_texts + index, m_texts + count, m_texts + count + 1);
+    m_texts[index] = std::move(copy);
+    m_textMask |= bit;
+}
+
+void Game::squeeze()
+{
+    const int count = std::popcount(m_textMask);
+    if (count == m_textCapacity)
+        return;
+    QString *texts = count ? new QString[size_t(count)] : nullptr;
+    std::move(m_texts, m_texts + count, texts);
+    delete[] m_texts;
+    m_texts = texts;
+    m_textCapacity = quint8(count);
+}
+
+void Game::setPictureData(const QByteArray &data)
+{
+    if (m_pictureData)
+        *m_pictureData = data;
+    else
+        m_pictureData = std::make_unique<QByteArray>(data);
+}
+
 void Game::InitFields()
 {
     m_selected = true;
     m_visible = true;
     m_checked = true;
-    for (QString &t : m_text)
-        t.clear();
+    delete[] m_texts;
+    m_texts = nullptr;
+    m_textMask = 0;
+    m_textCapacity = 0;
     for (qint32 &i : m_int)
         i = 0;
     for (int f : {Year, Disks, LocalPlayers, NetworkPlayers, Rating})
         setIntValue(f, -1);
-    m_pictureName.clear();
 }
 
 QString RatingText(qint32 tenths, bool localized)
@@ -139,17 +245,8 @@ void Game::SetFieldValue(int field, const QString &text)
 
 void Game::Assign(const Game &source, bool withNumber)
 {
-    const qint32 keep = number();
-    std::copy(std::begin(source.m_text), std::end(source.m_text), std::begin(m_text));
-    std::copy(std::begin(source.m_int), std::end(source.m_int), std::begin(m_int));
-    if (!withNumber)
-        setNumber(keep);
-    m_checked = source.m_checked;
-    m_pictureName = source.m_pictureName;
-    if (source.m_hasPictureData)
-        setPictureData(source.m_pictureData);
-    else
-        clearPictureData();
+    if (this != &source)
+        copyFrom(source, withNumber);
 }
 
 QString MoveArticle(const QString &title, const QStringList &prefixes)
@@ -483,11 +580,12 @@ bool FieldMatcher::matches(const Game &game, int field) const
 
 qint64 Game::PictureSize(const QString &catalogFolder) const
 {
-    if (m_pictureName.isEmpty())
+    const QString &name = pictureName();
+    if (name.isEmpty())
         return 0;
-    if (m_hasPictureData)
-        return m_pictureData.size();
-    const QString path = catalogFolder.isEmpty() ? m_pictureName : QDir(catalogFolder).filePath(m_pictureName);
+    if (m_pictureData)
+        return m_pictureData->size();
+    const QString path = catalogFolder.isEmpty() ? name : QDir(catalogFolder).filePath(name);
     const QFileInfo info(path);
     return info.exists() && info.isFile() ? info.size() : -1;
 }

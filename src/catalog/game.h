@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <bit>
 #include <memory>
 
 namespace vgc {
@@ -18,7 +19,9 @@ inline constexpr signed char kIntSlot[FieldCount] = {0,  -1, -1, -1, -1, -1, -1,
                                                      -1, 2,  3,  4,  5,  -1, 6,  -1, -1, -1, -1, -1, -1, -1, -1};
 inline constexpr int kTextSlots = 22;
 inline constexpr int kIntSlots = 7;
+inline constexpr int kPictureSlot = kTextSlots; // the picture's name shares the text storage
 const QString &emptyText();
+const QByteArray &emptyBytes();
 } // namespace detail
 
 // The games-to-include choice used by export, printing, scripting and statistics.
@@ -51,16 +54,17 @@ public:
     // Typed access. text() is meaningful for text fields, intValue() for Number, Date, Year,
     // Disks, LocalPlayers, NetworkPlayers and Rating.
     // Other fields read as empty / -1 and ignore writes.
+    // A reference from text() stays valid until the game's texts are next changed.
     const QString &text(int field) const
     {
         const int slot = isValidField(field) ? detail::kTextSlot[field] : -1;
-        return slot >= 0 ? m_text[slot] : detail::emptyText();
+        return slot >= 0 ? slotText(slot) : detail::emptyText();
     }
     void setText(int field, const QString &value)
     {
         const int slot = isValidField(field) ? detail::kTextSlot[field] : -1;
         if (slot >= 0)
-            m_text[slot] = value;
+            setSlotText(slot, value);
     }
     qint32 intValue(int field) const
     {
@@ -85,20 +89,15 @@ public:
 
     // With stored bytes, PictureName holds only the extension (".png"); without, it is a path
     // (absolute or relative to the catalog's folder); empty means no picture.
-    const QString &pictureName() const { return m_pictureName; }
-    void setPictureName(const QString &name) { m_pictureName = name; }
-    bool hasPictureData() const { return m_hasPictureData; }
-    const QByteArray &pictureData() const { return m_pictureData; }
-    void setPictureData(const QByteArray &data)
-    {
-        m_pictureData = data;
-        m_hasPictureData = true;
-    }
-    void clearPictureData()
-    {
-        m_pictureData = QByteArray();
-        m_hasPictureData = false;
-    }
+    const QString &pictureName() const { return slotText(detail::kPictureSlot); }
+    void setPictureName(const QString &name) { setSlotText(detail::kPictureSlot, name); }
+    bool hasPictureData() const { return m_pictureData != nullptr; }
+    const QByteArray &pictureData() const { return m_pictureData ? *m_pictureData : detail::emptyBytes(); }
+    void setPictureData(const QByteArray &data);
+    void clearPictureData() { m_pictureData.reset(); }
+
+    // Gives back the room kept for texts yet to come; readers call it once a game is complete.
+    void squeeze();
 
     // Asks the memory system early for the object's first `bytes` bytes, or for one stored text.
     // Walks over many games, which lie scattered over the heap, otherwise wait for each load.
@@ -111,7 +110,7 @@ public:
     void prefetchSlot(int field) const
     {
         if (isTextField(field))
-            __builtin_prefetch(&text(field));
+            __builtin_prefetch(this); // where the text lies is only known from the game itself
         else if (isIntField(field))
             __builtin_prefetch(&m_int[detail::kIntSlot[field]]);
     }
@@ -125,12 +124,26 @@ public:
     static bool isTextField(int field) { return isValidField(field) && detail::kTextSlot[field] >= 0; }
     static bool isIntField(int field) { return isValidField(field) && detail::kIntSlot[field] >= 0; }
 
+    Game(const Game &other);
+    Game &operator=(const Game &other);
+    ~Game();
+
 private:
-    QString m_text[detail::kTextSlots];
+    const QString &slotText(int slot) const
+    {
+        const quint32 bit = 1u << slot;
+        return (m_textMask & bit) ? m_texts[std::popcount(m_textMask & (bit - 1))] : detail::emptyText();
+    }
+    void setSlotText(int slot, const QString &value);
+    void copyFrom(const Game &other, bool withNumber);
+
+    // Only the texts that are not empty are kept, in slot order, one bit per slot in the mask:
+    // most games leave most fields empty, and a large catalog is mostly these texts.
+    QString *m_texts = nullptr;
+    std::unique_ptr<QByteArray> m_pictureData; // set when the picture is stored in the catalog
+    quint32 m_textMask = 0;
     qint32 m_int[detail::kIntSlots] = {};
-    QString m_pictureName;
-    QByteArray m_pictureData;
-    bool m_hasPictureData = false;
+    quint8 m_textCapacity = 0;
     bool m_checked = false;
     bool m_selected = false;
     bool m_visible = false;

@@ -21,6 +21,7 @@ Game &GameList::GameAt(int index) const
 
 void GameList::Add(GamePtr game)
 {
+    game->squeeze(); // readers hand over complete games: no room for more texts needed
     m_games.push_back(std::move(game));
 }
 

@@ -135,6 +135,7 @@ void GenerateCatalog(GameList &list, int count, quint64 seed, bool pictures)
             g.setPictureName(QStringLiteral(".gif"));
             g.setPictureData(smallGif(quint8(rng.bounded(256)), quint8(rng.bounded(256)), quint8(rng.bounded(256))));
         }
+        g.squeeze();
     }
 }
 

@@ -5,6 +5,10 @@
 #include <QDate>
 #include <QTemporaryDir>
 #include <QFile>
+#include <QRandomGenerator>
+
+#include <map>
+#include <vector>
 
 using namespace vgc;
 
@@ -290,4 +294,50 @@ TEST_F(GameTest, EveryFieldHoldsItsOwnValue)
     copy.Assign(g, true);
     for (int f = 0; f < FieldCount; ++f)
         EXPECT_EQ(copy.GetFieldValue(f, false), g.GetFieldValue(f, false)) << f;
+}
+
+// Only the texts that are set take room; setting, replacing and clearing them in any order (and
+// from another field of the same game) must leave every other field as it was.
+TEST_F(GameTest, TextsSetAndClearedInAnyOrderKeepTheOthers)
+{
+    const QString longLatin = QStringLiteral("Une aventure à travers un monde qui change à chaque choix.\r\nSuite.");
+    const QString longWide = QStringLiteral("日本語の説明文です。") + longLatin;
+    std::vector<int> fields;
+    for (int f = 0; f < FieldCount; ++f)
+        if (Game::isTextField(f))
+            fields.push_back(f);
+    Game g;
+    g.InitFields();
+    g.setPictureName(QStringLiteral("covers/a.jpg"));
+    std::map<int, QString> expected;
+    QRandomGenerator rng(7);
+    for (int step = 0; step < 2000; ++step) {
+        const int f = fields[size_t(rng.bounded(int(fields.size())))];
+        QString value;
+        switch (rng.bounded(5)) {
+        case 0: value = QString(); break;
+        case 1: value = QStringLiteral("v%1-%2").arg(f).arg(step); break;
+        case 2: value = longLatin; break;
+        case 3: value = longWide; break;
+        default: { // another field's text of the same game, which may move while this one is added
+            const int other = fields[size_t(rng.bounded(int(fields.size())))];
+            g.setText(f, g.text(other));
+            expected[f] = expected[other];
+            continue;
+        }
+        }
+        g.setText(f, value);
+        expected[f] = value;
+        if (step % 97 == 0)
+            g.squeeze();
+        if (step % 101 == 0)
+            g = Game(g);
+    }
+    for (int f : fields)
+        EXPECT_EQ(g.text(f), expected[f]) << f;
+    EXPECT_EQ(g.pictureName(), QStringLiteral("covers/a.jpg"));
+    g.setPictureName(QString());
+    for (int f : fields)
+        EXPECT_EQ(g.text(f), expected[f]) << f;
+    EXPECT_TRUE(g.pictureName().isEmpty());
 }

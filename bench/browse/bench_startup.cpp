@@ -1,6 +1,11 @@
-// The real main window on a large catalog: from creating the window to the first paint of the
-// game list, with the catalog read from a binary file as at start-up; and a whole RefreshList
-// of the window (rows, model, view, selection) as typing in the find bar makes it.
+// Whole starts of the program: the velmaris executable next to this one started on a 20,000- and
+// a 100,000-game binary catalog, several times each, from the moment it is started to the first
+// paint of its game list, split by the steps the program reports (VGC_STARTUP_TRACE); the median
+// of each is printed before the benchmarks.
+//
+// The benchmarks: the real main window on a large catalog, from creating the window to the first
+// paint of the game list, with the catalog read from a binary file as at start-up; and a whole
+// RefreshList of the window (rows, model, view, selection) as typing in the find bar makes it.
 #include "catalog/appinfo.h"
 #include "catalog/binarycatalog.h"
 #include "catalog/gamelist.h"
@@ -14,12 +19,91 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QItemSelectionModel>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <vector>
+
 namespace {
+
+qint64 monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
+}
+
+// Starts the program `runs` times on a catalog of `games` games and prints the medians of the
+// whole start and of its steps, in milliseconds.
+void reportWholeStarts(int games, int runs)
+{
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/velmaris");
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("games.qvr"));
+    {
+        vgc::GameList list;
+        vgc::GenerateCatalog(list, games, 42, false);
+        vgc::SaveBinaryCatalog(list, file);
+    }
+    // The steps as the program reports them; each is timed from the one before.
+    const char *const steps[] = {"main", "window", "opening", "loaded", "listed", "painted"};
+    std::map<std::string, std::vector<double>> spans;
+    std::vector<double> totals;
+    for (int run = 0; run < runs; ++run) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VGC_STARTUP_TRACE"), QStringLiteral("quit"));
+        env.insert(QStringLiteral("HOME"), dir.path()); // a first start each time, nothing of the user's
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(env);
+        QFile::remove(dir.filePath(QStringLiteral("prefs.xml")));
+        const qint64 started = monotonicNs();
+        child.start(program, {file, QStringLiteral("/prefs"), dir.filePath(QStringLiteral("prefs.xml"))});
+        if (!child.waitForFinished(60000)) {
+            child.kill();
+            std::printf("%s did not end within a minute\n", qPrintable(program));
+            return;
+        }
+        std::map<std::string, qint64> at;
+        for (const QByteArray &line : child.readAllStandardError().split('\n')) {
+            const QList<QByteArray> parts = line.split(' ');
+            if (parts.size() == 3 && parts[0] == "startup")
+                at[parts[1].toStdString()] = parts[2].toLongLong();
+        }
+        if (at.size() < std::size(steps)) {
+            std::printf("%s reported no complete start (exit code %d)\n", qPrintable(program), child.exitCode());
+            return;
+        }
+        qint64 previous = started;
+        for (const char *step : steps) {
+            spans[step].push_back(double(at[step] - previous) / 1e6);
+            previous = at[step];
+        }
+        totals.push_back(double(at["painted"] - started) / 1e6);
+    }
+    std::printf("Whole start on %d games, median of %d runs: %.0f ms to the painted list "
+                "(start to main %.0f, windows made %.0f, shown %.0f, load %.0f, list build %.0f, first paint %.0f)\n",
+                games, runs, median(totals), median(spans["main"]), median(spans["window"]), median(spans["opening"]),
+                median(spans["loaded"]), median(spans["listed"]), median(spans["painted"]));
+    std::fflush(stdout);
+}
 
 struct PaintWatch : QObject
 {
@@ -180,6 +264,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    for (int games : {20000, 100000})
+        reportWholeStarts(games, 7);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

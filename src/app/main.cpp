@@ -3,6 +3,7 @@
 #include "catalog/appinfo.h"
 #include "gui/common/dropdown.h"
 #include "gui/common/shell.h"
+#include "gui/common/startuptrace.h"
 #include "gui/common/translation.h"
 #include "gui/dialogs/inputwin.h"
 #include "gui/dialogs/messagewin.h"
@@ -26,6 +27,7 @@
 
 int main(int argc, char *argv[])
 {
+    vgc::startup::mark("main");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmaris"));
     QApplication::setOrganizationName(QStringLiteral("velmaris"));
@@ -68,6 +70,7 @@ int main(int argc, char *argv[])
     running.setStaleLockTime(0);
     running.tryLock(0);
 
+    vgc::startup::mark("window");
     window->show();
     window->Start(args, splash.get());
     splash.reset();

@@ -117,7 +117,7 @@ void ListRows::Build(GameList *catalog, const ListQuery &query, const ListOption
     m_rows.reserve(size_t(catalog->Count()) + 64);
     m_top.reserve(groupField == AllFields ? size_t(catalog->Count()) : 64);
     const FieldMatcher matcher(m_query.findValue, m_query.wholeField);
-    const bool textKey = Game::isTextField(groupField);
+    const bool textKey = Game::isTextField(groupField) && FieldKindOf(groupField) != FieldKind::LongText;
     int current = -1;
     QString previousKey;
     QString key;
@@ -131,7 +131,7 @@ void ListRows::Build(GameList *catalog, const ListQuery &query, const ListOption
             const Game &ahead = *catalog->ptrAt(i + Ahead);
             ahead.prefetchObject(allFields ? sizeof(Game) : 4 * sizeof(QString));
             if (!allFields && Game::isTextField(groupField))
-                __builtin_prefetch(&ahead.text(groupField));
+                ahead.prefetchSlot(groupField);
             if (m_query.gridMode) // the caption is the number
                 ahead.prefetchSlot(Number);
         }
@@ -152,7 +152,7 @@ void ListRows::Build(GameList *catalog, const ListQuery &query, const ListOption
         }
         int parent = -1;
         if (groupField != AllFields) {
-            const QString *raw = textKey ? &g->text(groupField) : nullptr;
+            const QString *raw = textKey ? &g->shortText(groupField) : nullptr;
             // Neighbours in a list sorted by the field mostly carry the same text.
             if (raw && previousRaw && current >= 0 && (raw->isSharedWith(*previousRaw) || *raw == *previousRaw)) {
                 parent = current;

@@ -49,19 +49,93 @@ Game &Game::operator=(const Game &other)
 
 Game::~Game()
 {
-    delete[] m_texts;
+    destroyTexts();
+}
+
+namespace {
+
+using detail::TextCell;
+
+static_assert(sizeof(QString) == sizeof(QByteArray) && QTypeInfo<QString>::isRelocatable && QTypeInfo<QByteArray>::isRelocatable);
+
+// The long texts, which are worth keeping packed.
+constexpr quint32 packableSlots()
+{
+    quint32 mask = 0;
+    for (int f : {Description, Comments, Awards, Reviews, Hints, Cheats, CustomField3})
+        mask |= 1u << detail::kTextSlot[f];
+    return mask;
+}
+constexpr quint32 kPackableSlots = packableSlots();
+
+bool isLatin1(QStringView text)
+{
+    for (QChar c : text)
+        if (c.unicode() > 0xff)
+            return false;
+    return true;
+}
+
+TextCell *allocateCells(int capacity)
+{
+    return capacity ? static_cast<TextCell *>(::operator new(sizeof(TextCell) * size_t(capacity))) : nullptr;
+}
+
+void freeCells(TextCell *cells)
+{
+    ::operator delete(cells);
+}
+
+// Calls `f(cellIndex, slotBit)` for every stored text in order.
+template <typename F>
+void forEachCell(quint32 mask, F f)
+{
+    for (int i = 0; mask; ++i) {
+        const quint32 bit = mask & (0u - mask);
+        f(i, bit);
+        mask &= mask - 1;
+    }
+}
+
+} // namespace
+
+void Game::destroyTexts()
+{
+    forEachCell(m_textMask, [this](int i, quint32 bit) {
+        if (m_packedMask & bit)
+            m_cells[i].latin1.~QByteArray();
+        else
+            m_cells[i].text.~QString();
+    });
+    freeCells(m_cells);
+    m_cells = nullptr;
+    m_textMask = m_packedMask = 0;
+    m_textCapacity = 0;
+}
+
+void Game::moveCells(int capacity)
+{
+    TextCell *cells = allocateCells(capacity);
+    if (m_cells)
+        std::memcpy(static_cast<void *>(cells), static_cast<const void *>(m_cells), sizeof(TextCell) * size_t(std::popcount(m_textMask)));
+    freeCells(m_cells);
+    m_cells = cells;
+    m_textCapacity = quint8(capacity);
 }
 
 void Game::copyFrom(const Game &source, bool withNumber)
 {
     const qint32 keep = number();
-    const int count = std::popcount(source.m_textMask);
-    QString *texts = count ? new QString[size_t(count)] : nullptr;
-    std::copy(source.m_texts, source.m_texts + count, texts);
-    delete[] m_texts;
-    m_texts = texts;
+    destroyTexts();
+    moveCells(std::popcount(source.m_textMask));
+    forEachCell(source.m_textMask, [&](int i, quint32 bit) {
+        if (source.m_packedMask & bit)
+            new (&m_cells[i].latin1) QByteArray(source.m_cells[i].latin1);
+        else
+            new (&m_cells[i].text) QString(source.m_cells[i].text);
+    });
     m_textMask = source.m_textMask;
-    m_textCapacity = quint8(count);
+    m_packedMask = source.m_packedMask;
     std::copy(std::begin(source.m_int), std::end(source.m_int), std::begin(m_int));
     if (!withNumber)
         setNumber(keep);
@@ -77,48 +151,69 @@ void Game::setSlotText(int slot, const QString &value)
     const quint32 bit = 1u << slot;
     const int count = std::popcount(m_textMask);
     const int index = std::popcount(m_textMask & (bit - 1));
-    if (m_textMask & bit) {
-        if (!value.isEmpty()) {
-            m_texts[index] = value;
+    if (m_textMask & bit) { // the old text goes first
+        TextCell &old = m_cells[index];
+        if (!value.isEmpty() && !(m_packedMask & bit) && !(kPackableSlots & bit)) {
+            old.text = value;
             return;
         }
-        std::move(m_texts + index + 1, m_texts + count, m_texts + index);
-        m_texts[count - 1] = QString();
+        QString keep = value; // `value` may be the old text itself
+        if (m_packedMask & bit)
+            old.latin1.~QByteArray();
+        else
+            old.text.~QString();
+        std::memmove(static_cast<void *>(m_cells + index), static_cast<const void *>(m_cells + index + 1),
+                     sizeof(TextCell) * size_t(count - index - 1));
         m_textMask &= ~bit;
-        if (count == 1) {
-            delete[] m_texts;
-            m_texts = nullptr;
-            m_textCapacity = 0;
-        }
+        m_packedMask &= ~bit;
+        setSlotText(slot, keep);
         return;
     }
     if (value.isEmpty())
         return;
-    QString copy = value; // `value` may be one of our own texts, which may move below
-    if (count == m_textCapacity) {
-        // Room for a few more: a game being read gets its texts one by one.
-        const int capacity = std::min(count + 8, detail::kTextSlots + 1);
-        auto *texts = new QString[size_t(capacity)];
-        std::move(m_texts, m_texts + count, texts);
-        delete[] m_texts;
-        m_texts = texts;
-        m_textCapacity = quint8(capacity);
+    // A text shared with other games (the readers share values that repeat) stays shared.
+    const bool pack = (kPackableSlots & bit) && value.isDetached() && isLatin1(value);
+    QByteArray packed;
+    QString copy;
+    if (pack)
+        packed = value.toLatin1();
+    else
+        copy = value; // `value` may be one of our texts, which may move below
+    if (count == m_textCapacity) // room for a few more: a game being read gets its texts one by one
+        moveCells(std::min(count + 8, detail::kTextSlots + 1));
+    std::memmove(static_cast<void *>(m_cells + index + 1), static_cast<const void *>(m_cells + index),
+                 sizeof(TextCell) * size_t(count - index));
+    if (pack) {
+        new (&m_cells[index].latin1) QByteArray(std::move(packed));
+        m_packedMask |= bit;
+    } else {
+        new (&m_cells[index].text) QString(std::move(copy));
     }
-    std::move_backward(m_texts + index, m_texts + count, m_texts + count + 1);
-    m_texts[index] = std::move(copy);
     m_textMask |= bit;
 }
 
 void Game::squeeze()
 {
     const int count = std::popcount(m_textMask);
-    if (count == m_textCapacity)
-        return;
-    QString *texts = count ? new QString[size_t(count)] : nullptr;
-    std::move(m_texts, m_texts + count, texts);
-    delete[] m_texts;
-    m_texts = texts;
-    m_textCapacity = quint8(count);
+    if (count != m_textCapacity)
+        moveCells(count);
+}
+
+QStringView Game::textView(int field, QString &scratch) const
+{
+    const int slot = isValidField(field) ? detail::kTextSlot[field] : -1;
+    if (slot < 0 || !(m_textMask & (1u << slot)))
+        return {};
+    const TextCell &c = cell(slot);
+    if (!(m_packedMask & (1u << slot)))
+        return c.text;
+    const qsizetype n = c.latin1.size();
+    scratch.resize(n); // keeps its room from the last call
+    char16_t *out = reinterpret_cast<char16_t *>(scratch.data());
+    const auto *in = reinterpret_cast<const uchar *>(c.latin1.constData());
+    for (qsizetype i = 0; i < n; ++i)
+        out[i] = in[i];
+    return scratch;
 }
 
 void Game::setPictureData(const QByteArray &data)
@@ -134,10 +229,7 @@ void Game::InitFields()
     m_selected = true;
     m_visible = true;
     m_checked = true;
-    delete[] m_texts;
-    m_texts = nullptr;
-    m_textMask = 0;
-    m_textCapacity = 0;
+    destroyTexts();
     for (qint32 &i : m_int)
         i = 0;
     for (int f : {Year, Disks, LocalPlayers, NetworkPlayers, Rating})
@@ -532,7 +624,7 @@ bool FieldMatcher::matches(const Game &game, int field) const
     if (field == AllFields) {
         const bool skipTitle = formattedTitleRepeats();
         for (int f = 0; f < FieldCount; ++f)
-            if (Game::isTextField(f) && matchesText(game.text(f)))
+            if (Game::isTextField(f) && matchesText(game.textView(f, m_scratch)))
                 return true;
         for (int f = 0; f < FieldCount; ++f)
             if (!Game::isTextField(f) && !(f == vgc::FormattedTitle && skipTitle) && matches(game, f))
@@ -542,14 +634,14 @@ bool FieldMatcher::matches(const Game &game, int field) const
     if (!isValidField(field))
         return false;
     if (Game::isTextField(field))
-        return matchesText(game.text(field));
+        return matchesText(game.textView(field, m_scratch));
     if (field == vgc::FormattedTitle && m_titleByParts) {
         // Without moved articles the formatted title is the titles joined by " (" and ")", and a
         // text free of brackets that does not end in a space cannot span the joint.
         const CatalogOptions &opts = catalogOptions();
         if (!opts.prefixesUse && opts.titleColumn >= 0 && opts.titleColumn <= 3) {
-            const QString &o = game.text(OriginalTitle);
-            const QString &t = game.text(TranslatedTitle);
+            const QString &o = game.shortText(OriginalTitle);
+            const QString &t = game.shortText(TranslatedTitle);
             switch (opts.titleColumn) {
             case 0:
                 return matchesText(o);

@@ -22,6 +22,15 @@ inline constexpr int kIntSlots = 7;
 inline constexpr int kPictureSlot = kTextSlots; // the picture's name shares the text storage
 const QString &emptyText();
 const QByteArray &emptyBytes();
+
+// One stored text: a QString, or the Latin-1 bytes of a long text. The game knows which from
+// its masks and constructs and destroys the member in use; both types move as plain bytes.
+union TextCell {
+    QString text;
+    QByteArray latin1;
+    TextCell() = delete;
+    ~TextCell() = delete;
+};
 } // namespace detail
 
 // The games-to-include choice used by export, printing, scripting and statistics.
@@ -54,12 +63,26 @@ public:
     // Typed access. text() is meaningful for text fields, intValue() for Number, Date, Year,
     // Disks, LocalPlayers, NetworkPlayers and Rating.
     // Other fields read as empty / -1 and ignore writes.
-    // A reference from text() stays valid until the game's texts are next changed.
-    const QString &text(int field) const
+    QString text(int field) const
     {
         const int slot = isValidField(field) ? detail::kTextSlot[field] : -1;
-        return slot >= 0 ? slotText(slot) : detail::emptyText();
+        if (slot < 0 || !(m_textMask & (1u << slot)))
+            return QString();
+        const detail::TextCell &c = cell(slot);
+        return (m_packedMask & (1u << slot)) ? QString::fromLatin1(c.latin1) : c.text;
     }
+    // The stored text itself, for fields other than the long texts (which may be kept packed and
+    // read as empty here). Valid until the game's texts next change.
+    const QString &shortText(int field) const
+    {
+        const int slot = isValidField(field) ? detail::kTextSlot[field] : -1;
+        if (slot < 0 || !(m_textMask & (1u << slot)) || (m_packedMask & (1u << slot)))
+            return detail::emptyText();
+        return cell(slot).text;
+    }
+    // The text without a copy where it can be: the stored text itself, or `scratch` holding it
+    // when it is kept packed. Valid until the game's texts or `scratch` change.
+    QStringView textView(int field, QString &scratch) const;
     void setText(int field, const QString &value)
     {
         const int slot = isValidField(field) ? detail::kTextSlot[field] : -1;
@@ -89,7 +112,10 @@ public:
 
     // With stored bytes, PictureName holds only the extension (".png"); without, it is a path
     // (absolute or relative to the catalog's folder); empty means no picture.
-    const QString &pictureName() const { return slotText(detail::kPictureSlot); }
+    const QString &pictureName() const
+    {
+        return (m_textMask & (1u << detail::kPictureSlot)) ? cell(detail::kPictureSlot).text : detail::emptyText();
+    }
     void setPictureName(const QString &name) { setSlotText(detail::kPictureSlot, name); }
     bool hasPictureData() const { return m_pictureData != nullptr; }
     const QByteArray &pictureData() const { return m_pictureData ? *m_pictureData : detail::emptyBytes(); }
@@ -116,9 +142,12 @@ public:
     }
     void prefetchText(int field) const
     {
-        const QString &t = text(field);
-        if (!t.isEmpty())
-            __builtin_prefetch(t.constData());
+        const int slot = isValidField(field) ? detail::kTextSlot[field] : -1;
+        if (slot < 0 || !(m_textMask & (1u << slot)))
+            return;
+        const detail::TextCell &c = cell(slot);
+        __builtin_prefetch((m_packedMask & (1u << slot)) ? static_cast<const void *>(c.latin1.constData())
+                                                          : static_cast<const void *>(c.text.constData()));
     }
 
     static bool isTextField(int field) { return isValidField(field) && detail::kTextSlot[field] >= 0; }
@@ -129,19 +158,20 @@ public:
     ~Game();
 
 private:
-    const QString &slotText(int slot) const
-    {
-        const quint32 bit = 1u << slot;
-        return (m_textMask & bit) ? m_texts[std::popcount(m_textMask & (bit - 1))] : detail::emptyText();
-    }
+    // The cell of a slot that holds a text.
+    const detail::TextCell &cell(int slot) const { return m_cells[std::popcount(m_textMask & ((1u << slot) - 1))]; }
     void setSlotText(int slot, const QString &value);
     void copyFrom(const Game &other, bool withNumber);
+    void destroyTexts();
+    void moveCells(int capacity);
 
     // Only the texts that are not empty are kept, in slot order, one bit per slot in the mask:
-    // most games leave most fields empty, and a large catalog is mostly these texts.
-    QString *m_texts = nullptr;
+    // most games leave most fields empty, and a large catalog is mostly these texts. Long texts
+    // of Latin-1 characters (descriptions, comments, ...) are kept packed, a byte per character.
+    detail::TextCell *m_cells = nullptr;
     std::unique_ptr<QByteArray> m_pictureData; // set when the picture is stored in the catalog
     quint32 m_textMask = 0;
+    quint32 m_packedMask = 0; // the cells that hold Latin-1 bytes rather than a QString
     qint32 m_int[detail::kIntSlots] = {};
     quint8 m_textCapacity = 0;
     bool m_checked = false;
@@ -184,6 +214,7 @@ private:
     bool m_ascii;
     bool m_titleByParts; // the formatted title can be matched on its parts
     quint32 m_possible = 0; // bit per field whose text form can hold the search text at all
+    mutable QString m_scratch; // a packed text, unpacked for matching
 };
 
 // The article rule: "the lost world" -> "Lost world, the" when "the" is one of `prefixes`.

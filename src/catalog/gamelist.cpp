@@ -86,10 +86,10 @@ std::vector<qint32> textRanks(const std::vector<GamePtr> &games, int field)
             return formatted;
         }
         if (i + PrefetchDistance < games.size())
-            __builtin_prefetch(&games[i + PrefetchDistance]->text(field));
+            games[i + PrefetchDistance]->prefetchSlot(field);
         if (i + PrefetchDistance / 2 < games.size())
             games[i + PrefetchDistance / 2]->prefetchText(field);
-        return games[i]->text(field);
+        return games[i]->shortText(field); // only short texts are sorted by
     }, distinct);
     // Texts the collation holds equal share a rank, so the sort keeps their order.
     TextSortKeys keys;

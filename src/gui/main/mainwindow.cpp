@@ -10,6 +10,7 @@
 #include "gui/common/filemanager.h"
 #include "gui/common/messagelist.h"
 #include "gui/common/shell.h"
+#include "gui/common/startuptrace.h"
 #include "gui/common/storedkeys.h"
 #include "gui/about/aboutwin.h"
 #include "gui/options/languagewin.h"
@@ -1100,7 +1101,9 @@ void MainWindow::onOpen(const QString &name, bool &success)
         ProgressScope progress(this, 2, FillMessage(m_messages->at(MsgLoading), {QFileInfo(name).fileName()}));
         try {
             BusyCursor busy;
+            startup::mark("opening");
             result = LoadCatalogByName(*loaded, name);
+            startup::mark("loaded");
             progress->SetPosition(1);
             if (m_form.showDefaults)
                 m_form.showDefaults();
@@ -1111,6 +1114,8 @@ void MainWindow::onOpen(const QString &name, bool &success)
             m_linkFolder = CatalogFolder(name);
             emit catalogReplaced(m_catalog.get());
             RefreshList(false);
+            startup::mark("listed");
+            startup::watchFirstPaint(m_list->viewport());
             m_files->SetModified(false);
             AddRecentFile(name);
             progress->SetPosition(2);

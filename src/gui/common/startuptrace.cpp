@@ -1,0 +1,63 @@
+#include "gui/common/startuptrace.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <ctime>
+
+namespace vgc::startup {
+
+namespace {
+
+class FirstPaint : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // After the paint itself has been handled.
+            QTimer::singleShot(0, this, [this] {
+                mark("painted");
+                if (qgetenv("VGC_STARTUP_TRACE") == "quit") {
+                    // Asked again until the main event loop runs: a quit before it starts is lost.
+                    auto *again = new QTimer(QCoreApplication::instance());
+                    QObject::connect(again, &QTimer::timeout, QCoreApplication::instance(), &QCoreApplication::quit);
+                    again->start(10);
+                }
+                deleteLater();
+            });
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+bool traced()
+{
+    static const bool on = !qEnvironmentVariableIsEmpty("VGC_STARTUP_TRACE");
+    return on;
+}
+
+void mark(const char *step)
+{
+    if (!traced())
+        return;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::fprintf(stderr, "startup %s %lld\n", step, static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    std::fflush(stderr);
+}
+
+void watchFirstPaint(QWidget *list)
+{
+    if (traced())
+        list->installEventFilter(new FirstPaint(list));
+}
+
+} // namespace vgc::startup

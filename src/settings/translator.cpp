@@ -33,6 +33,7 @@ const Alias kAliases[] = {
     {"Filter", {"filter", "nameFilter"}},
     {"MaxLength", {"maxLength"}},
     {"Checked", {"checked"}},
+    {"TextHint", {"placeholderText"}},
 };
 
 // Hints hold "short|long": the short part is the tool tip, the long part the status text.
@@ -308,6 +309,10 @@ OrvaneTranslator::Outcome OrvaneTranslator::applyPart(QObject *obj, const QStrin
             index = bracketIndex(dot < 0 ? rest : rest.left(dot));
             if (dot >= 0)
                 property = rest.mid(dot + 1);
+            break;
+        case PartKind::Members:
+            index = 0;
+            property = rest;
             break;
         }
         if (!index)

@@ -32,9 +32,11 @@ public:
         Lines,   // "Items.Strings[3]": the index anywhere in the rest of the path
         Nodes,   // "Items.Item[3].Text": the index in the next segment; the rest is not used
         Columns, // "Columns.Items[2].Caption": the index in the next segment, then a property
+        Members, // "Font.Name": no index; the rest of the path names a member of the part
     };
     // Assigns `value` to entry `index` of the part; `property` is the rest of the path for
-    // Columns and empty otherwise. False when the index is beyond the part.
+    // Columns and Members and empty otherwise (Members get index 0). False when the index is
+    // beyond the part or the value does not fit.
     using PartHandler = std::function<bool(QObject *owner, int index, const QString &property, const QString &value)>;
 
     QStringList Lines;

@@ -313,6 +313,9 @@ TEST_F(TranslationCoverage, ShownWindowsTakeTheLanguage)
     // Panels, tool bars, a lone tab bar, a submenu and texts the scripting window builds itself;
     // a placeholder; all of them English again when the language is taken back.
     ScriptWin scripts(&games, QString(), ScriptWindowMode::Scripting);
+    settings().Loan.WindowState = 1; // as narrow as the window goes
+    settings().Loan.WindowWidth = 550;
+    settings().Loan.WindowHeight = 400;
     LoanWin loans(&games, QString(), QStringList());
     loans.show(); // dialogs translate when first shown
     const auto shown = [&] {
@@ -330,6 +333,12 @@ TEST_F(TranslationCoverage, ShownWindowsTakeTheLanguage)
                                     QStringLiteral("Markierung der Ausgewählten &aufheben"), QStringLiteral("Skripttitel"),
                                     QStringLiteral("Titel suchen")}));
     EXPECT_EQ(ScriptPropertiesWin::Labels().value(3), QStringLiteral("Website:"));
+    // The longer captions leave the find box in the tool bar, wide enough for its prompt.
+    const auto *find = loans.findChild<QLineEdit *>(QStringLiteral("EFindValue"));
+    EXPECT_TRUE(find->isVisible());
+    EXPECT_GE(loans.width(), loans.findChild<QToolBar *>(QStringLiteral("ToolBar"))->sizeHint().width());
+    // Room for the prompt, the clear button and the frame.
+    EXPECT_GE(find->width(), find->fontMetrics().horizontalAdvance(find->placeholderText()) + 24);
     translator.RestoreOriginals();
     EXPECT_EQ(shown(), QStringList({QStringLiteral("Script limitations"), QStringLiteral("Editor"), QStringLiteral("License"),
                                     QStringLiteral("&Language filter"), QStringLiteral("Check &none"), QStringLiteral("&Uncheck selected"),

@@ -424,6 +424,19 @@ void OrvaneTranslator::RememberUndo(QObject *obj, const QByteArray &key, std::fu
     m_originals.push_back(std::move(entry));
 }
 
+void OrvaneTranslator::RestoreOriginals(const QByteArray &key)
+{
+    for (auto it = m_originals.rbegin(); it != m_originals.rend(); ++it) {
+        if (!it->obj || it->property != key)
+            continue;
+        if (it->undo)
+            it->undo();
+        else
+            it->obj->setProperty(it->property.constData(), it->value);
+        it->obj.clear(); // the next change is remembered afresh
+    }
+}
+
 void OrvaneTranslator::RestoreOriginals()
 {
     // Later entries may stand on earlier ones (a geometry after a text), so undo in reverse.

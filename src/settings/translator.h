@@ -72,6 +72,9 @@ public:
     // Puts back the texts and values that language lines replaced, in the objects still alive,
     // and forgets the loaded language: the built-in English returns without a restart.
     void RestoreOriginals();
+    // Puts back only what was remembered under `key` (RememberUndo's), keeping the language:
+    // what one language set there does not outlive it when the next one leaves it out.
+    void RestoreOriginals(const QByteArray &key);
 
     // For part handlers: `undo` puts back what the handler is about to replace; kept for the
     // first change of each `key` of `obj` and run by RestoreOriginals while `obj` lives.

@@ -14,6 +14,7 @@
 #include "gui/dialogs/messagewin.h"
 #include "gui/dialogs/progresswin.h"
 #include "gui/game/gamecontroller.h"
+#include "gui/game/gameframe.h"
 #include "gui/list/gamelistview.h"
 #include "gui/main/mainwindow.h"
 #include "settings/settings.h"
@@ -253,8 +254,8 @@ TEST_F(PresentationTest, LanguageFileTranslatesMenusActionsAndThePromptOnce)
 }
 
 // A font is part of one language: the next one that names none gives the program's font back,
-// to the main window and to the long-lived input, progress and message windows, which also
-// take the new language's texts; English puts everything back.
+// to the main window, its form and the long-lived input, progress and message windows, which
+// also take the new language's texts; English puts everything back.
 TEST_F(PresentationTest, FontsAndSharedWindowsFollowEachLanguage)
 {
     InputWin *input = InputWin::instance();
@@ -266,6 +267,8 @@ TEST_F(PresentationTest, FontsAndSharedWindowsFollowEachLanguage)
                                                            "Font.Size=15\r\n"
                                                            "Font.Charset=204\r\n"
                                                            "Messages.Strings.Items[7]=Image\r\n"
+                                                           "[TGameFrame]\r\n"
+                                                           "Font.Size=16\r\n"
                                                            "[InputWin]\r\n"
                                                            "Font.Size=14\r\n"
                                                            "edtInput.Hint=Saisie\r\n"
@@ -280,6 +283,9 @@ TEST_F(PresentationTest, FontsAndSharedWindowsFollowEachLanguage)
     main->ApplyLanguage();
     EXPECT_EQ(main->font().pointSize(), 15);
     EXPECT_EQ(main->font().family(), QStringLiteral("DejaVu Serif"));
+    GameFrame *form = main->findChild<GameFrame *>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->font().pointSize(), 16);
     EXPECT_EQ(input->font().pointSize(), 14);
     EXPECT_EQ(input->edit()->toolTip(), QStringLiteral("Saisie"));
     EXPECT_EQ(progress->font().pixelSize(), 20);
@@ -297,6 +303,7 @@ TEST_F(PresentationTest, FontsAndSharedWindowsFollowEachLanguage)
     main->ApplyLanguage();
     EXPECT_EQ(main->font(), programFont);
     EXPECT_FALSE(main->testAttribute(Qt::WA_SetFont));
+    EXPECT_EQ(form->font(), programFont);
     EXPECT_EQ(input->font(), programFont);
     EXPECT_EQ(progress->font(), programFont);
     EXPECT_EQ(box->font(), programFont);

@@ -407,3 +407,33 @@ TEST_F(TranslatorTest, RestoreOriginalsPutsBackTheFirstValuesOfLiveObjects)
     tr.RestoreOriginals();
     EXPECT_TRUE(tr.LoadChangedLanguage(path));
 }
+
+// Only what was remembered under one key goes back; the language and the other texts stay, and
+// the next change under that key is remembered again.
+TEST_F(TranslatorTest, RestoreOriginalsOfOneKey)
+{
+    Window win(QStringLiteral("W"));
+    QString font = QStringLiteral("Sans");
+    int undone = 0;
+    tr.addPart("Window", QStringLiteral("Font"), OrvaneTranslator::PartKind::Members, [&](QObject *owner, int, const QString &, const QString &value) {
+        const QString old = font;
+        tr.RememberUndo(owner, "Font", [&, old] {
+            font = old;
+            ++undone;
+        });
+        font = value;
+        return true;
+    });
+    load("[W]\nCaption=Katalog\nFont.Name=Tahoma\nFont.Name=Arial\n");
+    tr.TranslateForm(&win);
+    ASSERT_EQ(font, QLatin1String("Arial"));
+    tr.RestoreOriginals(QByteArrayLiteral("Font"));
+    EXPECT_EQ(font, QLatin1String("Sans")); // the first value, once
+    EXPECT_EQ(undone, 1);
+    EXPECT_EQ(win.m_title, QLatin1String("Katalog"));
+    EXPECT_FALSE(tr.Lines.isEmpty());
+    tr.TranslateForm(&win);
+    tr.RestoreOriginals(QByteArrayLiteral("Font"));
+    EXPECT_EQ(font, QLatin1String("Sans"));
+    EXPECT_EQ(undone, 2);
+}

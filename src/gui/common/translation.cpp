@@ -29,6 +29,9 @@
 namespace vgc {
 
 namespace {
+// What the font lines of a language changed is remembered under this key.
+const QByteArray kFontKey = QByteArrayLiteral("Font");
+
 OrvaneTranslator *&current()
 {
     static OrvaneTranslator *translator = nullptr;
@@ -159,7 +162,7 @@ void addWidgetParts(OrvaneTranslator &t)
         // Back to the inherited font when the widget had none of its own.
         const QFont old = w->testAttribute(Qt::WA_SetFont) ? w->font() : QFont();
         QPointer<QWidget> guard(w);
-        t.RememberUndo(owner, "Font", [guard, old] {
+        t.RememberUndo(owner, kFontKey, [guard, old] {
             if (guard)
                 guard->setFont(old);
         });
@@ -362,6 +365,12 @@ void AddSharedWindow(QWidget *window)
     if (!sharedWindows().contains(window))
         sharedWindows().append(window);
     TranslateForm(window);
+}
+
+void RestoreFonts()
+{
+    if (current())
+        current()->RestoreOriginals(kFontKey);
 }
 
 void RetranslateSharedWindows()

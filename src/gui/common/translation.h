@@ -22,6 +22,8 @@ void TranslateFrame(QObject *frame);
 // The windows that live for the whole run (message, input and progress windows): a window added
 // here is translated at once and again by RetranslateSharedWindows.
 void AddSharedWindow(QWidget *window);
+// Before another language is applied: every font the current one set goes back.
+void RestoreFonts();
 // After a language was applied: each shared window takes the program's font back and its
 // section of the new language.
 void RetranslateSharedWindows();

@@ -1870,9 +1870,10 @@ void MainWindow::ApplyLanguage()
         RetranslateSharedWindows();
         changed = true;
     } else if (!path.isEmpty() && path != m_appliedLanguage && QFileInfo::exists(path) && Translator()) {
-        Translator()->LoadLanguageFile(path);
-        // The program's font, unless the new language brings its own.
+        // The program's fonts, unless the new language brings its own.
+        RestoreFonts();
         setFont(QFont());
+        Translator()->LoadLanguageFile(path);
         TranslateForm(this);
         MessageWin::instance();
         RetranslateSharedWindows();

@@ -74,6 +74,9 @@ enum Msg : int {
     MsgGameOf = 12,
     MsgOpenError = 13,
     MsgSaveError = 14,
+    MsgFetchingData = 15,
+    MsgFetchingPicture = 16,
+    MsgDownloading = 17,
 };
 
 const char *const kNewScript = "program NewScript;\nbegin\nend.";
@@ -125,7 +128,8 @@ ScriptWin::ScriptWin(GameList *catalog, const QString &catalogFileName, ScriptWi
                                         QStringLiteral("Value for option \"%s\""), QString(), QStringLiteral("Find"),
                                         QStringLiteral("Enter the text to find:"), QStringLiteral("No more matches for \"%s\""),
                                         QStringLiteral("Game %d of %d: %s"), QStringLiteral("Unable to open \"%s\": %s"),
-                                        QStringLiteral("Unable to save \"%s\": %s")});
+                                        QStringLiteral("Unable to save \"%s\": %s"), QStringLiteral("Importing data from internet..."),
+                                        QStringLiteral("Importing picture from internet..."), QStringLiteral("Downloading: %d bytes")});
     // The information panel names the header's parts as the properties dialog does.
     m_infoLabels = ScriptPropertiesWin::Labels();
 
@@ -203,6 +207,7 @@ ScriptWin::ScriptWin(GameList *catalog, const QString &catalogFileName, ScriptWi
     updateCommands();
     TranslateForm(this);
     m_files->PromptText = m_messages->at(MsgAskSave);
+    m_downloader.setTexts({m_messages->at(MsgFetchingData), m_messages->at(MsgFetchingPicture), m_messages->at(MsgDownloading)});
 }
 
 ScriptWin::~ScriptWin()

@@ -133,32 +133,22 @@ void addWidgetParts(OrvaneTranslator &t)
         header->setText(value);
         return true;
     });
-    // A window's font ("Font.Name", "Font.Size"), for scripts that need a typeface of their own.
-    // The character set of older files means nothing to Unicode text and is accepted as it is.
+    // A window's font ("Font.Name", "Font.Size"), for writing systems that need a typeface of
+    // their own. The character set of older files means nothing to Unicode text and is accepted.
     t.addPart("QWidget", QStringLiteral("Font"), Kind::Members, [&t](QObject *owner, int, const QString &member, const QString &value) {
         auto *w = static_cast<QWidget *>(owner);
+        const auto is = [&member](const char *name) { return member.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+        bool ok = false;
+        const int number = value.toInt(&ok);
         QFont font = w->font();
-        bool ok = true;
-        if (member.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0) {
-            ok = !value.isEmpty();
+        if (is("Name") && !value.isEmpty())
             font.setFamilies({value});
-        } else if (member.compare(QLatin1String("Size"), Qt::CaseInsensitive) == 0) {
-            const int size = value.toInt(&ok);
-            ok = ok && size > 0 && size <= 72;
-            font.setPointSize(ok ? size : 1);
-        } else if (member.compare(QLatin1String("Height"), Qt::CaseInsensitive) == 0) {
-            // Negative heights are pixel sizes without the internal leading; both mean pixels here.
-            const int height = std::abs(value.toInt(&ok));
-            ok = ok && height > 0 && height <= 96;
-            font.setPixelSize(ok ? height : 1);
-        } else if (member.compare(QLatin1String("Charset"), Qt::CaseInsensitive) == 0) {
-            (void)value.toInt(&ok);
-            return ok;
-        } else {
-            return false;
-        }
-        if (!ok)
-            return false;
+        else if (is("Size") && ok && number > 0 && number <= 72)
+            font.setPointSize(number);
+        else if (is("Height") && ok && number != 0 && std::abs(number) <= 96)
+            font.setPixelSize(std::abs(number)); // negative: without the internal leading; pixels either way
+        else
+            return is("Charset") && ok;
         // Back to the inherited font when the widget had none of its own.
         const QFont old = w->testAttribute(Qt::WA_SetFont) ? w->font() : QFont();
         QPointer<QWidget> guard(w);

@@ -1208,8 +1208,10 @@ void ScriptWin::gameStarted(int index, int count, const Game &game)
 
 void ScriptWin::downloadStarted(const QString &caption, bool cancellable)
 {
-    if (!m_progress)
+    if (!m_progress) {
         m_progress = new ProgressWin(this);
+        TranslateForm(m_progress);
+    }
     m_progress->SetMaximum(0);
     m_progress->SetStatus(caption);
     // Text requests can be cancelled; the window stays usable so Stop still works.

@@ -127,9 +127,29 @@ void SetFieldNames(const QStringList &names)
         fieldNameList() = names;
 }
 
+namespace {
+QString &pictureCaption()
+{
+    static QString caption = QStringLiteral("Picture");
+    return caption;
+}
+} // namespace
+
 void ResetFieldNames()
 {
     fieldNameList() = defaultNames();
+    pictureCaption() = QStringLiteral("Picture");
+}
+
+const QString &PictureCaption()
+{
+    return pictureCaption();
+}
+
+void SetPictureCaption(const QString &caption)
+{
+    if (!caption.isEmpty())
+        pictureCaption() = caption;
 }
 
 int FieldIdOfName(const QString &displayName)

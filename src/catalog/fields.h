@@ -66,7 +66,12 @@ QString PickListName(int field); // empty for a field without a list
 // replaces them; look-ups by display name go through it, ignoring letter case.
 const QStringList &FieldNames();
 void SetFieldNames(const QStringList &names); // must hold FieldCount names; others are ignored
-void ResetFieldNames();
+void ResetFieldNames(); // also the picture caption
+
+// The program-wide caption of the picture where a list names it beside the fields ("Picture";
+// the language replaces it).
+const QString &PictureCaption();
+void SetPictureCaption(const QString &caption);
 
 int FieldIdOfName(const QString &displayName);
 QString SqlTypeOfName(const QString &displayName);

@@ -218,9 +218,7 @@ QByteArray Downloader::perform(Kind kind, QNetworkRequest &request, const QByteA
 
     m_status = DownloadStatus::Working;
     if (m_observer) {
-        m_observer->downloadStarted(kind == Kind::Bytes ? QStringLiteral("Importing picture from internet...")
-                                                        : QStringLiteral("Importing data from internet..."),
-                                    kind != Kind::Bytes);
+        m_observer->downloadStarted(kind == Kind::Bytes ? m_texts.FetchingPicture : m_texts.FetchingData, kind != Kind::Bytes);
         m_observer->downloadProgress(QStringLiteral("Connecting to %1").arg(url.host()), 0);
     }
     QNetworkReply *reply = kind == Kind::Post ? m_nam.post(request, body) : m_nam.get(request);
@@ -236,7 +234,7 @@ QByteArray Downloader::perform(Kind kind, QNetworkRequest &request, const QByteA
         }
         data += chunk;
         if (m_observer)
-            m_observer->downloadProgress(QStringLiteral("Downloading: %1 bytes").arg(data.size()), data.size());
+            m_observer->downloadProgress(QString(m_texts.Downloading).replace(QLatin1String("%d"), QString::number(data.size())), data.size());
     });
     connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);

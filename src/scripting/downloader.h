@@ -34,6 +34,15 @@ public:
     virtual void downloadError(const QString &message) = 0;
 };
 
+// The progress window's words for a request; the front end gives them in the user's language.
+// "%d" in Downloading stands for the bytes received so far.
+struct DownloadTexts
+{
+    QString FetchingData = QStringLiteral("Importing data from internet...");
+    QString FetchingPicture = QStringLiteral("Importing picture from internet...");
+    QString Downloading = QStringLiteral("Downloading: %d bytes");
+};
+
 // Proxy and connection preferences (Options/Scripting/Proxy).
 struct ConnectionOptions
 {
@@ -61,6 +70,7 @@ public:
     void setOptions(const ConnectionOptions &options) { m_options = options; }
     const ConnectionOptions &options() const { return m_options; }
     void setObserver(DownloadObserver *observer) { m_observer = observer; }
+    void setTexts(const DownloadTexts &texts) { m_texts = texts; }
     // Certificates trusted on top of the system's store (tests use their own authority).
     void addCaCertificates(const QList<QSslCertificate> &certificates);
     void setMaxBodySize(qint64 bytes) { m_maxBody = bytes; }
@@ -98,6 +108,7 @@ private:
     QNetworkAccessManager m_nam;
     ConnectionOptions m_options;
     DownloadObserver *m_observer = nullptr;
+    DownloadTexts m_texts;
     QList<QSslCertificate> m_extraCas;
     QByteArray m_cookieHeader;
     QPointer<QNetworkReply> m_reply;

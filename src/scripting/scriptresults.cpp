@@ -118,7 +118,7 @@ ResultsAnswer ScriptResults::Review(bool show, const QString &scriptTitle, Scrip
     }
     const QString folder = catalogFolder(CatalogFileName);
     ReviewRow picture;
-    picture.Caption = QStringLiteral("Picture");
+    picture.Caption = PictureCaption();
     if (!game.pictureName().isEmpty())
         picture.Previous = sizeText(game.PictureSize(folder));
     picture.Checked = NewPicture;

@@ -33,6 +33,7 @@ const Alias kAliases[] = {
     {"Filter", {"filter", "nameFilter"}},
     {"MaxLength", {"maxLength"}},
     {"Checked", {"checked"}},
+    {"TextHint", {"placeholderText"}},
 };
 
 // Hints hold "short|long": the short part is the tool tip, the long part the status text.
@@ -309,6 +310,10 @@ OrvaneTranslator::Outcome OrvaneTranslator::applyPart(QObject *obj, const QStrin
             if (dot >= 0)
                 property = rest.mid(dot + 1);
             break;
+        case PartKind::Members:
+            index = 0;
+            property = rest;
+            break;
         }
         if (!index)
             return Outcome::Failed;
@@ -417,6 +422,19 @@ void OrvaneTranslator::RememberUndo(QObject *obj, const QByteArray &key, std::fu
     }
     m_originalIndex.insert(index, m_originals.size());
     m_originals.push_back(std::move(entry));
+}
+
+void OrvaneTranslator::RestoreOriginals(const QByteArray &key)
+{
+    for (auto it = m_originals.rbegin(); it != m_originals.rend(); ++it) {
+        if (!it->obj || it->property != key)
+            continue;
+        if (it->undo)
+            it->undo();
+        else
+            it->obj->setProperty(it->property.constData(), it->value);
+        it->obj.clear(); // the next change is remembered afresh
+    }
 }
 
 void OrvaneTranslator::RestoreOriginals()

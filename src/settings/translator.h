@@ -32,9 +32,11 @@ public:
         Lines,   // "Items.Strings[3]": the index anywhere in the rest of the path
         Nodes,   // "Items.Item[3].Text": the index in the next segment; the rest is not used
         Columns, // "Columns.Items[2].Caption": the index in the next segment, then a property
+        Members, // "Font.Name": no index; the rest of the path names a member of the part
     };
     // Assigns `value` to entry `index` of the part; `property` is the rest of the path for
-    // Columns and empty otherwise. False when the index is beyond the part.
+    // Columns and Members and empty otherwise (Members get index 0). False when the index is
+    // beyond the part or the value does not fit.
     using PartHandler = std::function<bool(QObject *owner, int index, const QString &property, const QString &value)>;
 
     QStringList Lines;
@@ -70,6 +72,9 @@ public:
     // Puts back the texts and values that language lines replaced, in the objects still alive,
     // and forgets the loaded language: the built-in English returns without a restart.
     void RestoreOriginals();
+    // Puts back only what was remembered under `key` (RememberUndo's), keeping the language:
+    // what one language set there does not outlive it when the next one leaves it out.
+    void RestoreOriginals(const QByteArray &key);
 
     // For part handlers: `undo` puts back what the handler is about to replace; kept for the
     // first change of each `key` of `obj` and run by RestoreOriginals while `obj` lives.

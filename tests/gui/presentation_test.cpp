@@ -4,30 +4,38 @@
 
 #include "catalog/appinfo.h"
 #include "catalog/binarycatalog.h"
+#include "catalog/fields.h"
 #include "catalog/gamelist.h"
 #include "catalog/generator.h"
 #include "game_testutil.h"
 #include "gui/common/filemanager.h"
 #include "gui/common/translation.h"
+#include "gui/dialogs/inputwin.h"
 #include "gui/dialogs/messagewin.h"
+#include "gui/dialogs/progresswin.h"
 #include "gui/game/gamecontroller.h"
+#include "gui/game/gameframe.h"
 #include "gui/list/gamelistview.h"
 #include "gui/main/mainwindow.h"
 #include "settings/settings.h"
 #include "settings/translator.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 using namespace vgc;
@@ -243,4 +251,68 @@ TEST_F(PresentationTest, LanguageFileTranslatesMenusActionsAndThePromptOnce)
     EXPECT_EQ(main->action(QStringLiteral("ActionFileNew"))->text(), QStringLiteral("&Neuf"));
     EXPECT_EQ(fileMenu->title(), QStringLiteral("&Fichier"));
     EXPECT_EQ(main->fileManager()->PromptText, prompt);
+}
+
+// A font is part of one language: the next one that names none gives the program's font back,
+// to the main window, its form and the long-lived input, progress and message windows, which
+// also take the new language's texts; English puts everything back.
+TEST_F(PresentationTest, FontsAndSharedWindowsFollowEachLanguage)
+{
+    InputWin *input = InputWin::instance();
+    ProgressWin *progress = ProgressWin::instance();
+    MessageWin *box = MessageWin::instance();
+    const QFont programFont = QApplication::font();
+    writeLanguage(QStringLiteral("Big"), QByteArrayLiteral("[MainWindow]\r\n"
+                                                           "Font.Name=DejaVu Serif\r\n"
+                                                           "Font.Size=15\r\n"
+                                                           "Font.Charset=204\r\n"
+                                                           "Messages.Strings.Items[7]=Image\r\n"
+                                                           "[TGameFrame]\r\n"
+                                                           "Font.Size=16\r\n"
+                                                           "[InputWin]\r\n"
+                                                           "Font.Size=14\r\n"
+                                                           "edtInput.Hint=Saisie\r\n"
+                                                           "[ProgressWin]\r\n"
+                                                           "Font.Height=-20\r\n"
+                                                           "[MessageWin]\r\n"
+                                                           "Font.Size=13\r\n"
+                                                           "Messages.Strings.Items[6]=&D'accord\r\n"));
+    writeLanguage(QStringLiteral("Plain"), QByteArrayLiteral("[InputWin]\r\nlblPrompt.Hint=Eingabe\r\n"));
+
+    settings().Options.Language.File = QStringLiteral("Big");
+    main->ApplyLanguage();
+    EXPECT_EQ(main->font().pointSize(), 15);
+    EXPECT_EQ(main->font().family(), QStringLiteral("DejaVu Serif"));
+    GameFrame *form = main->findChild<GameFrame *>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->font().pointSize(), 16);
+    EXPECT_EQ(input->font().pointSize(), 14);
+    EXPECT_EQ(input->edit()->toolTip(), QStringLiteral("Saisie"));
+    EXPECT_EQ(progress->font().pixelSize(), 20);
+    EXPECT_EQ(box->font().pointSize(), 13);
+    EXPECT_EQ(PictureCaption(), QStringLiteral("Image"));
+    // The input window's buttons take the message box's captions when it opens.
+    QTimer::singleShot(0, input, [input] {
+        EXPECT_EQ(input->button(3)->text(), QStringLiteral("&D'accord"));
+        input->reject();
+    });
+    QString text;
+    EXPECT_FALSE(Input(QStringLiteral("t"), QStringLiteral("p"), text));
+
+    settings().Options.Language.File = QStringLiteral("Plain");
+    main->ApplyLanguage();
+    EXPECT_EQ(main->font(), programFont);
+    EXPECT_FALSE(main->testAttribute(Qt::WA_SetFont));
+    EXPECT_EQ(form->font(), programFont);
+    EXPECT_EQ(input->font(), programFont);
+    EXPECT_EQ(progress->font(), programFont);
+    EXPECT_EQ(box->font(), programFont);
+    EXPECT_EQ(input->findChild<QLabel *>(QStringLiteral("lblPrompt"))->toolTip(), QStringLiteral("Eingabe"));
+    EXPECT_EQ(input->edit()->toolTip(), QStringLiteral("Saisie")); // texts a language leaves out stay
+
+    settings().Options.Language.File = QStringLiteral("n/a");
+    main->ApplyLanguage();
+    EXPECT_EQ(main->font(), programFont);
+    EXPECT_TRUE(input->edit()->toolTip().isEmpty());
+    EXPECT_EQ(PictureCaption(), QStringLiteral("Picture"));
 }

@@ -51,3 +51,32 @@ inline bool WriteGamesCsv(const vgc::GameList &games, const QString &path, bool 
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(lines.join(QStringLiteral("\r\n")).toUtf8()) >= 0;
 }
+
+// The bytes of a shipped language file ("German").
+inline QByteArray ShippedLanguage(const QString &language)
+{
+    QFile f(QStringLiteral(VGC_SOURCE_DIR "/data/Languages/") + language + QStringLiteral(".lng"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The field names and the picture caption as the main window takes them from a language file.
+inline void ApplyLanguageNames(const QByteArray &bytes)
+{
+    QStringList names = vgc::FieldNames();
+    const QString fields = QStringLiteral("Fields.Strings.Items[");
+    const QString picture = QStringLiteral("Messages.Strings.Items[7]=");
+    bool inMain = false;
+    for (const QString &line : QString::fromUtf8(bytes).split(u'\n')) {
+        const QString l = line.trimmed();
+        if (l.startsWith(u'['))
+            inMain = l.compare(QLatin1String("[MainWindow]"), Qt::CaseInsensitive) == 0;
+        else if (inMain && l.startsWith(fields)) {
+            const int index = l.mid(fields.size()).section(u']', 0, 0).toInt();
+            if (index >= 0 && index < names.size())
+                names[index] = l.section(u'=', 1);
+        } else if (inMain && l.startsWith(picture)) {
+            vgc::SetPictureCaption(l.mid(picture.size()));
+        }
+    }
+    vgc::SetFieldNames(names);
+}

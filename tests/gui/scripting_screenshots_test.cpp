@@ -3,15 +3,18 @@
 // xvfb-run with QT_QPA_PLATFORM=xcb so that real fonts draw:
 //   VGC_SCREENSHOTS=docs/screenshots QT_QPA_PLATFORM=xcb xvfb-run -a build/bin/gui_scripting_screenshots_test
 #include "guitest.h"
+#include "screenshots.h"
 
 #include "catalog/appinfo.h"
 #include "catalog/fields.h"
 #include "catalog/gamelist.h"
+#include "gui/common/translation.h"
 #include "gui/dialogs/messagewin.h"
 #include "gui/scripting/scripteditor.h"
 #include "gui/scripting/scriptresultswin.h"
 #include "gui/scripting/scriptwin.h"
 #include "settings/settings.h"
+#include "settings/translator.h"
 
 #include <QDir>
 #include <QFile>
@@ -141,8 +144,28 @@ TEST(Screenshots, ScriptingWindows)
     });
     QString address;
     pick->Execute(tree, address);
-    MessageWin::setAnswerHook({});
     win.reject();
+
+    // The scripts page in German, for a look at texts that do not fit.
+    OrvaneTranslator translator;
+    SetTranslator(&translator);
+    const QByteArray german = ShippedLanguage(QStringLiteral("German"));
+    translator.SetText(german);
+    ApplyLanguageNames(german);
+    {
+        ScriptWin de(&catalog, QString(), ScriptWindowMode::Scripting, nullptr, scripts, dir.path() + QStringLiteral("/scripts.ini"));
+        de.resize(1000, 640);
+        de.SetListStyle(true);
+        de.show();
+        de.ShowPage(0);
+        ASSERT_TRUE(de.SelectScript(QStringLiteral("spiele.ifs")));
+        settle();
+        de.grab().save(out + QStringLiteral("/scripting-german.png"));
+        de.reject();
+    }
+    SetTranslator(nullptr);
+    ResetFieldNames();
+    MessageWin::setAnswerHook({});
 }
 
 } // namespace

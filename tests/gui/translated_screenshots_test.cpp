@@ -35,31 +35,6 @@ using namespace vgc;
 
 namespace {
 
-QByteArray languageBytes(const QString &language)
-{
-    QFile f(QStringLiteral(VGC_SOURCE_DIR "/data/Languages/") + language + QStringLiteral(".lng"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The field names as the main window would take them from the language file.
-void applyFieldNames(const QByteArray &bytes)
-{
-    QStringList names = FieldNames();
-    const QString prefix = QStringLiteral("Fields.Strings.Items[");
-    bool inMain = false;
-    for (const QString &line : QString::fromUtf8(bytes).split(u'\n')) {
-        const QString l = line.trimmed();
-        if (l.startsWith(u'['))
-            inMain = l.compare(QLatin1String("[MainWindow]"), Qt::CaseInsensitive) == 0;
-        else if (inMain && l.startsWith(prefix)) {
-            const int index = l.mid(prefix.size()).section(u']', 0, 0).toInt();
-            if (index >= 0 && index < names.size())
-                names[index] = l.section(u'=', 1);
-        }
-    }
-    SetFieldNames(names);
-}
-
 TEST(Screenshots, PrintImportAndExportInEachLanguage)
 {
     const QString out = ScreenshotFolder();
@@ -82,10 +57,10 @@ TEST(Screenshots, PrintImportAndExportInEachLanguage)
     SetTranslator(&translator);
     for (const QString &language : {QStringLiteral("English"), QStringLiteral("French"), QStringLiteral("German")}) {
         const QString suffix = u'-' + language.toLower() + QStringLiteral(".png");
-        const QByteArray bytes = language == QLatin1String("English") ? QByteArray() : languageBytes(language);
+        const QByteArray bytes = language == QLatin1String("English") ? QByteArray() : ShippedLanguage(language);
         translator.SetText(bytes);
         ResetFieldNames();
-        applyFieldNames(bytes);
+        ApplyLanguageNames(bytes);
         Settings &s = settings();
         s.Reset();
         s.Import.WindowState = s.Export.WindowState = s.Print.WindowState = 1;

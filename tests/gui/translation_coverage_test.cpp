@@ -39,11 +39,17 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QSet>
+#include <QTabBar>
 #include <QTemporaryDir>
+#include <QToolBar>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <functional>
@@ -304,5 +310,38 @@ TEST_F(TranslationCoverage, ShownWindowsTakeTheLanguage)
         EXPECT_EQ(win.findChild<QListWidget *>(QStringLiteral("LvFormat"))->item(3)->text(), QStringLiteral("Bilder"));
         win.reject();
     }
+    // Panels, tool bars, a lone tab bar, a submenu and texts the scripting window builds itself;
+    // a placeholder; all of them English again when the language is taken back.
+    ScriptWin scripts(&games, QString(), ScriptWindowMode::Scripting);
+    settings().Loan.WindowState = 1; // as narrow as the window goes
+    settings().Loan.WindowWidth = 550;
+    settings().Loan.WindowHeight = 400;
+    LoanWin loans(&games, QString(), QStringList());
+    loans.show(); // dialogs translate when first shown
+    const auto shown = [&] {
+        return QStringList{scripts.findChild<QDockWidget *>(QStringLiteral("DockLimitations"))->windowTitle(),
+                           scripts.findChild<QToolBar *>(QStringLiteral("tbEditor"))->windowTitle(),
+                           scripts.findChild<QTabBar *>(QStringLiteral("tabScriptInfo"))->tabText(2),
+                           scripts.languageMenu()->title(),
+                           text(&scripts, "MnuFilterCheckNone"),
+                           text(&scripts, "MnuUncheckSelected"),
+                           scripts.findChild<QTreeWidget *>(QStringLiteral("lstScripts"))->headerItem()->text(0),
+                           loans.findChild<QLineEdit *>(QStringLiteral("EFindValue"))->placeholderText()};
+    };
+    EXPECT_EQ(shown(), QStringList({QStringLiteral("Einschränkungen des Skripts"), QStringLiteral("Editor"), QStringLiteral("Lizenz"),
+                                    QStringLiteral("&Sprachfilter"), QStringLiteral("&Keine markieren"),
+                                    QStringLiteral("Markierung der Ausgewählten &aufheben"), QStringLiteral("Skripttitel"),
+                                    QStringLiteral("Titel suchen")}));
+    EXPECT_EQ(ScriptPropertiesWin::Labels().value(3), QStringLiteral("Website:"));
+    // The longer captions leave the find box in the tool bar, wide enough for its prompt.
+    const auto *find = loans.findChild<QLineEdit *>(QStringLiteral("EFindValue"));
+    EXPECT_TRUE(find->isVisible());
+    EXPECT_GE(loans.width(), loans.findChild<QToolBar *>(QStringLiteral("ToolBar"))->sizeHint().width());
+    // Room for the prompt, the clear button and the frame.
+    EXPECT_GE(find->width(), find->fontMetrics().horizontalAdvance(find->placeholderText()) + 24);
     translator.RestoreOriginals();
+    EXPECT_EQ(shown(), QStringList({QStringLiteral("Script limitations"), QStringLiteral("Editor"), QStringLiteral("License"),
+                                    QStringLiteral("&Language filter"), QStringLiteral("Check &none"), QStringLiteral("&Uncheck selected"),
+                                    QStringLiteral("Script title"), QStringLiteral("Find a title")}));
+    EXPECT_EQ(ScriptPropertiesWin::Labels().value(3), QStringLiteral("Site address:"));
 }

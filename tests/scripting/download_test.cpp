@@ -16,9 +16,14 @@ struct Recorder : DownloadObserver
 {
     QStringList errors;
     QStringList captions;
+    QStringList statuses;
     qint64 bytes = 0;
     void downloadStarted(const QString &caption, bool) override { captions << caption; }
-    void downloadProgress(const QString &, qint64 b) override { bytes = b; }
+    void downloadProgress(const QString &status, qint64 b) override
+    {
+        statuses << status;
+        bytes = b;
+    }
     void downloadFinished() override {}
     void downloadError(const QString &message) override { errors << message; }
 };
@@ -60,6 +65,11 @@ TEST_F(Download, TextArrivesWithCrLfAndFixedHeaders)
     EXPECT_EQ(r.headers.value("referer"), "http://ref.example/");
     EXPECT_EQ(r.headers.value("connection").toLower(), "close"); // KeepConnection is off by default
     EXPECT_EQ(seen.captions, QStringList{QStringLiteral("Importing data from internet...")});
+    // The front end's words, in its language.
+    client.setTexts({QStringLiteral("Daten werden geladen..."), QStringLiteral("Bild wird geladen..."), QStringLiteral("%d Bytes")});
+    client.fetchBytes(server.url(QStringLiteral("/lf")));
+    EXPECT_EQ(seen.captions.value(1), QStringLiteral("Bild wird geladen..."));
+    EXPECT_EQ(seen.statuses.value(seen.statuses.size() - 1), QStringLiteral("8 Bytes"));
 }
 
 TEST_F(Download, ConnectionPreferences)

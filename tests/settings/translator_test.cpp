@@ -218,16 +218,27 @@ TEST_F(TranslatorTest, RegisteredParts)
         nodes[i] = value;
         return true;
     });
+    // A part with members and no index, as a font: the whole rest of the path is the member.
+    QStringList members;
+    tr.addPart("Window", QStringLiteral("Font"), OrvaneTranslator::PartKind::Members, [&](QObject *, int i, const QString &member, const QString &value) {
+        members << QStringLiteral("%1 %2=%3").arg(i).arg(member, value);
+        return member != QLatin1String("Bad");
+    });
     tr.ShowErrors = true;
     load("[W]\n"
          "ListView1.Columns.Items[2].Caption=Title\n"
          "ListView1.Items.Item[1].Text=Node\n"
          "ListView1.Items.Item[0]=no dot, not used\n"
-         "ListView1.Columns.Items[9].Caption=beyond\n");
+         "ListView1.Columns.Items[9].Caption=beyond\n"
+         "Font.Name=Tahoma\n"
+         "font.Style.Bold=1\n"
+         "Font.Bad=x\n");
     tr.TranslateForm(&win);
     EXPECT_EQ(columns, QStringList({QString(), QString(), QStringLiteral("Caption:Title")}));
     EXPECT_EQ(nodes, QStringList({QString(), QStringLiteral("Node")}));
-    EXPECT_EQ(errors, QStringList({QStringLiteral("Unable to assign value for ListView1.Columns.Items[9].Caption = beyond")}));
+    EXPECT_EQ(members, QStringList({QStringLiteral("0 Name=Tahoma"), QStringLiteral("0 Style.Bold=1"), QStringLiteral("0 Bad=x")}));
+    EXPECT_EQ(errors, QStringList({QStringLiteral("Unable to assign value for ListView1.Columns.Items[9].Caption = beyond"),
+                                   QStringLiteral("Unable to assign value for Font.Bad = x")}));
 }
 
 TEST_F(TranslatorTest, DerivedFrameGetsItsBaseSectionAfterItsOwn)
@@ -395,4 +406,34 @@ TEST_F(TranslatorTest, RestoreOriginalsPutsBackTheFirstValuesOfLiveObjects)
     EXPECT_TRUE(tr.LoadChangedLanguage(path));
     tr.RestoreOriginals();
     EXPECT_TRUE(tr.LoadChangedLanguage(path));
+}
+
+// Only what was remembered under one key goes back; the language and the other texts stay, and
+// the next change under that key is remembered again.
+TEST_F(TranslatorTest, RestoreOriginalsOfOneKey)
+{
+    Window win(QStringLiteral("W"));
+    QString font = QStringLiteral("Sans");
+    int undone = 0;
+    tr.addPart("Window", QStringLiteral("Font"), OrvaneTranslator::PartKind::Members, [&](QObject *owner, int, const QString &, const QString &value) {
+        const QString old = font;
+        tr.RememberUndo(owner, "Font", [&, old] {
+            font = old;
+            ++undone;
+        });
+        font = value;
+        return true;
+    });
+    load("[W]\nCaption=Katalog\nFont.Name=Tahoma\nFont.Name=Arial\n");
+    tr.TranslateForm(&win);
+    ASSERT_EQ(font, QLatin1String("Arial"));
+    tr.RestoreOriginals(QByteArrayLiteral("Font"));
+    EXPECT_EQ(font, QLatin1String("Sans")); // the first value, once
+    EXPECT_EQ(undone, 1);
+    EXPECT_EQ(win.m_title, QLatin1String("Katalog"));
+    EXPECT_FALSE(tr.Lines.isEmpty());
+    tr.TranslateForm(&win);
+    tr.RestoreOriginals(QByteArrayLiteral("Font"));
+    EXPECT_EQ(font, QLatin1String("Sans"));
+    EXPECT_EQ(undone, 2);
 }

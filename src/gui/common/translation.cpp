@@ -7,25 +7,54 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QFont>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace vgc {
 
 namespace {
+// What the font lines of a language changed is remembered under this key.
+const QByteArray kFontKey = QByteArrayLiteral("Font");
+
 OrvaneTranslator *&current()
 {
     static OrvaneTranslator *translator = nullptr;
     return translator;
+}
+
+// Tab captions ("Tabs.Strings[1]") of a tab widget or a lone tab bar, which share their interface.
+template <class Tabs>
+void addTabs(OrvaneTranslator &t, const char *className)
+{
+    t.addPart(className, QStringLiteral("Tabs"), OrvaneTranslator::PartKind::Lines, [&t](QObject *owner, int index, const QString &, const QString &value) {
+        auto *tabs = static_cast<Tabs *>(owner);
+        if (index < 0 || index >= tabs->count())
+            return false;
+        const QString old = tabs->tabText(index);
+        QPointer<Tabs> guard(tabs);
+        t.RememberUndo(owner, "Tabs" + QByteArray::number(index), [guard, index, old] {
+            if (guard && index < guard->count())
+                guard->setTabText(index, old);
+        });
+        tabs->setTabText(index, value);
+        return true;
+    });
 }
 
 // Entries of Qt widgets that are no objects of their own: combo and list items ("Items.Strings[2]"), tab
@@ -60,19 +89,9 @@ void addWidgetParts(OrvaneTranslator &t)
         item->setText(value);
         return true;
     });
-    t.addPart("QTabWidget", QStringLiteral("Tabs"), Kind::Lines, [&t](QObject *owner, int index, const QString &, const QString &value) {
-        auto *tabs = static_cast<QTabWidget *>(owner);
-        if (index < 0 || index >= tabs->count())
-            return false;
-        const QString old = tabs->tabText(index);
-        QPointer<QTabWidget> guard(tabs);
-        t.RememberUndo(owner, "Tabs" + QByteArray::number(index), [guard, index, old] {
-            if (guard && index < guard->count())
-                guard->setTabText(index, old);
-        });
-        tabs->setTabText(index, value);
-        return true;
-    });
+    // A tab bar on its own (the scripting window's information tabs) uses the same form.
+    addTabs<QTabWidget>(t, "QTabWidget");
+    addTabs<QTabBar>(t, "QTabBar");
     t.addPart("QTreeWidget", QStringLiteral("Items"), Kind::Nodes, [&t](QObject *owner, int index, const QString &, const QString &value) {
         auto *tree = static_cast<QTreeWidget *>(owner);
         QTreeWidgetItem *item = tree->topLevelItem(index);
@@ -98,6 +117,46 @@ void addWidgetParts(OrvaneTranslator &t)
                 guard->headerItem()->setText(index, old);
         });
         tree->headerItem()->setText(index, value);
+        return true;
+    });
+    t.addPart("QTableWidget", QStringLiteral("Columns"), Kind::Columns, [&t](QObject *owner, int index, const QString &property, const QString &value) {
+        auto *table = static_cast<QTableWidget *>(owner);
+        QTableWidgetItem *header = table->horizontalHeaderItem(index);
+        if (!header || property.compare(QLatin1String("Caption"), Qt::CaseInsensitive) != 0)
+            return false;
+        const QString old = header->text();
+        QPointer<QTableWidget> guard(table);
+        t.RememberUndo(owner, "Columns" + QByteArray::number(index), [guard, index, old] {
+            if (guard && guard->horizontalHeaderItem(index))
+                guard->horizontalHeaderItem(index)->setText(old);
+        });
+        header->setText(value);
+        return true;
+    });
+    // A window's font ("Font.Name", "Font.Size"), for writing systems that need a typeface of
+    // their own. The character set of older files means nothing to Unicode text and is accepted.
+    t.addPart("QWidget", QStringLiteral("Font"), Kind::Members, [&t](QObject *owner, int, const QString &member, const QString &value) {
+        auto *w = static_cast<QWidget *>(owner);
+        const auto is = [&member](const char *name) { return member.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+        bool ok = false;
+        const int number = value.toInt(&ok);
+        QFont font = w->font();
+        if (is("Name") && !value.isEmpty())
+            font.setFamilies({value});
+        else if (is("Size") && ok && number > 0 && number <= 72)
+            font.setPointSize(number);
+        else if (is("Height") && ok && number != 0 && std::abs(number) <= 96)
+            font.setPixelSize(std::abs(number)); // negative: without the internal leading; pixels either way
+        else
+            return is("Charset") && ok;
+        // Back to the inherited font when the widget had none of its own.
+        const QFont old = w->testAttribute(Qt::WA_SetFont) ? w->font() : QFont();
+        QPointer<QWidget> guard(w);
+        t.RememberUndo(owner, kFontKey, [guard, old] {
+            if (guard)
+                guard->setFont(old);
+        });
+        w->setFont(font);
         return true;
     });
 }
@@ -132,6 +191,13 @@ void collect(QObject *root, QObject *obj, const QString &section, const QString 
         // are marked by the windows that fill them.
         if (child->property("noTranslate").toBool())
             continue;
+        // Qt's own parts ("qt_tabwidget_tabbar") are reached through their owners; what they
+        // hold (a scroll area's viewport) is ours.
+        if (child->objectName().startsWith(QLatin1String("qt_"))) {
+            if (qobject_cast<QWidget *>(child))
+                collect(root, child, section, prefix, out);
+            continue;
+        }
         if (auto *w = qobject_cast<QWidget *>(child); w && w->isWindow() && !qobject_cast<QMenu *>(w))
             continue;
         if (isFrameKind(child)) {
@@ -161,8 +227,21 @@ void collect(QObject *root, QObject *obj, const QString &section, const QString 
             }
         } else if (auto *g = qobject_cast<QGroupBox *>(child)) {
             add(base + QStringLiteral("Caption"), g->title());
-        } else if (auto *d = qobject_cast<QDockWidget *>(child)) {
-            Q_UNUSED(d) // the dock takes its caption from the window's messages
+        } else if (qobject_cast<QDockWidget *>(child) || qobject_cast<QToolBar *>(child)) {
+            // Panels and tool bars are named in the frame's context menu; a dock whose caption
+            // the window takes from its messages is marked so.
+            if (!child->property("captionFromMessages").toBool())
+                add(base + QStringLiteral("Caption"), static_cast<QWidget *>(child)->windowTitle());
+        } else if (auto *e = qobject_cast<QLineEdit *>(child)) {
+            add(base + QStringLiteral("TextHint"), e->placeholderText());
+        } else if (auto *bar = qobject_cast<QTabBar *>(child)) {
+            for (int i = 0; i < bar->count(); ++i)
+                add(base + QStringLiteral("Tabs.Strings[%1]").arg(i), bar->tabText(i));
+        } else if (auto *table = qobject_cast<QTableWidget *>(child)) {
+            if (!table->horizontalHeader()->isHidden())
+                for (int i = 0; i < table->columnCount(); ++i)
+                    if (const QTableWidgetItem *header = table->horizontalHeaderItem(i))
+                        add(base + QStringLiteral("Columns.Items[%1].Caption").arg(i), header->text());
         } else if (auto *c = qobject_cast<QComboBox *>(child)) {
             if (!c->isEditable() && c->property("translateItems").toBool())
                 for (int i = 0; i < c->count(); ++i)
@@ -178,7 +257,8 @@ void collect(QObject *root, QObject *obj, const QString &section, const QString 
             if (tree->property("translateItems").toBool())
                 for (int i = 0; i < tree->topLevelItemCount(); ++i)
                     add(base + QStringLiteral("Items.Item[%1].Text").arg(i), tree->topLevelItem(i)->text(0));
-            if (!tree->isHeaderHidden())
+            // A list of several columns may hide its header only in one of its styles.
+            if (!tree->isHeaderHidden() || tree->columnCount() > 1)
                 for (int i = 0; i < tree->columnCount(); ++i)
                     add(base + QStringLiteral("Columns.Items[%1].Caption").arg(i), tree->headerItem()->text(i));
         } else if (auto *m = qobject_cast<MessageList *>(child)) {
@@ -188,6 +268,10 @@ void collect(QObject *root, QObject *obj, const QString &section, const QString 
             continue;
         }
         if (auto *menu = qobject_cast<QMenu *>(child)) {
+            // A named submenu's caption; the main menus, and menus of an action, show the
+            // caption of their holder action.
+            if (!name.isEmpty() && menu->menuAction()->objectName().isEmpty() && !qobject_cast<QMenuBar *>(menu->parent()))
+                add(base + QStringLiteral("Caption"), menu->title());
             // A pop-up menu's own named entries (those of a main menu belong to the window).
             for (QAction *entry : menu->findChildren<QAction *>(Qt::FindDirectChildrenOnly))
                 if (!entry->objectName().isEmpty() && !entry->isSeparator()) {
@@ -253,6 +337,40 @@ void TranslateFrame(QObject *frame)
 {
     if (current() && frame)
         current()->TranslateFrame(frame);
+}
+
+namespace {
+QList<QPointer<QWidget>> &sharedWindows()
+{
+    static QList<QPointer<QWidget>> windows;
+    return windows;
+}
+} // namespace
+
+void AddSharedWindow(QWidget *window)
+{
+    if (!window)
+        return;
+    sharedWindows().removeAll(nullptr);
+    if (!sharedWindows().contains(window))
+        sharedWindows().append(window);
+    TranslateForm(window);
+}
+
+void RestoreFonts()
+{
+    if (current())
+        current()->RestoreOriginals(kFontKey);
+}
+
+void RetranslateSharedWindows()
+{
+    sharedWindows().removeAll(nullptr);
+    for (const QPointer<QWidget> &w : std::as_const(sharedWindows())) {
+        // A font the previous language set must not outlive it.
+        w->setFont(QFont());
+        TranslateForm(w);
+    }
 }
 
 } // namespace vgc

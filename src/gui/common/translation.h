@@ -4,6 +4,7 @@
 #include <QString>
 
 class QObject;
+class QWidget;
 
 namespace vgc {
 
@@ -17,6 +18,15 @@ void SetTranslator(OrvaneTranslator *translator);
 void TranslateForm(QObject *window);
 // Applies the sections of the frame's kind and of its base kinds.
 void TranslateFrame(QObject *frame);
+
+// The windows that live for the whole run (message, input and progress windows): a window added
+// here is translated at once and again by RetranslateSharedWindows.
+void AddSharedWindow(QWidget *window);
+// Before another language is applied: every font the current one set goes back.
+void RestoreFonts();
+// After a language was applied: each shared window takes the program's font back and its
+// section of the new language.
+void RetranslateSharedWindows();
 
 // One text a language file may replace: its section, the path within it and the English text.
 struct TranslatableText

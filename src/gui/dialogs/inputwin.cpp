@@ -2,6 +2,7 @@
 
 #include "gui/dialogs/messagewin.h"
 #include "gui/common/messagelist.h"
+#include "gui/common/translation.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -42,8 +43,21 @@ InputWin::InputWin(QWidget *parent)
     resize(380, sizeHint().height());
 }
 
+InputWin *InputWin::instance()
+{
+    static QPointer<InputWin> win;
+    if (!win) {
+        win = new InputWin(QApplication::activeWindow());
+        AddSharedWindow(win);
+    }
+    return win;
+}
+
 bool InputWin::Execute(const QString &caption, const QString &prompt, QString &text)
 {
+    // The window outlives changes of language; the message box holds the current captions.
+    button(3)->setText(::vgc::caption(BtnOk));
+    button(4)->setText(::vgc::caption(BtnCancel));
     setWindowTitle(caption);
     m_prompt->setText(prompt);
     m_edit->setText(text);
@@ -121,10 +135,7 @@ bool MemoWin::Execute(const QString &caption, QString &text)
 
 bool Input(const QString &caption, const QString &prompt, QString &text)
 {
-    static QPointer<InputWin> win;
-    if (!win)
-        win = new InputWin(QApplication::activeWindow());
-    return win->Execute(caption, prompt, text);
+    return InputWin::instance()->Execute(caption, prompt, text);
 }
 
 } // namespace vgc

@@ -18,6 +18,8 @@ public:
     explicit InputWin(QWidget *parent = nullptr);
     bool Execute(const QString &caption, const QString &prompt, QString &text);
     QLineEdit *edit() const { return m_edit; }
+    // The one input window of the program, which Input uses.
+    static InputWin *instance();
 
 private:
     QLabel *m_prompt;

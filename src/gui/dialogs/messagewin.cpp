@@ -1,5 +1,7 @@
 #include "gui/dialogs/messagewin.h"
 
+#include "gui/common/translation.h"
+
 #include "gui/common/messagelist.h"
 
 #include <QApplication>
@@ -84,8 +86,10 @@ MessageWin::MessageWin(QWidget *parent)
 
 MessageWin *MessageWin::instance()
 {
-    if (!theBox())
+    if (!theBox()) {
         theBox() = new MessageWin(QApplication::activeWindow());
+        AddSharedWindow(theBox());
+    }
     return theBox();
 }
 

@@ -2,6 +2,7 @@
 
 #include "gui/common/messagelist.h"
 #include "gui/common/shell.h"
+#include "gui/common/translation.h"
 #include "gui/dialogs/messagewin.h"
 
 #include <QApplication>
@@ -60,8 +61,10 @@ ProgressWin::~ProgressWin()
 
 ProgressWin *ProgressWin::instance()
 {
-    if (!theWin())
+    if (!theWin()) {
         theWin() = new ProgressWin(QApplication::activeWindow());
+        AddSharedWindow(theWin());
+    }
     return theWin();
 }
 

@@ -22,6 +22,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vgc {
 
 namespace {
@@ -515,6 +517,23 @@ void LoanWin::FindNext()
     QTreeWidgetItem *hit = m_games->topLevelItem(at);
     m_games->setCurrentItem(hit, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_games->scrollToItem(hit);
+}
+
+void LoanWin::TranslateWindow()
+{
+    BaseDlg::TranslateWindow();
+    // The find box shows its whole prompt in every language, beside the clear button.
+    const int prompt = m_find->fontMetrics().horizontalAdvance(m_find->placeholderText()) + m_find->height() + 16;
+    m_find->setMinimumWidth(std::min(prompt, 240));
+    m_find->setMaximumWidth(std::max(prompt, 130));
+    // Longer captions must not push the find box out of the tool bar.
+    if (auto *bar = findChild<QToolBar *>(QStringLiteral("ToolBar"))) {
+        const QMargins margins = layout()->contentsMargins();
+        const int needed = bar->sizeHint().width() + margins.left() + margins.right();
+        setMinimumWidth(std::max(minimumWidth(), needed));
+        if (width() < needed)
+            resize(needed, height());
+    }
 }
 
 void LoanWin::LoadOptions()

@@ -55,6 +55,7 @@ public:
     std::function<bool(QString &name)> askName;
 
 protected:
+    void TranslateWindow() override;
     void LoadOptions() override;
     void SaveOptions() override;
     void done(int result) override;

@@ -529,6 +529,7 @@ void MainWindow::createCentre()
 
     m_pictureDock = new QDockWidget(m_messages->at(MsgPicture), this);
     m_pictureDock->setObjectName(QStringLiteral("DockPicture"));
+    m_pictureDock->setProperty("captionFromMessages", true);
     m_pictureDock->setAllowedAreas(Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea | Qt::LeftDockWidgetArea);
     addDockWidget(Qt::RightDockWidgetArea, m_pictureDock);
     m_pictureDock->hide();
@@ -1869,11 +1870,18 @@ void MainWindow::ApplyLanguage()
     if (path.isEmpty() && !m_appliedLanguage.isEmpty() && Translator()) {
         // The built-in English comes back at once rather than at the next start.
         Translator()->RestoreOriginals();
+        setFont(QFont());
+        MessageWin::instance();
+        RetranslateSharedWindows();
         changed = true;
     } else if (!path.isEmpty() && path != m_appliedLanguage && QFileInfo::exists(path) && Translator()) {
+        // The program's fonts, unless the new language brings its own.
+        RestoreFonts();
+        setFont(QFont());
         Translator()->LoadLanguageFile(path);
         TranslateForm(this);
-        TranslateForm(MessageWin::instance());
+        MessageWin::instance();
+        RetranslateSharedWindows();
         changed = true;
     }
     if (changed) {
@@ -1894,6 +1902,7 @@ void MainWindow::ApplyLanguage()
     SetHelpFile(help);
     m_files->PromptText = m_messages->at(MsgCatalogModified);
     m_pictureDock->setWindowTitle(m_messages->at(MsgPicture));
+    SetPictureCaption(m_messages->at(MsgPicture));
     m_model->setHeaderTexts(m_columns->at(0), m_columns->at(1), FieldNames());
     rebuildSearchMenu();
     rebuildGroupMenu();

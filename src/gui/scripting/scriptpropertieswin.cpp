@@ -25,16 +25,34 @@ namespace vgc {
 
 namespace {
 
-const char *const kLabels[10] = {"Script author(s):", "Script title:",      "Description:", "Site address:",   "Site language:",
-                                 "Script version:",   "Requires at least:", "Comments:",    "Script license:", "Get info from web:"};
-
 enum Row { RowAuthors, RowTitle, RowDescription, RowSite, RowLanguage, RowVersion, RowRequires, RowComments, RowLicense, RowGetInfo };
+
+// The row labels follow the dialog's three other messages.
+const int kFirstLabel = 3;
+
+QStringList defaultMessages()
+{
+    return {QStringLiteral("This will delete the option \"%s\""), QStringLiteral("Add a new option"), QStringLiteral("Option name:"),
+            QStringLiteral("Script author(s):"), QStringLiteral("Script title:"), QStringLiteral("Description:"), QStringLiteral("Site address:"),
+            QStringLiteral("Site language:"), QStringLiteral("Script version:"), QStringLiteral("Requires at least:"), QStringLiteral("Comments:"),
+            QStringLiteral("Script license:"), QStringLiteral("Get info from web:")};
+}
 
 } // namespace
 
-QString ScriptPropertiesWin::label(int row)
+QString ScriptPropertiesWin::label(int row) const
 {
-    return row >= 0 && row < 10 ? QString::fromLatin1(kLabels[row]) : QString();
+    return row >= 0 && row < 10 ? m_messages->at(kFirstLabel + row) : QString();
+}
+
+QStringList ScriptPropertiesWin::Labels()
+{
+    // The dialog's messages in the current language, without building the dialog.
+    QObject holder;
+    holder.setObjectName(QStringLiteral("ScriptPropertiesWin"));
+    auto *messages = new MessageList(&holder, defaultMessages());
+    TranslateForm(&holder);
+    return messages->strings().mid(kFirstLabel, 10);
 }
 
 QString ScriptPropertiesWin::CleanOptionName(const QString &typed)
@@ -53,8 +71,7 @@ ScriptPropertiesWin::ScriptPropertiesWin(ScriptInfo &script, const QStringList &
 {
     setObjectName(QStringLiteral("ScriptPropertiesWin"));
     setWindowTitle(tr("Script properties and options"));
-    m_messages = new MessageList(this, {QStringLiteral("This will delete the option \"%s\""), QStringLiteral("Add a new option"),
-                                        QStringLiteral("Option name:")});
+    m_messages = new MessageList(this, defaultMessages());
 
     m_props = new QTableWidget(10, 2, this);
     m_props->setObjectName(QStringLiteral("lstProperties"));
@@ -72,6 +89,7 @@ ScriptPropertiesWin::ScriptPropertiesWin(ScriptInfo &script, const QStringList &
     auto *getInfo = new QComboBox(m_props);
     getInfo->setObjectName(QStringLiteral("cbGetInfo"));
     getInfo->addItems({QStringLiteral("True"), QStringLiteral("False")});
+    getInfo->setProperty("translateItems", true);
     getInfo->setCurrentIndex(script.GetInfo ? 0 : 1);
     m_props->setCellWidget(RowGetInfo, 1, getInfo);
     if (!languages.isEmpty()) {
@@ -93,10 +111,7 @@ ScriptPropertiesWin::ScriptPropertiesWin(ScriptInfo &script, const QStringList &
         h->addWidget(more);
         connect(more, &QToolButton::clicked, this, [this, r] { editText(r); });
         m_props->setCellWidget(r, 0, cell);
-        m_props->item(r, 0)->setText(label(r));
     }
-    m_props->resizeColumnToContents(0);
-    m_props->setColumnWidth(0, m_props->columnWidth(0) + 30);
 
     m_optionList = new QListWidget(this);
     m_optionList->setObjectName(QStringLiteral("lstOptions"));
@@ -164,6 +179,11 @@ ScriptPropertiesWin::ScriptPropertiesWin(ScriptInfo &script, const QStringList &
     if (size.WindowWidth > 0 && size.WindowHeight > 0)
         resize(size.WindowWidth, size.WindowHeight);
     TranslateForm(this);
+    // The row labels are messages: only now in the window's language.
+    for (int r = 0; r < 10; ++r)
+        m_props->item(r, 0)->setText(label(r));
+    m_props->resizeColumnToContents(0);
+    m_props->setColumnWidth(0, m_props->columnWidth(0) + 30);
 }
 
 ScriptPropertiesWin::~ScriptPropertiesWin()
@@ -303,7 +323,7 @@ void ScriptPropertiesWin::accept()
     m_script.Requires = cell(RowRequires);
     m_script.Comments = cell(RowComments);
     m_script.License = cell(RowLicense);
-    m_script.GetInfo = qobject_cast<QComboBox *>(m_props->cellWidget(RowGetInfo, 1))->currentText() == QLatin1String("True");
+    m_script.GetInfo = qobject_cast<QComboBox *>(m_props->cellWidget(RowGetInfo, 1))->currentIndex() == 0; // "True"
     QDialog::accept();
 }
 

@@ -24,8 +24,10 @@ public:
     ScriptPropertiesWin(ScriptInfo &script, const QStringList &languages, QWidget *parent = nullptr);
     ~ScriptPropertiesWin() override;
 
-    // Row labels: "Script author(s):" ... "Get info from web:".
-    static QString label(int row);
+    // Row labels: "Script author(s):" ... "Get info from web:", from the dialog's messages.
+    QString label(int row) const;
+    // The ten row labels in the current language (the scripting window's information panel).
+    static QStringList Labels();
     // An option name as typed, reduced to A-Z, a-z, 0-9 and "_".
     static QString CleanOptionName(const QString &typed);
 

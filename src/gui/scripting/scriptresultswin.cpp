@@ -48,14 +48,22 @@ QColor GreyText()
     return QColor(Qt::gray);
 }
 
-void ShowCheckMenu(QWidget *parent, const QPoint &globalPos, const std::function<void(bool selectedOnly, bool on)> &setChecks)
+void AddCheckMenu(QWidget *owner, QAbstractItemView *list, std::function<void(bool selectedOnly, bool on)> setChecks)
 {
-    QMenu menu(parent);
-    menu.addAction(QObject::tr("&Check selected"), parent, [&setChecks] { setChecks(true, true); });
-    menu.addAction(QObject::tr("&Uncheck selected"), parent, [&setChecks] { setChecks(true, false); });
-    menu.addAction(QObject::tr("Check &all"), parent, [&setChecks] { setChecks(false, true); });
-    menu.addAction(QObject::tr("Check &none"), parent, [&setChecks] { setChecks(false, false); });
-    menu.exec(globalPos);
+    auto *menu = new QMenu(owner);
+    menu->setObjectName(QStringLiteral("PopupChecks"));
+    const auto entry = [&](const char *name, const QString &caption, bool selectedOnly, bool on) {
+        QAction *a = menu->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        QObject::connect(a, &QAction::triggered, owner, [setChecks, selectedOnly, on] { setChecks(selectedOnly, on); });
+    };
+    entry("MnuCheckSelected", QObject::tr("&Check selected"), true, true);
+    entry("MnuUncheckSelected", QObject::tr("&Uncheck selected"), true, false);
+    entry("MnuCheckAll", QObject::tr("Check &all"), false, true);
+    entry("MnuCheckNone", QObject::tr("Check &none"), false, false);
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(list, &QWidget::customContextMenuRequested, menu,
+                     [menu, list](const QPoint &p) { menu->popup(list->viewport()->mapToGlobal(p)); });
 }
 
 // ---- results
@@ -80,13 +88,10 @@ ScriptResultsWin::ScriptResultsWin(const QString &catalogFolder, QWidget *parent
     });
     connect(m_values, &QTreeWidget::itemClicked, this, &ScriptResultsWin::showPicture);
     m_values->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_values->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_values, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
-        ShowCheckMenu(this, m_values->viewport()->mapToGlobal(p), [this](bool selectedOnly, bool on) {
-            for (int i = 0; i < m_values->topLevelItemCount(); ++i)
-                if (QTreeWidgetItem *item = m_values->topLevelItem(i); !selectedOnly || item->isSelected())
-                    item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
-        });
+    AddCheckMenu(this, m_values, [this](bool selectedOnly, bool on) {
+        for (int i = 0; i < m_values->topLevelItemCount(); ++i)
+            if (QTreeWidgetItem *item = m_values->topLevelItem(i); !selectedOnly || item->isSelected())
+                item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
     });
 
     auto *box = new QDialogButtonBox(this);

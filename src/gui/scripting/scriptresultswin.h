@@ -9,7 +9,7 @@
 
 class QColor;
 class QLabel;
-class QPoint;
+class QAbstractItemView;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
@@ -23,9 +23,10 @@ class MessageList;
 // The text colour of rows that stand for nothing to do (old scripts, values a script did not set).
 QColor GreyText();
 
-// The context menu of the check-box lists: check or uncheck the selected rows, or all rows.
-// `setChecks(selectedOnly, on)` does the work.
-void ShowCheckMenu(QWidget *parent, const QPoint &globalPos, const std::function<void(bool selectedOnly, bool on)> &setChecks);
+// The context menu of a check-box list: check or uncheck the selected rows, or all rows.
+// `setChecks(selectedOnly, on)` does the work. The menu is a named pop-up of `owner`, so that
+// language files reach its entries.
+void AddCheckMenu(QWidget *owner, QAbstractItemView *list, std::function<void(bool selectedOnly, bool on)> setChecks);
 
 // The review of one game's results: old and new values side by side, the rows to keep checked.
 class ScriptResultsWin : public QDialog

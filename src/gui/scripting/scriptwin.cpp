@@ -1,6 +1,7 @@
 #include "gui/scripting/scriptwin.h"
 
 #include "browse/pictureimport.h"
+#include "catalog/appinfo.h"
 #include "catalog/bytetext.h"
 #include "catalog/fields.h"
 #include "catalog/gamelist.h"
@@ -69,6 +70,13 @@ enum Msg : int {
     MsgFind = 9,
     MsgFindPrompt = 10,
     MsgNoMatch = 11,
+    // Beyond the list the window always had: texts it builds while it runs.
+    MsgGameOf = 12,
+    MsgOpenError = 13,
+    MsgSaveError = 14,
+    MsgFetchingData = 15,
+    MsgFetchingPicture = 16,
+    MsgDownloading = 17,
 };
 
 const char *const kNewScript = "program NewScript;\nbegin\nend.";
@@ -118,7 +126,12 @@ ScriptWin::ScriptWin(GameList *catalog, const QString &catalogFileName, ScriptWi
                                         QStringLiteral("I agree"), QStringLiteral("No game found for current script limitation settings (%s: %s)"),
                                         QStringLiteral("Do you want to abort script batch process?"), QStringLiteral("Modified"),
                                         QStringLiteral("Value for option \"%s\""), QString(), QStringLiteral("Find"),
-                                        QStringLiteral("Enter the text to find:"), QStringLiteral("No more matches for \"%s\"")});
+                                        QStringLiteral("Enter the text to find:"), QStringLiteral("No more matches for \"%s\""),
+                                        QStringLiteral("Game %d of %d: %s"), QStringLiteral("Unable to open \"%s\": %s"),
+                                        QStringLiteral("Unable to save \"%s\": %s"), QStringLiteral("Importing data from internet..."),
+                                        QStringLiteral("Importing picture from internet..."), QStringLiteral("Downloading: %d bytes")});
+    // The information panel names the header's parts as the properties dialog does.
+    m_infoLabels = ScriptPropertiesWin::Labels();
 
     m_scripts = std::make_unique<ScriptList>(scriptsFolder, iniFile);
     Settings &s = settings();
@@ -194,6 +207,7 @@ ScriptWin::ScriptWin(GameList *catalog, const QString &catalogFileName, ScriptWi
     updateCommands();
     TranslateForm(this);
     m_files->PromptText = m_messages->at(MsgAskSave);
+    m_downloader.setTexts({m_messages->at(MsgFetchingData), m_messages->at(MsgFetchingPicture), m_messages->at(MsgDownloading)});
 }
 
 ScriptWin::~ScriptWin()
@@ -389,16 +403,6 @@ void ScriptWin::createDocks()
         m_frame->addDockWidget(area, d);
         return d;
     };
-    const auto checkMenu = [this](QListWidget *list) {
-        list->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint &p) {
-            ShowCheckMenu(this, list->viewport()->mapToGlobal(p), [list](bool selectedOnly, bool on) {
-                for (int i = 0; i < list->count(); ++i)
-                    if (!selectedOnly || list->item(i)->isSelected())
-                        list->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-            });
-        });
-    };
 
     auto *limits = new QWidget;
     auto *limitsLayout = new QVBoxLayout(limits);
@@ -410,7 +414,11 @@ void ScriptWin::createDocks()
     m_limitFields = new QListWidget(limits);
     m_limitFields->setObjectName(QStringLiteral("lstLimitFields"));
     m_limitFields->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    checkMenu(m_limitFields);
+    AddCheckMenu(this, m_limitFields, [list = m_limitFields](bool selectedOnly, bool on) {
+        for (int i = 0; i < list->count(); ++i)
+            if (!selectedOnly || list->item(i)->isSelected())
+                list->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    });
     limitsLayout->addWidget(m_limitGames);
     limitsLayout->addWidget(fieldsLabel);
     limitsLayout->addWidget(m_limitFields, 1);
@@ -551,8 +559,9 @@ void ScriptWin::buildLanguageMenu()
             }
         FillScriptList();
     };
-    m_langMenu->addAction(tr("Check &all"), this, [setAll] { setAll(true); });
-    m_langMenu->addAction(tr("Check &none"), this, [setAll] { setAll(false); });
+    // Named, so that language files reach them.
+    m_langMenu->addAction(tr("Check &all"), this, [setAll] { setAll(true); })->setObjectName(QStringLiteral("MnuFilterCheckAll"));
+    m_langMenu->addAction(tr("Check &none"), this, [setAll] { setAll(false); })->setObjectName(QStringLiteral("MnuFilterCheckNone"));
 }
 
 // ---- the script list and panels
@@ -646,7 +655,7 @@ void ScriptWin::fillPanels()
     m_options->clear();
     if (!m_current)
         return;
-    auto *pic = new QListWidgetItem(tr("Picture"), m_limitFields);
+    auto *pic = new QListWidgetItem(PictureCaption(), m_limitFields);
     pic->setData(Qt::UserRole, -1);
     pic->setCheckState(m_current->Fields.Picture ? Qt::Checked : Qt::Unchecked);
     const QStringList &names = FieldNames();
@@ -680,11 +689,11 @@ void ScriptWin::fillInfoTab()
     QString text;
     switch (m_infoTabs->currentIndex()) {
     case 0:
-        text = QStringLiteral("%1 %2<br>").arg(ScriptPropertiesWin::label(0), s.Authors)
-               + QStringLiteral("%1 <link>%2</link><br>").arg(ScriptPropertiesWin::label(3), s.Site)
-               + QStringLiteral("%1 %2<br>").arg(ScriptPropertiesWin::label(4), s.Language)
-               + QStringLiteral("%1 %2<br>").arg(ScriptPropertiesWin::label(5), s.Version)
-               + QStringLiteral("%1 Velmaris Game Catalog %2").arg(ScriptPropertiesWin::label(6), s.Requires);
+        text = QStringLiteral("%1 %2<br>").arg(m_infoLabels.value(0), s.Authors)
+               + QStringLiteral("%1 <link>%2</link><br>").arg(m_infoLabels.value(3), s.Site)
+               + QStringLiteral("%1 %2<br>").arg(m_infoLabels.value(4), s.Language)
+               + QStringLiteral("%1 %2<br>").arg(m_infoLabels.value(5), s.Version)
+               + QStringLiteral("%1 %2 %3").arg(m_infoLabels.value(6), ProgramName(), s.Requires);
         break;
     case 1:
         text = QString(s.Comments).replace(u'|', QStringLiteral("<br>"));
@@ -957,7 +966,7 @@ bool ScriptWin::loadFile(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        ShowError(tr("Unable to open \"%1\": %2").arg(path, f.errorString()));
+        ShowError(FillMessage(m_messages->at(MsgOpenError), {path, f.errorString()}));
         return false;
     }
     const QByteArray bytes = f.readAll();
@@ -978,7 +987,7 @@ bool ScriptWin::writeFile(const QString &path)
     for (const QString &line : m_editor->TrimmedLines())
         body += line.toUtf8() + "\r\n";
     if (!f.open(QIODevice::WriteOnly) || f.write(body) != body.size() || !f.commit()) {
-        ShowError(tr("Unable to save \"%1\": %2").arg(path, f.errorString()));
+        ShowError(FillMessage(m_messages->at(MsgSaveError), {path, f.errorString()}));
         return false;
     }
     m_editor->setModified(false);
@@ -1192,14 +1201,17 @@ ReviewReply ScriptWin::review(const ReviewRequest &request)
 
 void ScriptWin::gameStarted(int index, int count, const Game &game)
 {
-    m_runStatus->setText(tr("Game %1 of %2: %3").arg(index + 1).arg(count).arg(game.GetFieldValue(FormattedTitle, false)));
+    m_runStatus->setText(
+        FillMessage(m_messages->at(MsgGameOf), {QString::number(index + 1), QString::number(count), game.GetFieldValue(FormattedTitle, false)}));
     updateCommands();
 }
 
 void ScriptWin::downloadStarted(const QString &caption, bool cancellable)
 {
-    if (!m_progress)
+    if (!m_progress) {
         m_progress = new ProgressWin(this);
+        TranslateForm(m_progress);
+    }
     m_progress->SetMaximum(0);
     m_progress->SetStatus(caption);
     // Text requests can be cancelled; the window stays usable so Stop still works.

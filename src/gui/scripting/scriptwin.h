@@ -165,6 +165,7 @@ private:
     QMap<QString, QString> m_watches;
     QString m_searchText;
     QStringList m_recent;
+    QStringList m_infoLabels;
 
     MessageList *m_messages;
     QMainWindow *m_frame;

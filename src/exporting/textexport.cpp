@@ -62,7 +62,7 @@ struct FieldText
     QStringView operator()(int field)
     {
         if (Game::isTextField(field))
-            return game.text(field);
+            return game.textView(field, formatted);
         formatted = game.GetFieldValue(field, false);
         return formatted;
     }

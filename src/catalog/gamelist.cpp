@@ -9,6 +9,7 @@
 #include <numeric>
 #include <optional>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace vgc {
 
@@ -272,9 +273,18 @@ QStringList GameList::CollectValues(int field) const
 {
     QStringList values;
     QSet<QString> seen;
+    // Games read from a file share the text of a value that repeats: a text met before needs no
+    // folding and look-up again, which matters with large catalogs.
+    const bool stored = Game::isTextField(field) && FieldKindOf(field) != FieldKind::LongText;
+    std::unordered_set<const void *> sameText;
+    QString formatted;
     for (const GamePtr &g : m_games) {
-        const QString v = g->GetFieldValue(field, false);
+        if (!stored)
+            formatted = g->GetFieldValue(field, false);
+        const QString &v = stored ? g->shortText(field) : formatted;
         if (v.isEmpty())
+            continue;
+        if (stored && !sameText.insert(v.constData()).second)
             continue;
         const QString folded = v.toCaseFolded();
         if (seen.contains(folded))

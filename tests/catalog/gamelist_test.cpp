@@ -224,6 +224,17 @@ TEST_F(GameListTest, StatesPicturesAndValues)
     list.Add(makeGame(4));
     list.GameAt(3).setText(Platform, QStringLiteral("Wii"));
     EXPECT_EQ(list.CollectValues(Platform), (QStringList{QStringLiteral("PC"), QStringLiteral("Wii")}));
+    // Texts shared between games (as read from a file) and the same value in another case.
+    const QString shared = QString::fromLatin1("Xbox");
+    for (int n : {5, 6}) {
+        list.Add(makeGame(n));
+        list.GameAt(list.Count() - 1).setText(Platform, shared);
+        list.GameAt(list.Count() - 1).setIntValue(Year, 1999);
+    }
+    list.Add(makeGame(7));
+    list.GameAt(list.Count() - 1).setText(Platform, QString::fromLatin1("XBOX"));
+    EXPECT_EQ(list.CollectValues(Platform), (QStringList{QStringLiteral("PC"), QStringLiteral("Wii"), shared}));
+    EXPECT_EQ(list.CollectValues(Year), (QStringList{QStringLiteral("1999")}));
 }
 
 TEST_F(GameListTest, RebasedPictureLinksReachTheSameFiles)

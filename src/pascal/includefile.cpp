@@ -1,5 +1,11 @@
 #include "pascal/includefile.h"
 
+// GCC 12 at -O3 warns falsely about overlapping copies inside std::filesystem::path's operator/
+// (a libstdc++ string inlining false positive); nothing here copies by hand.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>

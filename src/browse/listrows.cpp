@@ -135,6 +135,16 @@ void ListRows::Build(GameList *catalog, const ListQuery &query, const ListOption
             if (m_query.gridMode) // the caption is the number
                 ahead.prefetchSlot(Number);
         }
+        if (i + Ahead * 3 / 4 < n) {
+            const Game &ahead = *catalog->ptrAt(i + Ahead * 3 / 4);
+            ahead.prefetchCells(allFields ? int(AllFields) : int(OriginalTitle));
+            if (!allFields) {
+                ahead.prefetchCells(TranslatedTitle);
+                ahead.prefetchCells(groupField);
+                if (m_query.filterOn)
+                    ahead.prefetchCells(m_query.findField);
+            }
+        }
         if (i + Ahead / 2 < n) {
             const Game &ahead = *catalog->ptrAt(i + Ahead / 2);
             ahead.prefetchText(OriginalTitle);
@@ -271,6 +281,8 @@ void ListRows::sortLevel(std::vector<int> &ids)
             // The cells' games lie scattered over the heap: ask for them a few rows ahead.
             if (field >= 0 && i + Ahead < n && m_rows[size_t(ids[i + Ahead])].game)
                 m_rows[size_t(ids[i + Ahead])].game->prefetchSlot(field);
+            if (field >= 0 && i + Ahead * 3 / 4 < n && m_rows[size_t(ids[i + Ahead * 3 / 4])].game)
+                m_rows[size_t(ids[i + Ahead * 3 / 4])].game->prefetchCells(field);
             if (field >= 0 && i + Ahead / 2 < n && m_rows[size_t(ids[i + Ahead / 2])].game)
                 m_rows[size_t(ids[i + Ahead / 2])].game->prefetchText(field);
             const QString cell = CellText(ids[i], section);
@@ -500,6 +512,10 @@ int ListRows::FindNext(const ListRows &rows, const std::vector<int> &flat, int f
         if (k + Ahead < count) {
             if (const Game *g = rows.row(flat[size_t((pos + Ahead) % n)]).game.get())
                 g->prefetchObject();
+        }
+        if (k + Ahead * 3 / 4 < count) {
+            if (const Game *g = rows.row(flat[size_t((pos + Ahead * 3 / 4) % n)]).game.get())
+                g->prefetchCells(field);
         }
         if (k + Ahead / 2 < count) {
             if (const Game *g = rows.row(flat[size_t((pos + Ahead / 2) % n)]).game.get())

@@ -117,7 +117,7 @@ void Game::moveCells(int capacity)
 {
     TextCell *cells = allocateCells(capacity);
     if (m_cells)
-        std::memcpy(static_cast<void *>(cells), static_cast<const void *>(m_cells), sizeof(TextCell) * size_t(std::popcount(m_textMask)));
+        std::memcpy(static_cast<void *>(cells), static_cast<const void *>(m_cells), sizeof(TextCell) * size_t(detail::countBits(m_textMask)));
     freeCells(m_cells);
     m_cells = cells;
     m_textCapacity = quint8(capacity);
@@ -127,7 +127,7 @@ void Game::copyFrom(const Game &source, bool withNumber)
 {
     const qint32 keep = number();
     destroyTexts();
-    moveCells(std::popcount(source.m_textMask));
+    moveCells(detail::countBits(source.m_textMask));
     forEachCell(source.m_textMask, [&](int i, quint32 bit) {
         if (source.m_packedMask & bit)
             new (&m_cells[i].latin1) QByteArray(source.m_cells[i].latin1);
@@ -149,8 +149,8 @@ void Game::copyFrom(const Game &source, bool withNumber)
 void Game::setSlotText(int slot, const QString &value)
 {
     const quint32 bit = 1u << slot;
-    const int count = std::popcount(m_textMask);
-    const int index = std::popcount(m_textMask & (bit - 1));
+    const int count = detail::countBits(m_textMask);
+    const int index = detail::countBits(m_textMask & (bit - 1));
     if (m_textMask & bit) { // the old text goes first
         TextCell &old = m_cells[index];
         if (!value.isEmpty() && !(m_packedMask & bit) && !(kPackableSlots & bit)) {
@@ -194,7 +194,7 @@ void Game::setSlotText(int slot, const QString &value)
 
 void Game::squeeze()
 {
-    const int count = std::popcount(m_textMask);
+    const int count = detail::countBits(m_textMask);
     if (count != m_textCapacity)
         moveCells(count);
 }
@@ -621,10 +621,13 @@ void FieldMatcher::prefetch(const Game &game, int field) const
 
 bool FieldMatcher::matches(const Game &game, int field) const
 {
+    // Packed texts are unpacked here; one buffer per thread keeps its room from game to game
+    // and from matcher to matcher (Game::Matches makes one per call).
+    static thread_local QString scratch;
     if (field == AllFields) {
         const bool skipTitle = formattedTitleRepeats();
         for (int f = 0; f < FieldCount; ++f)
-            if (Game::isTextField(f) && matchesText(game.textView(f, m_scratch)))
+            if (Game::isTextField(f) && matchesText(game.textView(f, scratch)))
                 return true;
         for (int f = 0; f < FieldCount; ++f)
             if (!Game::isTextField(f) && !(f == vgc::FormattedTitle && skipTitle) && matches(game, f))
@@ -634,7 +637,7 @@ bool FieldMatcher::matches(const Game &game, int field) const
     if (!isValidField(field))
         return false;
     if (Game::isTextField(field))
-        return matchesText(game.textView(field, m_scratch));
+        return matchesText(game.textView(field, scratch));
     if (field == vgc::FormattedTitle && m_titleByParts) {
         // Without moved articles the formatted title is the titles joined by " (" and ")", and a
         // text free of brackets that does not end in a space cannot span the joint.

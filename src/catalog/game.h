@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <bit>
 #include <memory>
 
 namespace vgc {
@@ -22,6 +21,27 @@ inline constexpr int kIntSlots = 7;
 inline constexpr int kPictureSlot = kTextSlots; // the picture's name shares the text storage
 const QString &emptyText();
 const QByteArray &emptyBytes();
+
+// Bits set in a mask. std::popcount becomes a library call on the x86-64 baseline, which
+// lacks the instruction; this stays inline on the paths that read a text.
+constexpr int countBits(quint32 x)
+{
+    x = x - ((x >> 1) & 0x55555555u);
+    x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+    x = (x + (x >> 4)) & 0x0f0f0f0fu;
+    return int((x * 0x01010101u) >> 24);
+}
+
+// Asks the memory system early for the line at `p`. GCC 12 drops a __builtin_prefetch whose
+// address hangs on a table look-up and a branch, as most of ours do, so x86 gets the instruction.
+inline void prefetch(const void *p)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char *>(p)));
+#else
+    __builtin_prefetch(p);
+#endif
+}
 
 // One stored text: a QString, or the Latin-1 bytes of a long text. The game knows which from
 // its masks and constructs and destroys the member in use; both types move as plain bytes.
@@ -131,14 +151,29 @@ public:
     {
         const char *p = reinterpret_cast<const char *>(this);
         for (size_t o = 0; o < bytes; o += 64)
-            __builtin_prefetch(p + o);
+            detail::prefetch(p + o);
     }
     void prefetchSlot(int field) const
     {
         if (isTextField(field))
-            __builtin_prefetch(this); // where the text lies is only known from the game itself
+            detail::prefetch(this); // where the text lies is only known from the game itself
         else if (isIntField(field))
-            __builtin_prefetch(&m_int[detail::kIntSlot[field]]);
+            detail::prefetch(&m_int[detail::kIntSlot[field]]);
+    }
+    // The second step, once the object has arrived: where the field's text (all texts for
+    // AllFields) is kept. prefetchText is the third: the characters themselves.
+    void prefetchCells(int field) const
+    {
+        if (field == AllFields) {
+            const char *p = reinterpret_cast<const char *>(m_cells);
+            const size_t bytes = sizeof(detail::TextCell) * size_t(detail::countBits(m_textMask));
+            for (size_t o = 0; o < bytes; o += 64)
+                detail::prefetch(p + o);
+            return;
+        }
+        const int slot = isValidField(field) ? detail::kTextSlot[field] : -1;
+        if (slot >= 0 && (m_textMask & (1u << slot)))
+            detail::prefetch(&cell(slot));
     }
     void prefetchText(int field) const
     {
@@ -146,7 +181,7 @@ public:
         if (slot < 0 || !(m_textMask & (1u << slot)))
             return;
         const detail::TextCell &c = cell(slot);
-        __builtin_prefetch((m_packedMask & (1u << slot)) ? static_cast<const void *>(c.latin1.constData())
+        detail::prefetch((m_packedMask & (1u << slot)) ? static_cast<const void *>(c.latin1.constData())
                                                           : static_cast<const void *>(c.text.constData()));
     }
 
@@ -159,7 +194,7 @@ public:
 
 private:
     // The cell of a slot that holds a text.
-    const detail::TextCell &cell(int slot) const { return m_cells[std::popcount(m_textMask & ((1u << slot) - 1))]; }
+    const detail::TextCell &cell(int slot) const { return m_cells[detail::countBits(m_textMask & ((1u << slot) - 1))]; }
     void setSlotText(int slot, const QString &value);
     void copyFrom(const Game &other, bool withNumber);
     void destroyTexts();
@@ -214,7 +249,6 @@ private:
     bool m_ascii;
     bool m_titleByParts; // the formatted title can be matched on its parts
     quint32 m_possible = 0; // bit per field whose text form can hold the search text at all
-    mutable QString m_scratch; // a packed text, unpacked for matching
 };
 
 // The article rule: "the lost world" -> "Lost world, the" when "the" is one of `prefixes`.

@@ -86,8 +86,11 @@ std::vector<qint32> textRanks(const std::vector<GamePtr> &games, int field)
             formatted = games[i]->GetFieldValue(field, false);
             return formatted;
         }
+        // Three steps, each waiting for the one before: the game, where its text lies, the text.
+        if (i + 2 * PrefetchDistance < games.size())
+            games[i + 2 * PrefetchDistance]->prefetchSlot(field);
         if (i + PrefetchDistance < games.size())
-            games[i + PrefetchDistance]->prefetchSlot(field);
+            games[i + PrefetchDistance]->prefetchCells(field);
         if (i + PrefetchDistance / 2 < games.size())
             games[i + PrefetchDistance / 2]->prefetchText(field);
         return games[i]->shortText(field); // only short texts are sorted by

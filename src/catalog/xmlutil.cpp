@@ -212,14 +212,27 @@ void Windows1252ToUtf8(QByteArray &bytes)
 
 namespace {
 
+// A byte that does not start valid UTF-8 (a document read without its declared encoding can
+// hold such bytes) is one Windows-1252 character, as readers take old text; it never swallows
+// the bytes after it, which may be markup.
 char32_t nextCodePoint(const unsigned char *&p, const unsigned char *end)
 {
-    const unsigned char c = *p++;
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    const unsigned char c = *p;
+    const int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
     char32_t cp = extra == 3 ? (c & 0x07) : extra == 2 ? (c & 0x0F) : extra == 1 ? (c & 0x1F) : c;
-    while (extra-- > 0 && p < end)
-        cp = (cp << 6) | (*p++ & 0x3F);
-    return cp;
+    bool valid = extra > 0 && c <= 0xF4 && end - p > extra;
+    for (int i = 1; valid && i <= extra; ++i) {
+        valid = (p[i] & 0xC0) == 0x80;
+        cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    static constexpr char32_t shortest[] = {0, 0x80, 0x800, 0x10000};
+    if (valid && cp >= shortest[extra] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF)) {
+        p += extra + 1;
+        return cp;
+    }
+    ++p;
+    const char byte = char(c);
+    return FromWindows1252(QByteArrayView(&byte, 1)).front().unicode();
 }
 
 void appendCharRef(QByteArray &out, char32_t cp)

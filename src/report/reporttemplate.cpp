@@ -183,7 +183,8 @@ private:
         o.color = color(node, "color", Qt::black);
         o.font = QFont(text(node.attribute("font").as_string("Sans")));
         const double size = node.attribute("size").as_double(10);
-        if (size < 1 || size > 400)
+        // Written so that "nan" fails too.
+        if (!(size >= 1 && size <= 400))
             fail(node, QStringLiteral("font size must be 1 to 400"));
         o.font.setPointSizeF(size);
         o.font.setBold(flag(node, "bold", false));
@@ -204,7 +205,7 @@ private:
         }
         bool ok = false;
         const double v = text(a.value()).trimmed().toDouble(&ok);
-        if (!ok || v < 0 || v > 10000)
+        if (!ok || !(v >= 0 && v <= 10000)) // "nan" parses as a number
             fail(node, QStringLiteral("%1=\"%2\" is not a length in millimetres").arg(text(name), text(a.value())));
         return v;
     }

@@ -129,6 +129,12 @@ TEST(ReportTemplate, DamagedTemplatesSayLineAndReason)
         {"<report version=\"1\"><page size=\"custom\" width=\"20\" height=\"20\" margin=\"10\"/><detail height=\"5\"/></report>",
          "line 1: the margins leave no room"},
         {"", "line 1: "},
+        // Not-a-number passes a plain range test and reaches the layout's integer conversions.
+        {"<report version=\"1\"><detail height=\"5\"><text width=\"5\" height=\"5\" size=\"nan\">x</text></detail></report>",
+         "line 1: font size must be 1 to 400"},
+        {"<report version=\"1\"><detail height=\"nan\"/></report>", "line 1: height=\"nan\" is not a length"},
+        {"<report version=\"1\"><page size=\"custom\" width=\"NaN\" height=\"100\"/><detail height=\"5\"/></report>",
+         "line 1: width=\"NaN\" is not a length"},
     };
     for (const auto &c : cases) {
         QByteArray data(c.xml);

@@ -296,6 +296,20 @@ TEST_F(SettingsTest, DamagedFileIsKeptAsideAndDefaultsUsed)
     }
 }
 
+TEST_F(SettingsTest, StrayBytesOfAFileWithoutDeclarationSaveAsWellFormedXml)
+{
+    // Bytes that are not UTF-8 once swallowed the markup after them when written back.
+    write(QStringLiteral("prefs.xml"), QByteArray("<VelmarisZizeDidorov><Settings>Z\xff<Options><Language File=\"Fran\xe7" "ais\"/>"
+                                                  "</Options></Settings></VelmarisZizeDidorov>"));
+    auto s = load();
+    ASSERT_TRUE(s->loadProblem().isEmpty());
+    const QString language = s->Options.Language.File;
+    ASSERT_TRUE(s->Save());
+    auto next = load();
+    EXPECT_TRUE(next->loadProblem().isEmpty()) << next->loadProblem().toStdString();
+    EXPECT_EQ(next->Options.Language.File, language);
+}
+
 TEST_F(SettingsTest, SeedsFromDefaultXmlOnlyWhenTheFileIsMissing)
 {
     write(QStringLiteral("default.xml"),

@@ -532,8 +532,16 @@ QByteArray SerializeXmlDocument(const pugi::xml_document &doc, const QString &en
 
 void SaveXmlDocument(const pugi::xml_document &doc, const QString &fileName, const QString &encoding)
 {
-    QSaveFile file(fileName);
     const QByteArray bytes = SerializeXmlDocument(doc, encoding);
+    // A name with a character the encoding cannot hold comes out as a reference, which no reader
+    // takes: keep the previous file rather than replace it with one that will not load.
+    pugi::xml_document check;
+    try {
+        ParseXmlDocument(check, bytes, fileName);
+    } catch (const CatalogError &e) {
+        throw CatalogError(QStringLiteral("Unable to save file \"%1\": %2").arg(fileName, e.message()));
+    }
+    QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw CatalogError(QStringLiteral("Unable to save file \"%1\": %2").arg(fileName, file.errorString()));
 }

@@ -99,7 +99,8 @@ private:
 };
 
 // SerializeXmlDocument into the file through QSaveFile. Throws CatalogError
-// "Unable to save file \"<fileName>\": <cause>"; the previous file then stays as it was.
+// "Unable to save file \"<fileName>\": <cause>", also when the text would not read back; the
+// previous file then stays as it was.
 void SaveXmlDocument(const pugi::xml_document &doc, const QString &fileName, const QString &encoding);
 
 } // namespace vgc

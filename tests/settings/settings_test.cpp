@@ -308,6 +308,14 @@ TEST_F(SettingsTest, StrayBytesOfAFileWithoutDeclarationSaveAsWellFormedXml)
     auto next = load();
     EXPECT_TRUE(next->loadProblem().isEmpty()) << next->loadProblem().toStdString();
     EXPECT_EQ(next->Options.Language.File, language);
+
+    // An element name that ISO-8859-1 cannot hold: the save fails and the file stays readable.
+    const QByteArray foreign("<VelmarisZizeDidorov><\x98/></VelmarisZizeDidorov>");
+    write(QStringLiteral("prefs.xml"), foreign);
+    auto kept = load();
+    ASSERT_TRUE(kept->loadProblem().isEmpty());
+    EXPECT_FALSE(kept->Save());
+    EXPECT_EQ(read(QStringLiteral("prefs.xml")), foreign);
 }
 
 TEST_F(SettingsTest, SeedsFromDefaultXmlOnlyWhenTheFileIsMissing)

@@ -32,9 +32,7 @@ const QByteArray &detail::emptyBytes()
 
 Game::Game(const Game &other)
 {
-    copyFrom(other, true);
-    m_selected = other.m_selected;
-    m_visible = other.m_visible;
+    *this = other;
 }
 
 Game &Game::operator=(const Game &other)
@@ -99,14 +97,18 @@ void forEachCell(quint32 mask, F f)
 
 } // namespace
 
+void Game::destroyCell(int index, quint32 bit)
+{
+    if (m_packedMask & bit)
+        m_cells[index].latin1.~QByteArray();
+    else
+        m_cells[index].text.~QString();
+    m_packedMask &= ~bit;
+}
+
 void Game::destroyTexts()
 {
-    forEachCell(m_textMask, [this](int i, quint32 bit) {
-        if (m_packedMask & bit)
-            m_cells[i].latin1.~QByteArray();
-        else
-            m_cells[i].text.~QString();
-    });
+    forEachCell(m_textMask, [this](int i, quint32 bit) { destroyCell(i, bit); });
     freeCells(m_cells);
     m_cells = nullptr;
     m_textMask = m_packedMask = 0;
@@ -151,26 +153,14 @@ void Game::setSlotText(int slot, const QString &value)
     const quint32 bit = 1u << slot;
     const int count = detail::countBits(m_textMask);
     const int index = detail::countBits(m_textMask & (bit - 1));
-    if (m_textMask & bit) { // the old text goes first
-        TextCell &old = m_cells[index];
-        if (!value.isEmpty() && !(m_packedMask & bit) && !(kPackableSlots & bit)) {
-            old.text = value;
-            return;
-        }
-        QString keep = value; // `value` may be the old text itself
-        if (m_packedMask & bit)
-            old.latin1.~QByteArray();
-        else
-            old.text.~QString();
-        std::memmove(static_cast<void *>(m_cells + index), static_cast<const void *>(m_cells + index + 1),
-                     sizeof(TextCell) * size_t(count - index - 1));
-        m_textMask &= ~bit;
-        m_packedMask &= ~bit;
-        setSlotText(slot, keep);
+    const bool present = m_textMask & bit;
+    if (present && !value.isEmpty() && !((m_packedMask | kPackableSlots) & bit)) {
+        m_cells[index].text = value; // the common case: a short text replaced
         return;
     }
-    if (value.isEmpty())
+    if (!present && value.isEmpty())
         return;
+    // The new text is made first: `value` may be one of our own texts, which moves or goes below.
     // A text shared with other games (the readers share values that repeat) stays shared.
     const bool pack = (kPackableSlots & bit) && value.isDetached() && isLatin1(value);
     QByteArray packed;
@@ -178,18 +168,28 @@ void Game::setSlotText(int slot, const QString &value)
     if (pack)
         packed = value.toLatin1();
     else
-        copy = value; // `value` may be one of our texts, which may move below
-    if (count == m_textCapacity) // room for a few more: a game being read gets its texts one by one
-        moveCells(std::min(count + 8, detail::kTextSlots + 1));
-    std::memmove(static_cast<void *>(m_cells + index + 1), static_cast<const void *>(m_cells + index),
-                 sizeof(TextCell) * size_t(count - index));
+        copy = value;
+    if (present) {
+        destroyCell(index, bit);
+        if (value.isEmpty()) {
+            std::memmove(static_cast<void *>(m_cells + index), static_cast<const void *>(m_cells + index + 1),
+                         sizeof(TextCell) * size_t(count - index - 1));
+            m_textMask &= ~bit;
+            return;
+        }
+    } else {
+        if (count == m_textCapacity) // room for a few more: a game being read gets its texts one by one
+            moveCells(std::min(count + 8, detail::kTextSlots + 1));
+        std::memmove(static_cast<void *>(m_cells + index + 1), static_cast<const void *>(m_cells + index),
+                     sizeof(TextCell) * size_t(count - index));
+        m_textMask |= bit;
+    }
     if (pack) {
         new (&m_cells[index].latin1) QByteArray(std::move(packed));
         m_packedMask |= bit;
     } else {
         new (&m_cells[index].text) QString(std::move(copy));
     }
-    m_textMask |= bit;
 }
 
 void Game::squeeze()

@@ -197,6 +197,7 @@ private:
     const detail::TextCell &cell(int slot) const { return m_cells[detail::countBits(m_textMask & ((1u << slot) - 1))]; }
     void setSlotText(int slot, const QString &value);
     void copyFrom(const Game &other, bool withNumber);
+    void destroyCell(int index, quint32 bit);
     void destroyTexts();
     void moveCells(int capacity);
 

@@ -1,5 +1,6 @@
 #include "browse/pictureimport.h"
 
+#include "catalog/catalogdocument.h"
 #include "catalog/fileutil.h"
 #include "catalog/game.h"
 
@@ -67,17 +68,10 @@ PictureResult ImportPicture(Game &game, const QString &file, int method, const Q
     PictureResult result;
     const QFileInfo source(file);
     // Read the new picture before anything is touched, so a failing read changes nothing.
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        result.error = in.errorString();
-        return result;
-    }
-    const QByteArray bytes = in.readAll();
-    in.close();
-    // The content decides: a text file named ".png" is no picture, a JPEG named ".png" is one.
-    const QString ext = PictureExtension(PictureSignature(bytes));
-    if (ext.isEmpty()) {
-        result.error = tr("Unrecognized picture format");
+    QByteArray bytes;
+    QString ext;
+    if (!ReadPictureFile(file, bytes, ext, result.error)) {
+        result.error = tr(result.error.toUtf8().constData()); // the content check's text has a translation
         return result;
     }
 

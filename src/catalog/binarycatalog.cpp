@@ -1,6 +1,7 @@
 #include "catalog/binarycatalog.h"
 
 #include "catalog/bytetext.h"
+#include "catalog/fileutil.h"
 #include "catalog/gamelist.h"
 #include "catalog/stringcache.h"
 
@@ -360,7 +361,7 @@ void SaveBinaryCatalog(const GameList &list, QIODevice &device, const ProgressFn
         if (out.isEmpty())
             return;
         if (device.write(out) != out.size())
-            throw CatalogError(device.errorString());
+            throw CatalogError(FileErrorText(device));
         out.resize(0);
     };
     out += QvrHeader();
@@ -386,7 +387,7 @@ void SaveBinaryCatalog(const GameList &list, const QString &fileName, const Prog
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw CatalogError(saveFailure(fileName, file.errorString()));
+        throw CatalogError(saveFailure(fileName, FileErrorText(file)));
     try {
         SaveBinaryCatalog(list, file, progress);
     } catch (const CatalogError &e) {
@@ -394,7 +395,7 @@ void SaveBinaryCatalog(const GameList &list, const QString &fileName, const Prog
         throw CatalogError(saveFailure(fileName, e.message()));
     }
     if (!file.commit())
-        throw CatalogError(saveFailure(fileName, file.errorString()));
+        throw CatalogError(saveFailure(fileName, FileErrorText(file)));
 }
 
 void AppendGameRecord(QByteArray &out, const Game &game)

@@ -7,6 +7,9 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <cerrno>
+#include <cstring>
+
 namespace vgc {
 
 namespace {
@@ -132,6 +135,15 @@ QString PictureExtension(PictureType type)
     default:
         return QString();
     }
+}
+
+QString FileErrorText(const QIODevice &file)
+{
+    const int code = errno;
+    const QString text = file.errorString();
+    if (!text.isEmpty() && text != QLatin1String("Unknown error"))
+        return text;
+    return code != 0 ? QString::fromLocal8Bit(std::strerror(code)) : text;
 }
 
 QString ResolvePath(const QString &path, const QString &baseFolder)

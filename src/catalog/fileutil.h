@@ -24,6 +24,10 @@ PictureType PictureSignature(const QByteArray &head);
 // ".png", ".jpg" or ".gif" for a known kind, empty otherwise.
 QString PictureExtension(PictureType type);
 
+// The reason a file operation failed, in the system's words: QSaveFile often reports only
+// "Unknown error" while errno still holds "No space left on device". Call right after the failure.
+QString FileErrorText(const QIODevice &file);
+
 // Resolves a possibly relative path against a base folder without touching the process's
 // current directory. An empty base leaves the path as it is.
 QString ResolvePath(const QString &path, const QString &baseFolder);

@@ -253,7 +253,7 @@ public:
             return;
         const QByteArray bytes = m_encoder.isUtf8() ? m_buffer : m_encoder.encode(m_buffer);
         if (m_device.write(bytes) != bytes.size())
-            throw WriteFailure{m_device.errorString()};
+            throw WriteFailure{FileErrorText(m_device)};
         m_buffer.resize(0);
     }
 
@@ -309,7 +309,7 @@ QString extractPicture(const Game &game, const QDir &folder, const QString &pref
     const QString path = UniqueFileName(folder.filePath(name), QStringLiteral("_"));
     QFile picture(path);
     if (!picture.open(QIODevice::WriteOnly) || picture.write(game.pictureData()) != game.pictureData().size())
-        throw CatalogError(saveFailure(path, picture.errorString()));
+        throw CatalogError(saveFailure(path, FileErrorText(picture)));
     return QFileInfo(path).fileName();
 }
 
@@ -755,7 +755,7 @@ void SaveXmlCatalog(GameList &list, const QString &fileName, const XmlSaveOption
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw CatalogError(saveFailure(fileName, file.errorString()));
+        throw CatalogError(saveFailure(fileName, FileErrorText(file)));
     std::vector<PictureChange> changes;
     try {
         changes = writeCatalog(list, file, fileName, options, progress);
@@ -767,7 +767,7 @@ void SaveXmlCatalog(GameList &list, const QString &fileName, const XmlSaveOption
         throw;
     }
     if (!file.commit())
-        throw CatalogError(saveFailure(fileName, file.errorString()));
+        throw CatalogError(saveFailure(fileName, FileErrorText(file)));
     applyPictureChanges(changes);
 }
 

@@ -2,6 +2,7 @@
 
 #include "catalog/bytetext.h"
 #include "catalog/catalogfile.h"
+#include "catalog/fileutil.h"
 #include "catalog/localeutil.h"
 #include "catalog/textutil.h"
 
@@ -543,7 +544,7 @@ void SaveXmlDocument(const pugi::xml_document &doc, const QString &fileName, con
     }
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw CatalogError(QStringLiteral("Unable to save file \"%1\": %2").arg(fileName, file.errorString()));
+        throw CatalogError(QStringLiteral("Unable to save file \"%1\": %2").arg(fileName, FileErrorText(file)));
 }
 
 } // namespace vgc

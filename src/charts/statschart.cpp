@@ -1,5 +1,7 @@
 #include "charts/statschart.h"
 
+#include "catalog/fileutil.h"
+
 #include <QApplication>
 #include <QBarCategoryAxis>
 #include <QBarSet>
@@ -143,7 +145,7 @@ bool SaveChartView(QChartView *view, const QString &file, QString &error)
     const QString ext = QFileInfo(file).suffix().toLower();
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly)) {
-        error = out.errorString();
+        error = FileErrorText(out);
         return false;
     }
     if (ext == QLatin1String("svg")) {
@@ -158,13 +160,13 @@ bool SaveChartView(QChartView *view, const QString &file, QString &error)
     } else {
         QImageWriter writer(&out, ext == QLatin1String("bmp") ? "bmp" : "png");
         if (!writer.write(ChartImage(view))) {
-            error = writer.errorString();
+            error = writer.error() == QImageWriter::DeviceError ? FileErrorText(out) : writer.errorString();
             out.cancelWriting();
             return false;
         }
     }
     if (!out.commit()) {
-        error = out.errorString();
+        error = FileErrorText(out);
         return false;
     }
     return true;

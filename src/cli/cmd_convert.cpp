@@ -3,16 +3,13 @@
 #include "cli/catalogio.h"
 #include "cli/command.h"
 
-#include "catalog/fileutil.h"
-
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
 
 using namespace vgc;
 
-const char kUsage[] = R"(Usage: velmaris-cli convert IN OUT [--extract-pictures | --drop-pictures] [--store-pictures]
+const char kUsage[] = R"(Usage: velmaris-cli convert IN OUT [--extract-pictures | --drop-pictures] [--store-pictures] [--force]
 
 Reads the catalog IN (binary .qvr, KFX or XML) and writes it to OUT: XML when OUT ends in ".xml",
 the binary format otherwise. OUT is replaced only once it has been written completely. Picture
@@ -22,33 +19,16 @@ XML holds pictures only as links to files, so a catalog with pictures stored ins
   --extract-pictures   write each stored picture as a file beside OUT and link to it
   --drop-pictures      leave stored pictures out
   --store-pictures     read the linked picture files (relative to IN's folder) into the catalog
-                       first, so a binary OUT holds them; links to missing files are kept)";
+                       first, so a binary OUT holds them; links to missing files and to
+                       files that are no pictures are kept
 
-// Reads each linked picture into the game; returns how many were stored.
-int storeLinkedPictures(GameList &list, const QString &folder, QTextStream &err)
-{
-    int stored = 0;
-    for (const GamePtr &g : list) {
-        if (g->hasPictureData() || g->pictureName().isEmpty())
-            continue;
-        QFile file(ResolvePath(g->pictureName(), folder));
-        if (!file.open(QIODevice::ReadOnly)) {
-            err << "velmaris-cli convert: warning: picture \"" << g->pictureName() << "\" of game " << g->number()
-                << " not found; kept as a link" << Qt::endl;
-            continue;
-        }
-        const QString suffix = QFileInfo(file.fileName()).suffix().toLower();
-        g->setPictureData(file.readAll());
-        g->setPictureName(u'.' + suffix);
-        ++stored;
-    }
-    return stored;
-}
+A damaged IN is read as far as it goes, with a warning and exit status 1; it is written over
+itself (OUT the same file) only with --force.)";
 
 int run(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     QStringList files;
-    bool extract = false, drop = false, store = false;
+    bool extract = false, drop = false, store = false, force = false;
     for (const QString &a : args) {
         if (a == QLatin1String("--extract-pictures"))
             extract = true;
@@ -56,6 +36,8 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
             drop = true;
         else if (a == QLatin1String("--store-pictures"))
             store = true;
+        else if (a == QLatin1String("--force"))
+            force = true;
         else if (a.startsWith(QLatin1String("--")))
             return cli::usageError(err, "convert", QStringLiteral("unknown option \"%1\"").arg(a));
         else
@@ -66,11 +48,16 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
     if (extract && drop)
         return cli::usageError(err, "convert", QStringLiteral("--extract-pictures and --drop-pictures exclude each other"));
     const QString in = files[0], outFile = files[1];
+    CatalogDocument doc;
     GameList list;
-    if (!cli::loadCatalog(list, in, err))
+    if (!cli::loadCatalog(doc, list, in, err))
         return 1;
-    if (store)
-        storeLinkedPictures(list, QFileInfo(in).absolutePath(), err);
+    if (store) {
+        QStringList skipped;
+        StoreLinkedPictures(list, QFileInfo(in).absolutePath(), &skipped);
+        for (const QString &line : std::as_const(skipped))
+            err << "velmaris-cli convert: warning: " << line << Qt::endl;
+    }
     if (FormatForFileName(outFile) == CatalogFormat::Xml && !extract && !drop && list.HasPictures(true, false, false)) {
         err << "velmaris-cli convert: \"" << in << "\" has pictures stored inside it, which an XML catalog cannot hold; "
             << "add --extract-pictures to write them beside \"" << outFile << "\" or --drop-pictures to leave them out"
@@ -79,9 +66,10 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
     }
     // Links relative to IN's folder must still reach the same files from OUT's.
     RebasePictureLinks(list, QFileInfo(in).absolutePath(), QFileInfo(outFile).absolutePath());
-    XmlSaveOptions xml;
-    xml.extractPictures = extract;
-    if (!cli::saveCatalog(list, outFile, xml, err))
+    CatalogSaveOptions options;
+    options.xml.extractPictures = extract;
+    options.force = force;
+    if (!cli::saveCatalog(doc, list, outFile, options, err))
         return 1;
     out << list.Count() << " games written to " << outFile << Qt::endl;
     return 0;

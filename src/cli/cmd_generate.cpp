@@ -44,9 +44,10 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
         return cli::usageError(err, "generate", QStringLiteral("expects COUNT (0 or more) and OUT"));
     GameList list;
     GenerateCatalog(list, count, seed, pictures);
-    XmlSaveOptions xml;
-    xml.extractPictures = true;
-    if (!cli::saveCatalog(list, rest[1], xml, err))
+    CatalogDocument doc;
+    CatalogSaveOptions options;
+    options.xml.extractPictures = true;
+    if (!cli::saveCatalog(doc, list, rest[1], options, err))
         return 1;
     out << count << " games written to " << rest[1] << Qt::endl;
     return 0;

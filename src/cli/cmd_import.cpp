@@ -1,12 +1,9 @@
 // velmaris-cli import: adds the games of a foreign source (or another catalog) to a catalog.
 
+#include "cli/catalogio.h"
 #include "cli/command.h"
 
-#include "catalog/binarycatalog.h"
-#include "catalog/catalogfile.h"
 #include "catalog/fields.h"
-#include "catalog/gamelist.h"
-#include "catalog/xmlcatalog.h"
 #include "importing/catalogengine.h"
 #include "importing/importengine.h"
 #include "importing/importjob.h"
@@ -23,6 +20,8 @@ namespace {
 using namespace vgc;
 using vgc::cli::ArgReader;
 using vgc::cli::intOption;
+using vgc::cli::loadCatalog;
+using vgc::cli::lockCatalog;
 
 const char kUsage[] = R"(Usage: velmaris-cli import FORMAT SOURCE CATALOG [options]
        velmaris-cli import FORMAT SOURCE --preview [options]
@@ -48,6 +47,8 @@ created when missing and left untouched when the import fails. FORMAT is one of 
   --allow-dup              keep imported numbers that already exist (default)
   --no-allow-dup           give such games a new number
   --first-available        number new games with the first free number, not after the highest
+  --force                  import into a CATALOG that was damaged when read (the part that
+                           could not be read is lost; the old file stays as its .bak)
 csv:
   --delimiter D            field delimiter, "[tab]" for a tab (default [tab])
   --quote Q                text quote character (default none)
@@ -64,6 +65,7 @@ struct Parsed
     QString catalog;
     bool preview = false;
     bool columnsGiven = false;
+    bool force = false;
     QString columns;
     QString rows;
     ImportOptions options;
@@ -114,6 +116,8 @@ bool parseArgs(const QStringList &args, Parsed &p, QString &error)
             o.allowDup = false;
         } else if (a == QLatin1String("--first-available")) {
             o.firstAvailable = true;
+        } else if (a == QLatin1String("--force")) {
+            p.force = true;
         } else if (a == QLatin1String("--delimiter")) {
             o.delim = value;
         } else if (a == QLatin1String("--quote")) {
@@ -239,20 +243,6 @@ void printPreview(const PreviewTable &table, QTextStream &out)
     }
 }
 
-void saveCatalog(GameList &list, const QString &fileName, const ImportOptions &options)
-{
-    if (FormatForFileName(fileName) == CatalogFormat::Xml) {
-        // XML holds links only: pictures stored by the import go to files beside it.
-        XmlSaveOptions xml;
-        xml.extractPictures = true;
-        xml.nameByTitle = options.picNaming == 2;
-        xml.catalogPrefix = options.catalogPrefix;
-        SaveXmlCatalog(list, fileName, xml);
-    } else {
-        SaveBinaryCatalog(list, fileName);
-    }
-}
-
 int runImport(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     const QString me = QStringLiteral("velmaris-cli import: ");
@@ -309,29 +299,36 @@ int runImport(const QStringList &args, QTextStream &out, QTextStream &err)
                 << "\"; name the fields with --columns" << Qt::endl;
     }
     const QString catalogFile = QFileInfo(p.catalog).absoluteFilePath();
-    GameList list;
-    if (QFileInfo::exists(catalogFile)) {
-        try {
-            const LoadResult result = LoadCatalogFile(list, catalogFile);
-            if (!result.warning.isEmpty()) {
-                // Saving would drop the damaged rest of the file.
-                err << me << result.warning << "; not saving over it" << Qt::endl;
-                return 1;
-            }
-        } catch (const CatalogError &e) {
-            err << me << e.message() << Qt::endl;
-            return 1;
-        }
-    }
     if (!QDir().mkpath(QFileInfo(catalogFile).absolutePath())) {
         err << me << QStringLiteral("Unable to save file \"%1\": cannot create its folder").arg(p.catalog) << Qt::endl;
         return 1;
+    }
+    CatalogDocument doc;
+    GameList list;
+    if (!lockCatalog(doc, catalogFile, err))
+        return 1;
+    if (QFileInfo::exists(catalogFile)) {
+        if (!loadCatalog(doc, list, catalogFile, err))
+            return 1;
+        if (doc.damaged() && !p.force) {
+            // Saving would drop the damaged rest of the file.
+            err << me << "not saving over a damaged catalog; --force imports into the games that could be read" << Qt::endl;
+            return 1;
+        }
     }
     const int before = list.Count();
     QStringList created;
     try {
         const int added = ImportInto(list, table, *engine, catalogFile, p.source, &created);
-        saveCatalog(list, catalogFile, p.options);
+        CatalogSaveOptions save;
+        save.force = p.force;
+        // XML holds links only: pictures stored by the import go to files beside it.
+        save.xml.extractPictures = true;
+        save.xml.nameByTitle = p.options.picNaming == 2;
+        save.xml.catalogPrefix = p.options.catalogPrefix;
+        doc.Save(list, catalogFile, save);
+        if (p.force)
+            cli::damagedCatalogRead() = false; // the user chose to keep what could be read
         out << QStringLiteral("Imported %1 games into %2 (%3 games before)").arg(added).arg(p.catalog).arg(before) << Qt::endl;
         return 0;
     } catch (const ImportError &e) {

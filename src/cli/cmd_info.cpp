@@ -3,6 +3,7 @@
 #include "cli/catalogio.h"
 #include "cli/command.h"
 
+#include "catalog/binarycatalog.h"
 #include "catalog/textutil.h"
 
 #include <QFileInfo>
@@ -17,7 +18,7 @@ Prints the format and version of the catalog FILE (binary .qvr, KFX 3.3/3.5 or X
 properties (line breaks shown as "|"), the number of games, how many pictures are stored in the
 file and how many are linked files, and the file size in bytes. A damaged file prints a warning on
 standard error and the figures of the games that could be read. Exit status 1 when FILE cannot be
-read.)";
+read or is damaged.)";
 
 QString formatText(const QString &file, const LoadResult &r, const GameList &list)
 {

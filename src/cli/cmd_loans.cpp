@@ -26,17 +26,18 @@ first met) with the number, media label and title of each game they hold. --json
 as a JSON array. Exit status 1 when CATALOG cannot be read.)";
 
 const char kLendUsage[] = R"(Usage: velmaris-cli lend CATALOG NUMBER... --to NAME [--same-number] [--same-label]
-                          [--history FILE | --no-history]
+                          [--history FILE | --no-history] [--force]
 
 Lends the games with the given numbers to NAME and saves CATALOG. A game lent to somebody else is
 not lent again: it is listed on standard error. --same-number and --same-label also lend the other
 games with the same number or media label (the Loans window's switches; their preferences apply
-when not given). Each loan is appended to the loan history of the preferences, or to FILE.
+when not given). Each loan is appended to the loan history of the preferences, or to FILE, once
+CATALOG is saved. A catalog that was damaged when read is not written over without --force.
 Exit status 1 when some game was lent to somebody else (the others are lent and saved) or a file
 cannot be read or written, 2 for wrong arguments or unknown numbers.)";
 
 const char kReturnUsage[] = R"(Usage: velmaris-cli return CATALOG NUMBER... [--same-number] [--same-label]
-                            [--history FILE | --no-history]
+                            [--history FILE | --no-history] [--force]
 
 Checks in the games with the given numbers from whoever holds them and saves CATALOG; the switches
 and the history work as for lend. A game that is not lent is listed on standard error.
@@ -50,6 +51,7 @@ struct LoanArgs
     LoanSwitches switches;
     QString history;
     bool noHistory = false;
+    bool force = false;
 };
 
 // Reads the arguments shared by lend and return; returns the exit code of a usage error, or -1.
@@ -76,6 +78,8 @@ int readArgs(const char *command, const QStringList &args, bool withBorrower, Lo
             a.history = value;
         else if (name == QLatin1String("--no-history"))
             a.noHistory = true;
+        else if (name == QLatin1String("--force"))
+            a.force = true;
         else
             return cli::usageError(err, command, QStringLiteral("unknown option %1").arg(name));
     }
@@ -138,10 +142,41 @@ std::vector<Game *> allGames(const GameList &list)
     return games;
 }
 
-bool save(GameList &list, const QString &file, QTextStream &err)
+// What lend and return work on: the catalog, locked from reading to saving, the chosen games, and
+// the history, which lists a change only once the catalog holding it is saved.
+struct LoanRun
 {
-    XmlSaveOptions xml;
-    return cli::saveCatalog(list, file, xml, err);
+    CatalogDocument doc;
+    GameList list;
+    std::vector<Game *> chosen;
+    std::unique_ptr<LoanHistory> history;
+};
+
+// Returns the exit code of a failure, or -1.
+int startLoanRun(const char *command, const LoanArgs &a, LoanRun &run, QTextStream &err)
+{
+    if (!cli::lockCatalog(run.doc, a.catalog, err) || !cli::loadCatalog(run.doc, run.list, a.catalog, err))
+        return 1;
+    if (!gamesWithNumbers(run.list, a.numbers, run.chosen, command, err))
+        return 2;
+    run.history = openHistory(a, err);
+    if (run.history)
+        run.history->Defer();
+    return -1;
+}
+
+bool save(LoanRun &run, const LoanArgs &a, QTextStream &err)
+{
+    CatalogSaveOptions options;
+    options.force = a.force;
+    if (!cli::saveCatalog(run.doc, run.list, a.catalog, options, err)) {
+        if (run.history)
+            run.history->Discard();
+        return false;
+    }
+    if (run.history)
+        run.history->Commit();
+    return true;
 }
 
 int runLoans(const QStringList &args, QTextStream &out, QTextStream &err)
@@ -189,16 +224,14 @@ int runLend(const QStringList &args, QTextStream &out, QTextStream &err)
     LoanArgs a;
     if (const int rc = readArgs("lend", args, true, a, err); rc >= 0)
         return rc;
-    GameList list;
-    if (!cli::loadCatalog(list, a.catalog, err))
-        return 1;
-    std::vector<Game *> chosen;
-    if (!gamesWithNumbers(list, a.numbers, chosen, "lend", err))
-        return 2;
-    const std::unique_ptr<LoanHistory> history = openHistory(a, err);
-    LoanBook book(list, {}, history.get());
+    LoanRun run;
+    if (const int rc = startLoanRun("lend", a, run, err); rc >= 0)
+        return rc;
+    GameList &list = run.list;
+    const std::vector<Game *> &chosen = run.chosen;
+    LoanBook book(list, {}, run.history.get());
     const CheckOutResult r = book.CheckOut(chosen, allGames(list), nullptr, a.borrower, a.switches);
-    if (book.Changed() && !save(list, a.catalog, err))
+    if (book.Changed() && !save(run, a, err))
         return 1;
     out << "Lent " << r.lent.size() << (r.lent.size() == 1 ? " game" : " games") << " to " << a.borrower << '\n';
     if (!r.refused.isEmpty()) {
@@ -215,14 +248,12 @@ int runReturn(const QStringList &args, QTextStream &out, QTextStream &err)
     LoanArgs a;
     if (const int rc = readArgs("return", args, false, a, err); rc >= 0)
         return rc;
-    GameList list;
-    if (!cli::loadCatalog(list, a.catalog, err))
-        return 1;
-    std::vector<Game *> chosen;
-    if (!gamesWithNumbers(list, a.numbers, chosen, "return", err))
-        return 2;
-    const std::unique_ptr<LoanHistory> history = openHistory(a, err);
-    LoanBook book(list, {}, history.get());
+    LoanRun run;
+    if (const int rc = startLoanRun("return", a, run, err); rc >= 0)
+        return rc;
+    GameList &list = run.list;
+    const std::vector<Game *> &chosen = run.chosen;
+    LoanBook book(list, {}, run.history.get());
     size_t returned = 0;
     // Each holder gives back their own games, as the Loans window does per borrower.
     QStringList holders;
@@ -239,7 +270,7 @@ int runReturn(const QStringList &args, QTextStream &out, QTextStream &err)
                 mine.push_back(g);
         returned += book.CheckIn(mine, book.LentTo(holder), holder, a.switches).size();
     }
-    if (book.Changed() && !save(list, a.catalog, err))
+    if (book.Changed() && !save(run, a, err))
         return 1;
     out << "Checked in " << returned << (returned == 1 ? " game" : " games") << '\n';
     return 0;

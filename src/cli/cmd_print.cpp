@@ -87,6 +87,8 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
     const QString templateFile = templatePath(reader.positional()[0]);
     const QString catalogFile = reader.positional()[1];
     const QString outFile = reader.positional()[2];
+    if (!cli::outputAllowed("print", outFile, catalogFile, err))
+        return 1;
 
     ReportTemplate report;
     if (!ReadReportTemplate(templateFile, report, error)) {

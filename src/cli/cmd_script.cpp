@@ -111,6 +111,7 @@ VGC_CLI_COMMAND(
     "  --no-picture, --picture  forbid or allow the script's picture; kept\n"
     "  --allow-clear          empty values clear fields\n"
     "  --dry-run              run and show, write nothing (files, catalog, cache)\n"
+    "  --force                run over a catalog that was damaged when read and save over it\n"
     "  --review               per game, show old and new values and ask save / skip / save all / abort\n"
     "  --yes                  ask nothing: pick lists take their first entry, Input keeps its value,\n"
     "                         confirmations answer Yes, a cancelled pick does not abort the batch,\n"

@@ -6,7 +6,6 @@
 #include "cli/catalogio.h"
 #include "cli/command.h"
 #include "cli/interrupt.h"
-#include "cli/catalogio.h"
 #include "cli/scriptrun.h"
 #include "scripting/downloader.h"
 #include "scripting/productrequest.h"
@@ -239,13 +238,6 @@ bool parseGameList(const QString &text, QSet<qint32> &numbers)
     return !numbers.isEmpty();
 }
 
-QString backupName(const QString &name)
-{
-    const QFileInfo info(name);
-    const QString suffix = info.suffix();
-    return suffix.isEmpty() ? name + QStringLiteral(".bak") : name.left(name.size() - suffix.size()) + QStringLiteral("bak");
-}
-
 } // namespace
 
 int runScriptCommand(const QStringList &args, QTextStream &out, QTextStream &err)
@@ -255,7 +247,7 @@ int runScriptCommand(const QStringList &args, QTextStream &out, QTextStream &err
     QString name, value, error, folder, cache, games = QStringLiteral("all"), prefs, exclude;
     QStringList options;
     bool excludeGiven = false, noPicture = false, picture = false, allowClear = false, dryRun = false, review = false, yes = false,
-         acceptLicense = false, json = false;
+         acceptLicense = false, json = false, force = false;
     while (reader.next(name, value, error)) {
         if (name == QLatin1String("--scripts"))
             folder = value;
@@ -286,6 +278,8 @@ int runScriptCommand(const QStringList &args, QTextStream &out, QTextStream &err
             acceptLicense = true;
         else if (name == QLatin1String("--json"))
             json = true;
+        else if (name == QLatin1String("--force"))
+            force = true;
         else
             return usageError(err, "script run", QStringLiteral("unknown option %1").arg(name));
     }
@@ -359,9 +353,17 @@ int runScriptCommand(const QStringList &args, QTextStream &out, QTextStream &err
     if (noPicture || picture)
         script->Fields.Picture = picture;
 
+    // The lock is held for the whole run: a change made meanwhile by another writer would be lost.
+    CatalogDocument doc;
     GameList catalog;
-    if (!loadCatalog(catalog, catalogFile, err))
+    if ((!dryRun && !lockCatalog(doc, catalogFile, err)) || !loadCatalog(doc, catalog, catalogFile, err))
         return 1;
+    if (doc.damaged() && !dryRun && !force) {
+        err << "velmaris-cli script run: not running over a damaged catalog, whose results could not be saved over it; --force "
+               "runs over the games that could be read"
+            << Qt::endl;
+        return 1;
+    }
     std::vector<Game *> runGames;
     QSet<qint32> numbers;
     const bool byNumber = games != QLatin1String("all") && games != QLatin1String("checked") && games != QLatin1String("unchecked");
@@ -439,22 +441,15 @@ int runScriptCommand(const QStringList &args, QTextStream &out, QTextStream &err
         if (!list.Flush())
             err << "velmaris-cli: warning: could not write \"" << list.Ini().fileName() << "\"" << Qt::endl;
         if (changed) {
-            catalog.SortByField(Number);
-            const QString backup = backupName(catalogFile);
-            bool madeBackup = false;
-            if (backup != catalogFile) {
-                QFile::remove(backup);
-                madeBackup = QFile::copy(catalogFile, backup);
-            }
-            XmlSaveOptions xml;
+            CatalogSaveOptions save;
+            save.force = force;
+            save.keepBackup = settings.Options.Files.Backup;
             // An XML catalog cannot hold pictures inside: fetched ones go beside it.
-            xml.extractPictures = true;
-            xml.nameByTitle = pic.Naming == 2;
-            xml.catalogPrefix = pic.CatalogPrefix;
-            if (!saveCatalog(catalog, catalogFile, xml, err))
+            save.xml.extractPictures = true;
+            save.xml.nameByTitle = pic.Naming == 2;
+            save.xml.catalogPrefix = pic.CatalogPrefix;
+            if (!saveCatalog(doc, catalog, catalogFile, save, err))
                 return 1;
-            if (madeBackup && !settings.Options.Files.Backup)
-                QFile::remove(backup);
         }
     }
     return result.ok() ? 0 : 1;

@@ -70,6 +70,8 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
         return cli::usageError(err, "stats", QStringLiteral("--chart needs a chart --category (1 to 9)"));
 
     const QString file = reader.positional().first();
+    if (!chart.isEmpty() && !cli::outputAllowed("stats", chart, file, err))
+        return 1;
     GameList list;
     if (!cli::loadCatalog(list, file, err))
         return 1;

@@ -1,3 +1,5 @@
+#include "catalog/fileutil.h"
+#include "cli/catalogio.h"
 #include "cli/command.h"
 #include "settings/datafolder.h"
 
@@ -5,7 +7,9 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace vgc::cli {
@@ -70,12 +74,30 @@ bool intOption(const QString &option, const QString &value, int max, int &target
     return true;
 }
 
+// Output that never reached its destination (a full disk, a closed pipe) makes the run a failure.
+static int checkStandardOutput(QTextStream &out, QTextStream &err, int rc)
+{
+    out.flush();
+    errno = 0;
+    const bool flushFailed = std::fflush(stdout) != 0;
+    const int code = errno;
+    if (!flushFailed && out.status() == QTextStream::Ok && !std::ferror(stdout))
+        return rc;
+    const QString reason = flushFailed && code != 0 ? QString::fromLocal8Bit(std::strerror(code))
+                           : out.device()           ? vgc::FileErrorText(*out.device())
+                                                    : QString();
+    err << "velmaris-cli: cannot write to standard output: " << reason << Qt::endl;
+    return rc == 0 ? 1 : rc;
+}
+
 static void printOverview(QTextStream &out)
 {
     out << "Usage: velmaris-cli COMMAND [ARGS...]\n\n"
         << "Commands (each takes --help):\n";
     for (const Command &c : commands())
         out << "  " << QString::fromUtf8(c.name).leftJustified(10) << ' ' << QString::fromUtf8(c.summary) << '\n';
+    out << "\nA damaged catalog is read as far as it goes, with a warning and exit status 1; commands that\n"
+        << "would write it over itself refuse unless given --force.\n";
     out.flush();
 }
 
@@ -105,8 +127,10 @@ int main(int argc, char **argv)
         if (name == QLatin1String(c.name)) {
             if (vgc::cli::wantsHelp(c, args, out))
                 return 0;
-            const int rc = c.run(args, out, err);
-            out.flush();
+            int rc = c.run(args, out, err);
+            if (rc == 0 && vgc::cli::damagedCatalogRead())
+                rc = 1; // the work was done with the part of a damaged catalog that could be read
+            rc = vgc::cli::checkStandardOutput(out, err, rc);
             err.flush();
             return rc;
         }

@@ -3,6 +3,7 @@
 #include "exporting/exportutil.h"
 
 #include "catalog/appinfo.h"
+#include "catalog/catalogdocument.h"
 #include "catalog/fileutil.h"
 #include "catalog/gamelist.h"
 
@@ -286,6 +287,10 @@ bool ExportJob::Run(ExportFormat format, const QString &exportFileName)
     m_cancelled = false;
     m_progressMax = 2;
     try {
+        // Pictures name a folder and a stem, never one file.
+        if (format != ExportFormat::Pictures)
+            if (const QString conflict = CatalogOutputConflict(exportFileName, m_catalogFileName); !conflict.isEmpty())
+                fail(exportFileName, conflict);
         progress(message(2), 0);
         Prepare(exportFileName);
         if (format != ExportFormat::Pictures)

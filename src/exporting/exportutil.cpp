@@ -1,5 +1,6 @@
 #include "exporting/exportutil.h"
 
+#include "catalog/fileutil.h"
 #include "catalog/localeutil.h"
 
 #include <QDate>
@@ -80,7 +81,7 @@ bool WritePageFile(const QString &fileName, const QByteArray &bytes, QString *er
 {
     auto failed = [error](const QFile &f) {
         if (error)
-            *error = f.errorString();
+            *error = FileErrorText(f);
         return false;
     };
     // Nothing to keep when the file is new: write it in place, and take it away again on failure.
@@ -135,6 +136,11 @@ bool TextFileWriter::flush()
     const qint64 n = end - m_bytes.constData();
     m_text.resize(0);
     return m_file.write(m_bytes.constData(), n) == n;
+}
+
+QString TextFileWriter::errorString() const
+{
+    return FileErrorText(m_file);
 }
 
 bool TextFileWriter::commit()

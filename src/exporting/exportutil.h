@@ -37,7 +37,7 @@ public:
     QString &text() { return m_text; } // append here, then call flushIfFull
     bool flushIfFull() { return m_text.size() < kChunk || flush(); }
     bool commit(); // writes the rest and puts the file in place
-    QString errorString() const { return m_file.errorString(); }
+    QString errorString() const;
 
 private:
     static constexpr qsizetype kChunk = 1 << 20;

@@ -1,10 +1,12 @@
 #include "importing/catalogengine.h"
 
 #include "catalog/binarycatalog.h"
+#include "catalog/catalogfile.h"
 #include "catalog/gamelist.h"
 #include "catalog/xmlcatalog.h"
 #include "importing/previewtable.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace vgc {
@@ -81,13 +83,16 @@ QString ImportEngineQvr::FileFilter() const
 
 namespace {
 
-// Binary files by their header (both our own and KFX), XML by a lower-case ".xml" extension.
+// Told by content, whatever the name: binary files by their header (both our own and KFX), XML
+// by its markup.
 void readCatalog(const QString &fileName, GameList &list, XmlCatalogKind xmlKind, QString &warning)
 {
     try {
-        const LoadResult result = QFileInfo(fileName).suffix().toLower() == QLatin1String("xml")
-                                      ? LoadXmlCatalog(list, fileName, xmlKind)
-                                      : LoadBinaryCatalog(list, fileName);
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly))
+            throw CatalogError(QStringLiteral("Unable to load file \"%1\": %2").arg(fileName, file.errorString()));
+        const LoadResult result = SniffCatalogFormat(file) == CatalogFormat::Xml ? LoadXmlCatalog(list, file, fileName, xmlKind)
+                                                                                 : LoadBinaryCatalog(list, file, fileName);
         warning = result.warning;
     } catch (const CatalogError &e) {
         throw ImportError(e.message());

@@ -50,9 +50,29 @@ void LoanHistory::AddEvent(const QString &borrower, qint32 number, bool out, con
     if (!m_file.isOpen())
         return;
     const QString line = EventLine(m_clock(), m_catalog, out, number, mediaLabel, title, borrower) + QStringLiteral("\r\n");
+    if (m_deferred) {
+        m_held += line.toUtf8();
+        return;
+    }
     // Each line reaches the disk at once, so a crash later keeps what was recorded.
     if (m_file.write(line.toUtf8()) < 0 || !m_file.flush())
         m_ok = false;
+}
+
+void LoanHistory::Commit()
+{
+    m_deferred = false;
+    if (m_held.isEmpty() || !m_file.isOpen())
+        return;
+    if (m_file.write(m_held) < 0 || !m_file.flush())
+        m_ok = false;
+    m_held.clear();
+}
+
+void LoanHistory::Discard()
+{
+    m_deferred = false;
+    m_held.clear();
 }
 
 QString LoanHistory::HeaderLine()

@@ -25,6 +25,12 @@ public:
 
     void AddEvent(const QString &borrower, qint32 number, bool out, const QString &title, const QString &mediaLabel);
 
+    // New lines wait in memory until Commit(): a caller that saves the catalog afterwards records
+    // only loans that reached the file, and Discard() forgets the rest.
+    void Defer() { m_deferred = true; }
+    void Commit();
+    void Discard();
+
     // False once opening or a write failed.
     bool ok() const { return m_ok; }
     const QString &path() const { return m_path; }
@@ -52,6 +58,8 @@ private:
     QString m_path;
     QString m_catalog;
     bool m_ok = false;
+    bool m_deferred = false;
+    QByteArray m_held;
     QDateTime (*m_clock)() = &QDateTime::currentDateTime;
 };
 

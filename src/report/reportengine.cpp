@@ -1,5 +1,6 @@
 #include "report/reportengine.h"
 
+#include "catalog/fileutil.h"
 #include "catalog/localeutil.h"
 
 #include <QDate>
@@ -526,7 +527,7 @@ bool WriteReportPdf(const ReportTemplate &report, const ReportSource &source, co
     layout.Prepare(report, source);
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("Unable to write \"%1\": %2").arg(fileName, file.errorString());
+        error = QStringLiteral("Unable to write \"%1\": %2").arg(fileName, FileErrorText(file));
         return false;
     }
     QPdfWriter writer(&file);
@@ -538,7 +539,7 @@ bool WriteReportPdf(const ReportTemplate &report, const ReportSource &source, co
         return false;
     }
     if (!layout.Print(writer) || !file.commit()) {
-        error = QStringLiteral("Unable to write \"%1\": %2").arg(fileName, file.errorString());
+        error = QStringLiteral("Unable to write \"%1\": %2").arg(fileName, FileErrorText(file));
         return false;
     }
     return true;

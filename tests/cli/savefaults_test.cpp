@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testfiles.h"
+
 #include <csignal>
 #include <functional>
 #include <random>
@@ -28,21 +30,10 @@
 #include <unistd.h>
 
 using namespace vgc;
+using vgc::test::readAll;
+using vgc::test::writeAll;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 // XML roots (catalogs, preferences) carry the time of the save; two saves of the same games differ there alone.
 QByteArray withoutSaveTime(QByteArray bytes)
@@ -211,7 +202,7 @@ TEST_F(SaveFaults, ConvertOntoAFullFileSystem)
         "cp \"$3\" \"$1/out.qvr\" || exit 78\n"
         "\"$4\" convert \"$2\" \"$1/out.qvr\" >/dev/null 2>&1; echo \"rc=$?\"\n"
         "cmp -s \"$3\" \"$1/out.qvr\" && echo same\n"
-        "ls -A \"$1\"\n");
+        "ls -A \"$1\" | grep -vx out.bak\n"); // the old file's copy is the backup rule at work
     QProcess p;
     p.start(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
                                         mnt, big, small, QStringLiteral(VGC_CLI)});

@@ -8,7 +8,6 @@
 #include "gui/dialogs/inputwin.h"
 #include "gui/dialogs/messagewin.h"
 #include "gui/dialogs/progresswin.h"
-#include "gui/main/catalogio.h"
 #include "gui/main/iconstrip.h"
 
 #include <QCheckBox>
@@ -208,34 +207,6 @@ TEST(FileManager, SaveAsFailureKeepsTheNameAndTheChange)
     EXPECT_EQ(s.files.FilterExtension(2), QString());
     s.files.SaveFilters = {QStringLiteral("Catalog (*.qvr)"), QStringLiteral("XML (*.xml)")};
     EXPECT_EQ(s.files.FilterExtension(2), QStringLiteral(".xml"));
-}
-
-TEST(CatalogSave, BackupRule)
-{
-    QTemporaryDir dir;
-    const QString name = dir.filePath(QStringLiteral("games.qvr"));
-    EXPECT_EQ(BackupName(name), dir.filePath(QStringLiteral("games.bak")));
-    EXPECT_EQ(BackupName(QStringLiteral("/x/games")), QStringLiteral("/x/games.bak"));
-
-    GameList list;
-    list.AddNew().InitFields();
-    list.GameAt(0).setNumber(2);
-    SaveCatalogWithBackup(list, name, nullptr, true);
-    EXPECT_FALSE(QFile::exists(BackupName(name))); // nothing to keep yet
-    const QByteArray first = [&] {
-        QFile f(name);
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
-    }();
-    list.AddNew().InitFields();
-    SaveCatalogWithBackup(list, name, nullptr, true);
-    QFile backup(BackupName(name));
-    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
-    EXPECT_EQ(backup.readAll(), first);
-    EXPECT_EQ(list.GameAt(0).number(), 0); // saving sorts by number
-
-    SaveCatalogWithBackup(list, name, nullptr, false);
-    EXPECT_FALSE(QFile::exists(BackupName(name)));
 }
 
 TEST(IconStrip, RecolouringByColorType)

@@ -4,6 +4,7 @@
 #include "browse/pictureimport.h"
 #include "catalog/appinfo.h"
 #include "catalog/binarycatalog.h"
+#include "catalog/catalogdocument.h"
 #include "catalog/gamelist.h"
 #include "catalog/generator.h"
 #include "catalog/xmlcatalog.h"
@@ -11,7 +12,6 @@
 #include "gui/dialogs/messagewin.h"
 #include "gui/list/gamelistmodel.h"
 #include "gui/list/gamelistview.h"
-#include "gui/main/catalogio.h"
 #include "gui/main/mainwindow.h"
 #include "settings/settings.h"
 
@@ -245,7 +245,7 @@ TEST_F(MainWindowTest, CheckingMarksModifiedAndSaveKeepsABackup)
     w->action(QStringLiteral("ActionFileSave"))->trigger();
     EXPECT_FALSE(w->fileManager()->modified());
     EXPECT_TRUE(modifiedPanel(*w).isEmpty());
-    EXPECT_TRUE(QFile::exists(BackupName(catalogPath)));
+    EXPECT_TRUE(QFile::exists(CatalogDocument::BackupName(catalogPath)));
     GameList reread;
     LoadBinaryCatalog(reread, catalogPath);
     EXPECT_EQ(reread.Count(), 60);
@@ -356,7 +356,7 @@ TEST_F(MainWindowTest, SaveAsElsewhereKeepsPictureLinks)
     EXPECT_EQ(linkedFile(*w->catalog()), QFileInfo(picture).canonicalFilePath());
 }
 
-TEST_F(MainWindowTest, DamagedFileOpensWithItsGamesAndAsksBeforeBeingReplaced)
+TEST_F(MainWindowTest, DamagedFileOpensWithItsGamesAndIsSavedUnderAnotherName)
 {
     QFile f(catalogPath);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
@@ -368,6 +368,10 @@ TEST_F(MainWindowTest, DamagedFileOpensWithItsGamesAndAsksBeforeBeingReplaced)
         r.open(QIODevice::ReadOnly);
         return r.readAll();
     }();
+    const auto unchanged = [&] {
+        QFile r(catalogPath);
+        return r.open(QIODevice::ReadOnly) && r.readAll() == damaged;
+    };
 
     auto w = open({catalogPath});
     ASSERT_EQ(asked.size(), 1);
@@ -377,22 +381,101 @@ TEST_F(MainWindowTest, DamagedFileOpensWithItsGamesAndAsksBeforeBeingReplaced)
     EXPECT_LT(read, 60);
     EXPECT_EQ(w->fileManager()->FileName, catalogPath);
 
-    answers = {2}; // No: keep the damaged file as it is
+    // Save offers Save As instead of saving over; Cancel keeps everything as it is.
+    QStringList chosen;
+    QString target;
+    w->fileManager()->ChooseSaveFile = [&](const QString &preset) {
+        chosen << preset;
+        return target;
+    };
+    answers = {2};
     w->setModified();
     w->action(QStringLiteral("ActionFileSave"))->trigger();
     ASSERT_EQ(asked.size(), 2);
     EXPECT_TRUE(asked[1].text.contains(QStringLiteral("damaged")));
+    EXPECT_TRUE(chosen.isEmpty());
     EXPECT_TRUE(w->fileManager()->modified());
-    QFile again(catalogPath);
-    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
-    EXPECT_EQ(again.readAll(), damaged);
+    EXPECT_TRUE(unchanged());
 
+    // Save As to another name: the damaged file stays for a repair attempt.
+    target = dir.filePath(QStringLiteral("rescued.qvr"));
     answers = {1};
     w->action(QStringLiteral("ActionFileSave"))->trigger();
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_TRUE(unchanged());
+    EXPECT_EQ(w->fileManager()->FileName, target);
     EXPECT_FALSE(w->fileManager()->modified());
     GameList reread;
+    EXPECT_TRUE(LoadBinaryCatalog(reread, target).warning.isEmpty());
+    EXPECT_EQ(reread.Count(), read);
+
+    // Choosing the damaged file itself in the save dialog is the user's explicit decision.
+    w->fileManager()->Open(catalogPath);
+    asked.clear();
+    target = catalogPath;
+    answers = {1};
+    w->setModified();
+    w->action(QStringLiteral("ActionFileSave"))->trigger();
+    reread.Clear();
     EXPECT_TRUE(LoadBinaryCatalog(reread, catalogPath).warning.isEmpty());
     EXPECT_EQ(reread.Count(), read);
+    EXPECT_FALSE(w->fileManager()->modified());
+    answers = {2};
+    w->close();
+}
+
+TEST_F(MainWindowTest, FileChangedOnDiskAsksToReloadOrSaveOver)
+{
+    auto w = open({catalogPath});
+    ASSERT_EQ(w->catalog()->Count(), 60);
+    // Another program adds a game behind the window's back.
+    const auto otherWriter = [&](int count) {
+        GameList theirs;
+        GenerateCatalog(theirs, count, 7, true);
+        CatalogDocument doc;
+        doc.Save(theirs, catalogPath);
+    };
+    otherWriter(61);
+    const QByteArray theirs = [&] {
+        QFile r(catalogPath);
+        r.open(QIODevice::ReadOnly);
+        return r.readAll();
+    }();
+
+    // The watcher notices it: keeping this version marks the catalog modified.
+    answers = {2};
+    for (int i = 0; i < 100 && asked.isEmpty(); ++i)
+        QTest::qWait(50);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].text.contains(QStringLiteral("changed by another program")));
+    EXPECT_EQ(w->catalog()->Count(), 60);
+    EXPECT_TRUE(w->fileManager()->modified());
+
+    // Saving over it keeps their version as the backup, whatever the backup preference says.
+    settings().Options.Files.Backup = false;
+    w->action(QStringLiteral("ActionFileSave"))->trigger();
+    EXPECT_FALSE(w->fileManager()->modified());
+    QFile backup(CatalogDocument::BackupName(catalogPath));
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(backup.readAll(), theirs);
+    GameList reread;
+    LoadBinaryCatalog(reread, catalogPath);
+    EXPECT_EQ(reread.Count(), 60);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked.size(), 1) << "its own save is no change to ask about";
+
+    // A change the watcher has not reported yet is caught by the check before saving: Reload.
+    asked.clear();
+    answers = {1};
+    otherWriter(62);
+    w->setModified();
+    w->action(QStringLiteral("ActionFileSave"))->trigger();
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_TRUE(asked[0].text.contains(QStringLiteral("changed by another program")));
+    EXPECT_EQ(w->catalog()->Count(), 62);
+    EXPECT_FALSE(w->fileManager()->modified());
+    QTest::qWait(100);
+    EXPECT_EQ(asked.size(), 1);
     answers = {2};
     w->close();
 }

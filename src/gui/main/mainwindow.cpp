@@ -2,6 +2,7 @@
 
 #include "browse/pictureimport.h"
 #include "catalog/appinfo.h"
+#include "catalog/catalogdocument.h"
 #include "catalog/catalogfile.h"
 #include "catalog/catalogoptions.h"
 #include "catalog/fields.h"
@@ -24,7 +25,6 @@
 #include "gui/importing/importwin.h"
 #include "gui/list/gamelistmodel.h"
 #include "gui/list/gamelistview.h"
-#include "gui/main/catalogio.h"
 #include "gui/main/iconstrip.h"
 #include "gui/printing/printwin.h"
 #include "settings/settings.h"
@@ -37,6 +37,8 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QScopedValueRollback>
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -84,9 +86,16 @@ enum Msg {
     MsgNone = 21,
     MsgOthers = 31,
     MsgAll = 32,
-    MsgDamaged = 33,
+    MsgDamaged = 33, // no command uses it now: a damaged file is saved under another name
     MsgNoMatch = 34,
     MsgNotAvailable = 35, // no command uses it now; kept so language files keep their numbers
+    MsgDamagedSaveAs = 36,
+    MsgChangedBeforeSave = 37,
+    MsgChangedOnDisk = 38,
+    MsgBtnSaveAs = 39,
+    MsgBtnSaveOver = 40,
+    MsgBtnReload = 41,
+    MsgBtnKeep = 42,
 };
 
 // The display names of the fields, translated by language files as the list "Fields".
@@ -144,6 +153,16 @@ QStringList defaultMessages()
                        "this catalog. Do you want to replace the file with them?"),
         QStringLiteral("No game matches \"%s\""),
         QStringLiteral("\"%s\" is not available yet."),
+        QStringLiteral("The file \"%s\" was damaged when it was opened and only the games that could be read are in "
+                       "this catalog. Saving over it would lose the rest of the file. Save the games under another name?"),
+        QStringLiteral("The file \"%s\" was changed by another program since it was opened or saved here. Reload it "
+                       "(the changes made here are lost), or save over it (the other version is kept as \"%s\")?"),
+        QStringLiteral("The file \"%s\" was changed by another program. Reload it (the changes made here are lost), "
+                       "or keep this version (saving it later keeps the other version as \"%s\")?"),
+        QStringLiteral("Save As..."),
+        QStringLiteral("Save over it"),
+        QStringLiteral("Reload"),
+        QStringLiteral("Keep this version"),
     };
 }
 
@@ -253,6 +272,8 @@ MainWindow::MainWindow(QWidget *parent)
 {
     m_fields->setObjectName(QStringLiteral("Fields"));
     m_columns->setObjectName(QStringLiteral("Columns"));
+    m_document = std::make_unique<CatalogDocument>();
+    m_document->setTrackContent(true); // a file only touched by another program is no change to ask about
     setObjectName(QStringLiteral("MainWindow"));
     setMinimumSize(800, 598);
     setAcceptDrops(true);
@@ -1080,7 +1101,8 @@ void MainWindow::onNew(bool &success)
 {
     success = true;
     m_currentGame = nullptr;
-    m_damagedFile.clear();
+    m_document->Close();
+    watchCatalogFile();
     m_linkFolder.clear();
     if (m_form.showDefaults)
         m_form.showDefaults();
@@ -1103,14 +1125,14 @@ void MainWindow::onOpen(const QString &name, bool &success)
         try {
             BusyCursor busy;
             startup::mark("opening");
-            result = LoadCatalogByName(*loaded, name);
+            result = m_document->Open(*loaded, name);
             startup::mark("loaded");
             progress->SetPosition(1);
             if (m_form.showDefaults)
                 m_form.showDefaults();
             m_model->Clear();
             m_currentGame = nullptr;
-            m_damagedFile.clear();
+            m_diskVersionKept = false;
             m_catalog = std::move(loaded);
             m_linkFolder = CatalogFolder(name);
             emit catalogReplaced(m_catalog.get());
@@ -1132,10 +1154,10 @@ void MainWindow::onOpen(const QString &name, bool &success)
         ShowError(failure);
         return;
     }
+    watchCatalogFile(name);
     SelectFirstGame();
     if (!result.warning.isEmpty()) {
-        // The games read are kept; the file itself is replaced only when the user agrees.
-        m_damagedFile = name;
+        // The games read are kept; the file itself is not saved over (Save offers Save As).
         MessageBox(result.warning, MsgWarning, {BtnOk});
     }
 }
@@ -1143,6 +1165,7 @@ void MainWindow::onOpen(const QString &name, bool &success)
 void MainWindow::onSave(const QString &name, bool &success)
 {
     success = true;
+    const QScopedValueRollback saving(m_saving, true);
     if (m_form.commit)
         m_form.commit();
     QCoreApplication::processEvents();
@@ -1169,23 +1192,89 @@ void MainWindow::onSave(const QString &name, bool &success)
         options.nameByTitle = settings().Options.GameInfo.PicImport.Naming == 2;
         options.catalogPrefix = settings().Options.GameInfo.PicImport.CatalogPrefix;
     }
-    if (!m_damagedFile.isEmpty() && QFileInfo(m_damagedFile) == QFileInfo(name)) {
-        if (MessageBox(FillMessage(m_messages->at(MsgDamaged), {name}), MsgConfirmation, {BtnYes, BtnNo}) != 1) {
+    if (!m_savingDamagedAs && m_document->WouldReplaceDamagedSource(name)) {
+        success = false;
+        if (MessageBox(FillMessage(m_messages->at(MsgDamagedSaveAs), {name}), MsgConfirmation,
+                       {m_messages->at(MsgBtnSaveAs), BtnCancel}) == 1) {
+            // A name chosen in the save dialog is the user's explicit choice, even this same file.
+            m_savingDamagedAs = true;
+            success = m_files->SaveAs();
+            m_savingDamagedAs = false;
+        }
+        return;
+    }
+    bool keepOther = m_diskVersionKept;
+    if (QFileInfo(name) == QFileInfo(m_document->fileName()) && m_document->ChangedOnDisk()) {
+        const QString backup = CatalogDocument::BackupName(name);
+        const int answer = MessageBox(FillMessage(m_messages->at(MsgChangedBeforeSave), {name, backup}), MsgConfirmation,
+                                      {m_messages->at(MsgBtnReload), m_messages->at(MsgBtnSaveOver), BtnCancel});
+        if (answer != 2) {
             success = false;
+            if (answer == 1)
+                reloadCatalog();
             return;
         }
+        keepOther = true;
     }
     try {
         ProgressScope progress(this, 2, FillMessage(m_messages->at(MsgSaving), {QFileInfo(name).fileName()}));
         BusyCursor busy;
-        SaveCatalogWithBackup(*m_catalog, name, xml ? &options : nullptr, settings().Options.Files.Backup);
+        CatalogSaveOptions save;
+        save.format = xml ? CatalogFormat::Xml : CatalogFormat::Binary;
+        save.xml = options;
+        save.keepBackup = settings().Options.Files.Backup || keepOther;
+        save.force = m_savingDamagedAs;
+        m_document->Save(*m_catalog, name, save);
+        m_diskVersionKept = false;
+        watchCatalogFile(name);
         AddRecentFile(name);
         progress->SetPosition(2);
-        m_damagedFile.clear();
     } catch (const CatalogError &e) {
         ShowError(e.message());
         success = false;
     }
+}
+
+void MainWindow::watchCatalogFile(const QString &name)
+{
+    if (!m_watcher) {
+        m_watcher = new QFileSystemWatcher(this);
+        connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &MainWindow::onCatalogFileChanged);
+    }
+    if (!m_watcher->files().isEmpty())
+        m_watcher->removePaths(m_watcher->files());
+    if (!name.isEmpty() && QFileInfo::exists(name))
+        m_watcher->addPath(name);
+}
+
+void MainWindow::onCatalogFileChanged(const QString &path)
+{
+    // A file replaced by renaming leaves the watch on the old one; follow the name.
+    m_watcher->removePath(path);
+    if (QFileInfo::exists(path))
+        m_watcher->addPath(path);
+    // During a save the check before writing asks; afterwards the file is ours again.
+    if (m_saving || m_askingAboutDisk || m_closing || QFileInfo(path) != QFileInfo(m_document->fileName()) || !m_document->ChangedOnDisk())
+        return;
+    m_askingAboutDisk = true;
+    const int answer = MessageBox(FillMessage(m_messages->at(MsgChangedOnDisk), {path, CatalogDocument::BackupName(path)}),
+                                  MsgConfirmation, {m_messages->at(MsgBtnReload), m_messages->at(MsgBtnKeep)});
+    if (answer == 1) {
+        reloadCatalog();
+    } else {
+        // Ours differs from the file now: it must be saved to be kept, and that save keeps theirs.
+        m_document->AcceptDiskVersion();
+        m_diskVersionKept = true;
+        m_files->SetModified(true);
+    }
+    m_askingAboutDisk = false;
+}
+
+void MainWindow::reloadCatalog()
+{
+    const QString name = m_document->fileName();
+    m_files->SetModified(false); // the user chose the file's version over the changes made here
+    m_files->Open(name);
 }
 
 void MainWindow::setModified(bool modified)

@@ -14,6 +14,7 @@ class QAction;
 class QActionGroup;
 class QComboBox;
 class QDockWidget;
+class QFileSystemWatcher;
 class QFrame;
 class QItemSelection;
 class QKeyEvent;
@@ -26,6 +27,7 @@ class QToolButton;
 
 namespace vgc {
 
+class CatalogDocument;
 class FileManager;
 class GameList;
 class GameListModel;
@@ -164,6 +166,9 @@ private:
     void onNew(bool &success);
     void onOpen(const QString &name, bool &success);
     void onSave(const QString &name, bool &success);
+    void watchCatalogFile(const QString &name = QString());
+    void onCatalogFileChanged(const QString &path);
+    void reloadCatalog();
     ListOptions listOptions() const;
     ListTexts listTexts() const;
 
@@ -212,7 +217,12 @@ private:
     int m_pictureDockWidth = 220;
     QString m_appliedLanguage;
     QString m_linkFolder; // the folder the catalog's relative picture links are made against
-    QString m_damagedFile; // opened with a damage warning: ask before the first save over it
+    std::unique_ptr<CatalogDocument> m_document;
+    QFileSystemWatcher *m_watcher = nullptr;
+    bool m_askingAboutDisk = false;
+    bool m_saving = false;
+    bool m_diskVersionKept = false; // the user kept ours over a changed file: the next save keeps theirs as .bak
+    bool m_savingDamagedAs = false;
     bool m_started = false;
     bool m_closing = false;
 };

@@ -1,7 +1,9 @@
 #include "gui/printing/printwin.h"
 
 #include "catalog/appinfo.h"
+#include "catalog/catalogdocument.h"
 #include "catalog/fields.h"
+#include "catalog/fileutil.h"
 #include "catalog/gamelist.h"
 #include "gui/common/messagelist.h"
 #include "gui/common/shell.h"
@@ -498,10 +500,14 @@ bool PrintWin::SaveDesigner()
         if (QFileInfo(path).suffix().isEmpty())
             path += QStringLiteral(".vgr");
     }
+    if (const QString conflict = CatalogOutputConflict(path, m_catalogFileName); !conflict.isEmpty()) {
+        ShowError(FillMessage(messageWith(MsgSaveFailed, path), {conflict}));
+        return false;
+    }
     QSaveFile file(path);
     const QByteArray bytes = m_editor->text().toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        ShowError(FillMessage(messageWith(MsgSaveFailed, path), {file.errorString()}));
+        ShowError(FillMessage(messageWith(MsgSaveFailed, path), {FileErrorText(file)}));
         return false;
     }
     m_editorFile = path;

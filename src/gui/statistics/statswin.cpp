@@ -1,6 +1,7 @@
 #include "gui/statistics/statswin.h"
 
 #include "browse/statistics.h"
+#include "catalog/catalogdocument.h"
 #include "catalog/gamelist.h"
 #include "charts/statschart.h"
 #include "gui/common/messagelist.h"
@@ -232,8 +233,8 @@ void StatsWin::showChart(int category)
 
 bool StatsWin::SaveChart(const QString &file)
 {
-    QString error;
-    if (SaveChartView(m_view, file, error))
+    QString error = CatalogOutputConflict(file, m_catalogPath);
+    if (error.isEmpty() && SaveChartView(m_view, file, error))
         return true;
     MessageBox(m_messages->at(MsgCannotSave).replace(QLatin1String("%s"), file) + u' ' + error, MsgError, {BtnOk});
     return false;

@@ -27,6 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         resolved = name;
         return !name.empty() && name[0] != 'x';
     });
+    // No input reads or writes a file of the machine.
+    in.setFileGuard([](FileAccess, std::string &, std::string &message) {
+        message = "no files while fuzzing";
+        return FileVerdict::Refuse;
+    });
     // Small ceilings keep each input fast; what they guard is tested, not their size.
     in.setRunLimits({10000, 64 << 20});
     int steps = 0;

@@ -606,6 +606,8 @@ Expr *Compiler::parseFactor()
         advance();
         Sym *s = tok.kind == Tok::Ident ? lookup(tok.upper) : nullptr;
         if (s && s->kind == SK::Func) {
+            if (s->funcs[0]->native && s->funcs[0]->name.rfind('_', 0) == 0)
+                fail(ErrUnknownIdentifier, tok.pos, "Unknown identifier '" + tok.text + "'");
             advance();
             Expr *e = newExpr(EK::FuncRef, newType(TK::Proc), pos);
             e->t->sig = s->funcs[0]->sig;
@@ -833,6 +835,9 @@ Expr *Compiler::parsePrimaryIdent()
                 }
         }
         Func *f = s->funcs[0];
+        // The run-time helpers the compiler calls on its own take raw cells: a program never names them.
+        if (f->native && f->name.size() > 1 && f->name[0] == '_')
+            fail(ErrUnknownIdentifier, pos, "Unknown identifier '" + f->name + "'");
         bool needsArgs = false;
         for (auto &p : f->sig->params)
             if (!p.hasDefault)

@@ -109,6 +109,61 @@ void Interpreter::setUsesHook(UsesHook hook)
     m_impl->usesHook = std::move(hook);
 }
 
+void Interpreter::setFileGuard(FileGuard guard)
+{
+    m_impl->fileGuard = std::move(guard);
+}
+
+FileVerdict Interpreter::checkFile(FileAccess access, std::string &path) const
+{
+    if (!m_impl->fileGuard)
+        return FileVerdict::Allow;
+    std::string message;
+    const FileVerdict v = m_impl->fileGuard(access, path, message);
+    if (v == FileVerdict::Refuse)
+        throw ScriptException(message.empty() ? "Access to \"" + path + "\" is not allowed" : message, "EInOutError");
+    return v;
+}
+
+static std::string kindOf(const Type *t)
+{
+    if (!t)
+        return {};
+    switch (t->kind) {
+    case TK::Int: return "Integer";
+    case TK::Real: return "Real";
+    case TK::Str: return "String";
+    case TK::Char: return "Char";
+    case TK::Bool: return "Boolean";
+    case TK::Enum: return "Enum";
+    case TK::DynArray:
+    case TK::OpenArray:
+    case TK::ConstArray: return "Array";
+    case TK::Class:
+    case TK::Nil: return "Object";
+    case TK::Variant: return "Variant";
+    case TK::Pointer: return "Pointer";
+    default: return "Other";
+    }
+}
+
+std::vector<RoutineInfo> Interpreter::routines() const
+{
+    std::vector<RoutineInfo> out;
+    for (const Func &f : m_impl->funcs) {
+        // Natives named with "_" are the compiler's own helpers, which programs cannot call.
+        if ((!f.native && f.hostIndex < 0) || (f.native && f.name.rfind('_', 0) == 0))
+            continue;
+        RoutineInfo r;
+        r.name = f.name;
+        for (const Param &p : f.sig->params)
+            r.params.push_back({kindOf(p.type), p.type ? p.type->name : std::string(), p.mode == PMode::Var || p.mode == PMode::Out});
+        r.result = kindOf(f.sig->result);
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
 void Interpreter::setIncludeHook(IncludeHook hook)
 {
     m_impl->includeHook = std::move(hook);

@@ -101,6 +101,8 @@ struct RunLimits
 // "Interrupted", and runs started later too, until clearInterrupt(). Safe in a signal handler.
 void interruptRuns();
 void clearInterrupt();
+// Whether interruptRuns() is in force; safe from any thread.
+bool runsInterrupted();
 
 // Thrown by host code (class members, native routines) to raise a script exception of the
 // named class (Exception when empty), which the script can catch.
@@ -129,6 +131,30 @@ using UsesHook = std::function<int(Interpreter &, const std::string &unitName)>;
 // positions in that text (offsets into it). False when the file cannot be read or is not
 // allowed: a compile error. Without a hook every include fails.
 using IncludeHook = std::function<bool(Interpreter &, const std::string &name, const std::string &from, std::string &text, std::string &resolved)>;
+
+// Files the standard classes read or write (TStringList.LoadFromFile, the XML document's
+// LoadFromFile and SaveToFile).
+enum class FileAccess { Read, Write };
+// The host's answer for one file: Allow, with `path` replaced by the one to use; Skip, a write
+// left undone (a dry run) that the routine reports as done; Refuse, a script error (EInOutError)
+// with the host's message.
+enum class FileVerdict { Allow, Skip, Refuse };
+using FileGuard = std::function<FileVerdict(FileAccess access, std::string &path, std::string &message)>;
+
+// One native routine as registered: its parameters' and result's kinds, for tests and fuzzers
+// that call every routine. Kinds: Integer, Real, String, Char, Boolean, Enum, Array (dynamic or
+// open), Object, Variant, Pointer, Other; an empty result kind for a procedure.
+struct RoutineInfo
+{
+    struct Param
+    {
+        std::string kind, typeName;
+        bool byRef = false;
+    };
+    std::string name;
+    std::vector<Param> params;
+    std::string result;
+};
 
 // A native class: members are added by their declaration texts (stringlist.cpp and
 // xmlclasses.cpp bind real classes this way). A member fails by throwing ScriptException
@@ -187,6 +213,11 @@ public:
     void setStatementHook(StatementHook hook);
     void setUsesHook(UsesHook hook);
     void setIncludeHook(IncludeHook hook);
+    // Without a guard every file is allowed (standalone programs).
+    void setFileGuard(FileGuard guard);
+    // For host routines and classes: the guard's verdict on `path` (which it may rewrite);
+    // a refusal throws ScriptException of class EInOutError with the guard's message.
+    FileVerdict checkFile(FileAccess access, std::string &path) const;
     // Console routines (Write, WriteLn, ReadLn) for standalone programs.
     void setConsole(std::function<void(std::string_view)> write, std::function<bool(std::string &)> readLine);
     // Texts of dates and times in the user's format; both default to ISO forms.
@@ -218,6 +249,8 @@ public:
 
     // Variable by name: locals of the routine paused in (while in the hook) first, then globals.
     bool lookupVariable(std::string_view name, VariableInfo &out) const;
+    // The native routines the compiled program can call: standard ones and the host's.
+    std::vector<RoutineInfo> routines() const;
     // Calls a script procedure by name (no arguments) after compile.
     bool callProcedure(std::string_view name);
     // Runs the script procedure assigned to an event property of a host object (Sender is the

@@ -34,6 +34,14 @@ void *heapAlloc(size_t n)
     return p;
 }
 
+void heapCharge(int64_t n)
+{
+    HeapUse &h = t_heap;
+    if (h.limit > 0 && h.used + n > h.limit)
+        rtOutOfMemory();
+    h.used += n;
+}
+
 void heapFree(void *p, size_t n)
 {
     if (!p)

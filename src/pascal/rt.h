@@ -103,6 +103,10 @@ struct HeapUse
 extern thread_local HeapUse t_heap;
 void *heapAlloc(size_t bytes);
 void heapFree(void *p, size_t bytes);
+// Memory that host objects keep for a script (a TStringList's texts) counts toward the same
+// ceiling; heapCharge fails as "Out of memory" before the object grows past it.
+void heapCharge(int64_t bytes);
+inline void heapUncharge(int64_t bytes) { t_heap.used -= bytes; }
 
 inline void retain(void *p)
 {

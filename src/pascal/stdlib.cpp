@@ -666,9 +666,18 @@ void fnEncodeTime(VM &, Cell *a)
     a[0].d = double(a[1].i * 3600000 + a[2].i * 60000 + a[3].i * 1000 + a[4].i) / 86400000.0;
 }
 
+// Days from 0001-01-01 to 9999-12-31; anything else, NaN and infinities too, has no calendar
+// date to show.
+void checkDate(double dt)
+{
+    if (!(dt >= -693593.0 && dt < 2958466.0))
+        convertError(formatReal(dt) + " is not a valid date");
+}
+
 void fnDecodeDate(VM &, Cell *a)
 {
     int64_t y, m, d;
+    checkDate(a[1].d);
     decodeDate(a[1].d, y, m, d);
     a[2].ref->i = y;
     a[3].ref->i = m;
@@ -678,6 +687,7 @@ void fnDecodeDate(VM &, Cell *a)
 void fnDecodeTime(VM &, Cell *a)
 {
     int64_t h, mi, s, ms;
+    checkDate(a[1].d);
     decodeTime(a[1].d, h, mi, s, ms);
     a[2].ref->i = h;
     a[3].ref->i = mi;
@@ -752,6 +762,7 @@ bool defaultDateParse(std::string_view text, int what, double &out)
 
 std::string dateText(VM &vm, double dt, int what)
 {
+    checkDate(dt);
     return vm.impl->dateFormat ? vm.impl->dateFormat(dt, what) : defaultDateText(dt, what);
 }
 
@@ -788,6 +799,7 @@ std::string formatDateTime(VM &vm, std::string_view f, double dt)
                                          "August", "September", "October", "November", "December"};
     static const char *const days[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
     int64_t y, mo, d, h, mi, s, ms;
+    checkDate(dt);
     decodeDate(dt, y, mo, d);
     decodeTime(dt, h, mi, s, ms);
     const int64_t dow = ((int64_t(std::floor(dt)) - 1) % 7 + 7) % 7;
@@ -893,6 +905,7 @@ void fnFormatDateTime(VM &vm, Cell *a) { setStr(a[0], formatDateTime(vm, sv(a[1]
 
 void fnDayOfWeek(VM &, Cell *a)
 {
+    checkDate(a[1].d);
     const int64_t n = int64_t(std::floor(a[1].d));
     a[0].i = ((n - 1) % 7 + 7) % 7 + 1; // 1899-12-30 was a Saturday; Sunday is 1
 }

@@ -1,9 +1,9 @@
 #include "pascal/interpreter.h"
+#include "pascal/rt.h"
 #include "pascal/units.h"
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,13 +15,56 @@ struct Component
 {
 };
 
+// What one item costs against the script's memory ceiling: its slot (with the vector's room to
+// grow) and, beyond the short-string buffer, its heap block.
+int64_t cost(const std::string &s)
+{
+    return int64_t(2 * sizeof(std::string) + (s.size() > 15 ? s.size() + 17 : 0));
+}
+
 struct StringList
 {
     Interpreter *in = nullptr;
     std::vector<std::string> items;
     bool sorted = false;
+    int64_t bytes = 0; // charged to the script's memory ceiling
+
+    StringList() = default;
+    StringList(const StringList &) = delete;
+    StringList &operator=(const StringList &) = delete;
+    ~StringList() { heapUncharge(bytes); }
 
     void changed() { in->fireEvent(this, "OnChange"); }
+    // Charged before the list grows, so a list filled in a loop stops at the ceiling.
+    void account(int64_t delta)
+    {
+        if (delta > 0)
+            heapCharge(delta);
+        else
+            heapUncharge(-delta);
+        bytes += delta;
+    }
+    void push(std::string s)
+    {
+        account(cost(s));
+        items.push_back(std::move(s));
+    }
+    void clear()
+    {
+        items.clear();
+        account(-bytes);
+    }
+    void replace(size_t i, std::string s)
+    {
+        account(cost(s) - cost(items[i]));
+        items[i] = std::move(s);
+    }
+    void erase(size_t i)
+    {
+        const int64_t c = cost(items[i]);
+        items.erase(items.begin() + int64_t(i));
+        account(-c);
+    }
 
     size_t checkIndex(int64_t i, bool allowEnd = false) const
     {
@@ -71,13 +114,13 @@ std::string textOf(const StringList &l)
 
 void setText(StringList &l, const std::string &text)
 {
-    l.items.clear();
+    l.clear();
     size_t i = 0;
     while (i < text.size()) {
         size_t e = text.find_first_of("\r\n", i);
         if (e == std::string::npos)
             e = text.size();
-        l.items.push_back(text.substr(i, e - i));
+        l.push(text.substr(i, e - i));
         if (e < text.size() && text[e] == '\r' && e + 1 < text.size() && text[e + 1] == '\n')
             ++e;
         i = e + 1;
@@ -107,7 +150,7 @@ std::string commaTextOf(const StringList &l)
 
 void setCommaText(StringList &l, const std::string &text)
 {
-    l.items.clear();
+    l.clear();
     size_t i = 0;
     const size_t n = text.size();
     while (i < n) {
@@ -134,7 +177,7 @@ void setCommaText(StringList &l, const std::string &text)
             while (i < n && text[i] != ',' && text[i] != ' ')
                 item += text[i++];
         }
-        l.items.push_back(item);
+        l.push(std::move(item));
         while (i < n && text[i] == ' ')
             ++i;
         if (i < n && text[i] == ',')
@@ -166,6 +209,7 @@ void registerStringListClasses(Interpreter &in)
             at = size_t(std::upper_bound(l.items.begin(), l.items.end(), s, [](const std::string &x, const std::string &y) {
                              return compareText(x, y) < 0;
                          }) - l.items.begin());
+        l.account(cost(s));
         l.items.insert(l.items.begin() + int64_t(at), std::move(s));
         r->setInt(int64_t(at));
         l.changed();
@@ -174,18 +218,20 @@ void registerStringListClasses(Interpreter &in)
     strings->method("procedure Insert(Index: Integer; S: string);", [](void *p, V &a, Value *, std::string &) {
         StringList &l = self(p);
         const size_t i = l.checkIndex(a[0].toInt(), true);
-        l.items.insert(l.items.begin() + int64_t(i), a[1].toString());
+        std::string s = a[1].toString();
+        l.account(cost(s));
+        l.items.insert(l.items.begin() + int64_t(i), std::move(s));
         l.changed();
         return 0;
     });
     strings->method("procedure Delete(Index: Integer);", [](void *p, V &a, Value *, std::string &) {
         StringList &l = self(p);
-        l.items.erase(l.items.begin() + int64_t(l.checkIndex(a[0].toInt())));
+        l.erase(l.checkIndex(a[0].toInt()));
         l.changed();
         return 0;
     });
     strings->method("procedure Clear;", [](void *p, V &, Value *, std::string &) {
-        self(p).items.clear();
+        self(p).clear();
         self(p).changed();
         return 0;
     });
@@ -204,17 +250,34 @@ void registerStringListClasses(Interpreter &in)
         return 0;
     });
     strings->method("procedure LoadFromFile(FileName: string);", [](void *p, V &a, Value *, std::string &) {
-        std::ifstream f(a[0].toString(), std::ios::binary);
+        std::string path = a[0].toString();
+        self(p).in->checkFile(FileAccess::Read, path);
+        std::ifstream f(path, std::ios::binary);
         if (!f)
             throw ScriptException("Unable to open file \"" + a[0].toString() + "\"", "EInOutError");
-        std::stringstream ss;
-        ss << f.rdbuf();
-        setText(self(p), ss.str());
+        // Read in pieces charged as they come, so a huge file ends at the memory ceiling.
+        std::string text;
+        int64_t charged = 0;
+        struct Uncharge
+        {
+            int64_t &n;
+            ~Uncharge() { heapUncharge(n); }
+        } uncharge{charged};
+        char buf[65536];
+        while (f.read(buf, sizeof buf) || f.gcount() > 0) {
+            heapCharge(f.gcount());
+            charged += f.gcount();
+            text.append(buf, size_t(f.gcount()));
+        }
+        setText(self(p), text);
         self(p).changed();
         return 0;
     });
     strings->method("procedure SaveToFile(FileName: string);", [](void *p, V &a, Value *, std::string &) {
-        std::ofstream f(a[0].toString(), std::ios::binary);
+        std::string path = a[0].toString();
+        if (self(p).in->checkFile(FileAccess::Write, path) == FileVerdict::Skip)
+            return 0;
+        std::ofstream f(path, std::ios::binary);
         const std::string text = textOf(self(p));
         if (!f || !f.write(text.data(), std::streamsize(text.size())))
             throw ScriptException("Unable to write file \"" + a[0].toString() + "\"", "EInOutError");
@@ -252,7 +315,7 @@ void registerStringListClasses(Interpreter &in)
         },
         [](void *p, const Value &i, const Value &in) {
             StringList &l = self(p);
-            l.items[l.checkIndex(i.toInt())] = in.toString();
+            l.replace(l.checkIndex(i.toInt()), in.toString());
             l.changed();
             return 0;
         },
@@ -274,11 +337,11 @@ void registerStringListClasses(Interpreter &in)
             const std::string v = in.toString();
             if (v.empty()) {
                 if (i >= 0)
-                    l.items.erase(l.items.begin() + i);
+                    l.erase(size_t(i));
             } else if (i >= 0) {
-                l.items[size_t(i)] = name.toString() + "=" + v;
+                l.replace(size_t(i), name.toString() + "=" + v);
             } else {
-                l.items.push_back(name.toString() + "=" + v);
+                l.push(name.toString() + "=" + v);
             }
             l.changed();
             return 0;

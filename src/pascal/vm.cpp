@@ -21,6 +21,11 @@ void clearInterrupt()
     g_interrupted.store(false, std::memory_order_relaxed);
 }
 
+bool runsInterrupted()
+{
+    return g_interrupted.load(std::memory_order_relaxed);
+}
+
 void throwInterrupted()
 {
     throw HostAbort{ErrCustom, "Interrupted"};

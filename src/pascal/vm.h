@@ -106,6 +106,7 @@ struct Interpreter::Impl
     StatementHook hook;
     UsesHook usesHook;
     IncludeHook includeHook;
+    FileGuard fileGuard;
     std::function<void(std::string_view)> write;
     std::function<bool(std::string &)> readLine;
     std::function<std::string(double, int)> dateFormat;

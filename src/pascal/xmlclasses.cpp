@@ -124,9 +124,11 @@ void registerXmlClasses(Interpreter &in)
         r->setString(err);
         return 0;
     });
-    xml->method("function LoadFromFile(FileName: string): string;", [docOf](void *p, V &a, Value *r, std::string &) {
+    xml->method("function LoadFromFile(FileName: string): string;", [docOf, &in](void *p, V &a, Value *r, std::string &) {
+        std::string path = a[0].toString();
+        in.checkFile(FileAccess::Read, path);
         auto doc = std::make_shared<pugi::xml_document>();
-        const std::string err = loadResult(doc->load_file(a[0].toString().c_str()));
+        const std::string err = loadResult(doc->load_file(path.c_str()));
         if (err.empty())
             docOf(p).doc = doc;
         r->setString(err);
@@ -138,10 +140,13 @@ void registerXmlClasses(Interpreter &in)
         r->setString(out.str());
         return 0;
     });
-    xml->method("function SaveToFile(FileName: string): string;", [docOf](void *p, V &a, Value *r, std::string &) {
-        if (!docOf(p).doc->save_file(a[0].toString().c_str(), "  "))
-            throw ScriptException("Unable to write file \"" + a[0].toString() + "\"", "EInOutError");
+    xml->method("function SaveToFile(FileName: string): string;", [docOf, &in](void *p, V &a, Value *r, std::string &) {
+        std::string path = a[0].toString();
         r->setString({});
+        if (in.checkFile(FileAccess::Write, path) == FileVerdict::Skip)
+            return 0;
+        if (!docOf(p).doc->save_file(path.c_str(), "  "))
+            throw ScriptException("Unable to write file \"" + a[0].toString() + "\"", "EInOutError");
         return 0;
     });
     xml->property("property Root: TJvSimpleXmlElemClassic", [docOf](void *p, Value &out) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace vgc::pascal;
 
 namespace {
@@ -657,4 +659,77 @@ TEST(PascalRobustness, DeepNestingInTheSourceIsACompileError)
         EXPECT_EQ(in.error().code, ErrCompile) << c.name;
         EXPECT_EQ(in.error().message, c.message) << c.name;
     }
+}
+
+TEST(PascalRobustness, StringListContentsCountTowardTheMemoryCeiling)
+{
+    const char *const programs[] = {
+        "var L: TStringList; begin L := TStringList.Create; while True do L.Add('a line of some length, like a page has'); end.",
+        "var L: TStringList; begin L := TStringList.Create; L.Text := StringOfChar(#10, 4000000); end.",
+        "var L: TStringList; begin L := TStringList.Create; L.Add('x'); while True do L.CommaText := L.CommaText + ',' + L.CommaText; end.",
+        "var L: TStringList; begin L := TStringList.Create; while True do L.Insert(L.Count, 'k=v'); end.",
+        "var L: TStringList; begin L := TStringList.Create; L.Add('x'); while True do L[0] := L[0] + L[0]; end.",
+    };
+    for (const char *src : programs) {
+        Interpreter in;
+        registerStringListClasses(in);
+        ASSERT_TRUE(in.setRunLimits({100000, 16 << 20}));
+        ASSERT_TRUE(in.compile(src)) << in.error().message;
+        // Twice: the list of a failed run is given back with its run data.
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_FALSE(in.run()) << src;
+            EXPECT_EQ(in.error().code, ErrOutOfMemory) << src << ": " << in.error().message;
+            in.releaseRunData();
+        }
+        ASSERT_TRUE(in.compile("var L: TStringList; i: Integer; begin L := TStringList.Create; for i := 1 to 10000 do L.Add(IntToStr(i)); "
+                               "L.Text := L.Text; L.Free; end."));
+        EXPECT_TRUE(in.run()) << in.error().message;
+    }
+}
+
+TEST(PascalClasses, FileRoutinesOfTheClassesAskTheHostFirst)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vgc-guard-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string real = (dir / "real.txt").string();
+    {
+        std::ofstream(real) << "one\ntwo\n";
+    }
+    struct Case
+    {
+        const char *what;
+        std::string body;
+        std::string error; // empty: the run succeeds
+    } cases[] = {
+        {"refused read", "L.LoadFromFile('/secret/file');", "not for you: /secret/file"},
+        {"refused write", "L.SaveToFile('/secret/file');", "not for you: /secret/file"},
+        {"refused XML read", "X.LoadFromFile('/secret/x.xml');", "not for you: /secret/x.xml"},
+        {"refused XML write", "X.SaveToFile('/secret/x.xml');", "not for you: /secret/x.xml"},
+        {"read of the path the host gave", "L.LoadFromFile('alias'); if L.Count <> 2 then RaiseException(erCustomError, 'wrong file');", ""},
+        {"skipped writes report success", "L.Add('x'); L.SaveToFile('dry/out.txt'); X.LoadFromString('<a/>'); X.SaveToFile('dry/out.xml');", ""},
+    };
+    for (const Case &c : cases) {
+        Interpreter in;
+        registerStringListClasses(in);
+        registerXmlClasses(in);
+        in.setFileGuard([&](FileAccess access, std::string &path, std::string &message) {
+            if (path.rfind("/secret", 0) == 0) {
+                message = "not for you: " + path;
+                return FileVerdict::Refuse;
+            }
+            if (path.rfind("dry/", 0) == 0)
+                return access == FileAccess::Write ? FileVerdict::Skip : FileVerdict::Refuse;
+            if (path == "alias")
+                path = real;
+            return FileVerdict::Allow;
+        });
+        const std::string src = "var L: TStringList; X: TJvSimpleXml; begin L := TStringList.Create; X := TJvSimpleXml.Create(nil);\n"
+            + c.body + "\nend.";
+        ASSERT_TRUE(in.compile(src)) << c.what << ": " << in.error().message;
+        EXPECT_EQ(in.run(), c.error.empty()) << c.what << ": " << in.error().message;
+        EXPECT_EQ(in.error().message, c.error) << c.what;
+        in.releaseRunData();
+    }
+    EXPECT_FALSE(std::filesystem::exists("dry"));
+    std::filesystem::remove_all(dir);
 }

@@ -1,0 +1,155 @@
+// Every native routine of the dialect, called with edge arguments: each call ends normally or
+// with a script error, never by taking the process down. The calls are made from the
+// routines' own registration, so a routine added later is covered without touching this file.
+
+#include "pascal/interpreter.h"
+#include "pascal/units.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace vgc::pascal;
+
+namespace {
+
+// Edge values per parameter kind, as Pascal expressions over the variables declared below.
+const std::map<std::string, std::vector<std::string>> kEdges = {
+    { "Integer", { "0", "-1", "1", "MaxInt", "-MaxInt - 1", "I64", "-I64", "255", "100000000" } },
+    { "Real", { "0.0", "-1.0", "NaN", "Inf", "-Inf", "1e308", "-693594.0", "2958466.0", "0.5" } },
+    { "String", { "''", "'x'", "Long", "'%s%d%'", "#0", "'-1'", "'NaN'", "'1e400'", "Utf" } },
+    { "Char", { "#0", "'a'", "#255", "' '", "#13", "'%'", "'9'", "#1", "'z'" } },
+    { "Boolean", { "False", "True" } },
+    { "Variant", { "V", "0", "'x'", "1.5", "Long", "-1", "True", "NaN", "I64" } },
+    { "Object", { "nil" } },
+};
+
+// A value for a parameter: by reference a variable of its own type, else an edge expression.
+std::string argument(const RoutineInfo::Param &p, size_t level, std::string &decls, int &vars)
+{
+    if (p.byRef) {
+        const std::string name = "R" + std::to_string(++vars);
+        decls += name + ": " + p.typeName + ";\n";
+        return name;
+    }
+    if (p.kind == "Array")
+        return level % 3 == 0 ? "[]" : level % 3 == 1 ? "[I64, Long, NaN, nil, #0]" : "['%', -1, '%s%s%s%d']";
+    if (p.kind == "Enum")
+        return p.typeName + "(" + (level % 2 ? "255" : "0") + ")";
+    const auto it = kEdges.find(p.kind);
+    if (it == kEdges.end())
+        return {};
+    return it->second[level % it->second.size()];
+}
+
+struct Outcome
+{
+    int compiled = 0, failedToCompile = 0, ran = 0, scriptErrors = 0;
+};
+
+Outcome callEveryRoutine(const std::vector<RoutineInfo> &routines, const std::function<void(Interpreter &)> &setUp)
+{
+    Outcome o;
+    for (const RoutineInfo &r : routines) {
+        for (size_t level = 0; level < 9; ++level) {
+            std::string decls, args;
+            int vars = 0;
+            bool usable = true;
+            for (const RoutineInfo::Param &p : r.params) {
+                const std::string a = argument(p, level + (&p - r.params.data()), decls, vars);
+                usable = usable && !a.empty();
+                args += (args.empty() ? "" : ", ") + a;
+            }
+            if (!usable)
+                break;
+            const std::string call = r.name + (r.params.empty() ? "" : "(" + args + ")");
+            const std::string src = "var Long, Utf: string; I64: Int64; NaN, Inf: Double; V: Variant;\n" + decls
+                + "begin\n  Long := StringOfChar('x', 1000000); Utf := #$C3#$A9 + #$FF; I64 := 9223372036854775807;\n"
+                  "  Inf := 1e308; Inf := Inf * 10; NaN := Inf - Inf;\n  "
+                + call + ";\nend.";
+            Interpreter in;
+            in.setConsole([](std::string_view) {}, [](std::string &) { return false; });
+            setUp(in);
+            in.setRunLimits({ 1000, 256 << 20 });
+            if (!in.compile(src)) {
+                ++o.failedToCompile;
+                continue;
+            }
+            ++o.compiled;
+            if (in.run()) {
+                ++o.ran;
+            } else {
+                ++o.scriptErrors;
+                EXPECT_NE(in.error().code, ErrNone) << call;
+            }
+            in.releaseRunData();
+        }
+    }
+    return o;
+}
+
+} // namespace
+
+TEST(PascalBuiltins, EveryRoutineWithEdgeArgumentsEndsInAResultOrAScriptError)
+{
+    Interpreter probe;
+    registerStringListClasses(probe);
+    registerXmlClasses(probe);
+    ASSERT_TRUE(probe.compile("begin end.")) << probe.error().message;
+    const std::vector<RoutineInfo> routines = probe.routines();
+    ASSERT_GT(routines.size(), 80u);
+    const Outcome o = callEveryRoutine(routines, [](Interpreter &in) {
+        registerStringListClasses(in);
+        registerXmlClasses(in);
+    });
+    // Most calls compile; the rest are argument combinations the compiler refuses outright.
+    EXPECT_GT(o.compiled, o.failedToCompile * 3) << o.compiled << " compiled, " << o.failedToCompile << " not";
+    EXPECT_GT(o.ran, 0);
+    EXPECT_GT(o.scriptErrors, 0);
+}
+
+TEST(PascalBuiltins, DatesWithoutACalendarDayAreConversionErrors)
+{
+    // Each once took the process down or read outside the month names.
+    const char *const calls[] = {
+        "FormatDateTime('mmm', -693594)",
+        "FormatDateTime('mmmm dddd', NaN)",
+        "FormatDateTime('yyyy', 1e300)",
+        "DateToStr(-1e18)",
+        "DateTimeToStr(NaN)",
+        "DayOfWeek(Inf)",
+    };
+    for (const char *call : calls) {
+        Interpreter in;
+        const std::string src = std::string("var S: string; N: Integer; NaN, Inf: Double;\nbegin Inf := 1e308; Inf := "
+                                            "Inf * 10; NaN := Inf - Inf;\n")
+            + (std::string(call).rfind("DayOfWeek", 0) == 0 ? "N := " : "S := ") + call + "; end.";
+        ASSERT_TRUE(in.compile(src)) << call << ": " << in.error().message;
+        EXPECT_FALSE(in.run()) << call;
+        EXPECT_EQ(in.error().code, ErrConvert) << call << ": " << in.error().message;
+    }
+    Interpreter in;
+    std::string out;
+    in.setConsole([&out](std::string_view s) { out += s; }, nullptr);
+    ASSERT_TRUE(in.compile(
+        "begin WriteLn(FormatDateTime('d mmm yyyy', -693593)); WriteLn(FormatDateTime('d mmmm yyyy', 2958465)); end."));
+    ASSERT_TRUE(in.run()) << in.error().message;
+    EXPECT_EQ(out, "1 Jan 0001\n31 December 9999\n");
+}
+
+TEST(PascalBuiltins, TheCompilersOwnHelpersCannotBeNamed)
+{
+    // They take raw cells: an integer passed as an array was read as a pointer.
+    const char *const programs[] = {
+        "var A: Int64; begin A := _CopyArr(12345, 0, 1); end.",
+        "var S: string; begin S := _VarToStr(_VarFromInt(1, 999)); end.",
+        "type TF = function(A, B, C: Int64): Int64; var F: TF; begin F := @_CopyArr; F(1, 2, 3); end.",
+    };
+    for (const char *src : programs) {
+        Interpreter in;
+        EXPECT_FALSE(in.compile(src)) << src;
+        EXPECT_EQ(in.error().code, ErrUnknownIdentifier) << src << ": " << in.error().message;
+    }
+}

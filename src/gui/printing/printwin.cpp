@@ -10,6 +10,7 @@
 #include "gui/numbering/includegamframe.h"
 #include "gui/numbering/sortbyframe.h"
 #include "settings/settings.h"
+#include "settings/storedfields.h"
 
 #include <Qsci/qscilexerxml.h>
 #include <Qsci/qsciscintilla.h>
@@ -524,7 +525,7 @@ void PrintWin::LoadOptions()
     restoreSize(k.WindowWidth, k.WindowHeight, k.WindowState);
     m_split->setSizes({k.ReportsListWidth, qMax(100, width() - k.ReportsListWidth)});
     m_sortBy->SetOrderIndex(k.Sort.Order);
-    m_sortBy->SetAdvancedFields(k.Sort.Fields, {Awards, Description, Comments});
+    m_sortBy->SetAdvancedFields(DisplayFieldNames(k.Sort.Fields), {Awards, Description, Comments});
     m_include->SetState(k.Includegam);
 }
 
@@ -534,7 +535,7 @@ void PrintWin::SaveOptions()
     storeSize(k.WindowWidth, k.WindowHeight, k.WindowState);
     k.ReportsListWidth = m_split->sizes().value(0, k.ReportsListWidth);
     k.Sort.Order = m_sortBy->OrderIndex();
-    k.Sort.Fields = m_sortBy->AdvancedFields();
+    k.Sort.Fields = StoredFieldNames(m_sortBy->AdvancedFields());
     k.Includegam = m_include->State();
 }
 

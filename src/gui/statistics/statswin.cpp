@@ -62,6 +62,9 @@ StatsWin::StatsWin(GameList *catalog, const QString &catalogPath, QWidget *paren
 
     for (int c = 0; c < StatsCategoryCount; ++c)
         m_categories->addItem(StatsCategoryCaption(c));
+    // The category names are also the chart titles.
+    m_categories->setProperty("translateItems", true);
+    m_general->setProperty("translateItems", true);
     m_categories->setCurrentRow(0);
     m_include->SetCatalog(catalog);
 

@@ -222,6 +222,7 @@ TEST_F(ExportWindowTest, FailedExportIsShownAndWindowStays)
     ExportWin win(&list, catalogFile);
     win.show();
     child<QListWidget>(&win, "LvFormat")->setCurrentRow(1);
+    child<FieldsFrame>(&win, "FieldsCSV")->SetSelectedNames({FieldNames()[Number]});
     exportTo(win, dir.filePath(QStringLiteral("no/such/folder/out.csv")));
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked.front().startsWith(QStringLiteral("Unable to save file"))) << asked.front().toStdString();
@@ -243,6 +244,7 @@ TEST_F(ExportWindowTest, CancelledExportKeepsTheTarget)
     ExportWin win(&list, catalogFile);
     win.show();
     child<QListWidget>(&win, "LvFormat")->setCurrentRow(1);
+    child<FieldsFrame>(&win, "FieldsCSV")->SetSelectedNames({FieldNames()[Number]});
     // Cancel as soon as the export lets the window breathe.
     QTimer::singleShot(0, &win, [&win] {
         auto *progress = win.findChild<ProgressWin *>();

@@ -28,6 +28,8 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QDialog>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QListWidget>
 #include <QPieSeries>
 #include <QRadioButton>
@@ -308,7 +310,12 @@ TEST_F(LoansStatsTest, StatisticsTableChartsAndOptions)
     const QList<QLegendMarker *> markers = chart->legend()->markers(pie);
     ASSERT_EQ(markers.size(), 2);
     EXPECT_EQ(markers[0]->label(), QStringLiteral("PC (2)"));
-    EXPECT_EQ(markers[1]->label(), QStringLiteral("< none > (2)"));
+    // Legend labels are rich text: what shows must be the words, "< none >" included.
+    QStringList shownTexts;
+    for (QGraphicsItem *item : win.chartView()->scene()->items())
+        if (auto *text = qgraphicsitem_cast<QGraphicsTextItem *>(item))
+            shownTexts << text->toPlainText();
+    EXPECT_TRUE(shownTexts.contains(QStringLiteral("< none > (2)"))) << shownTexts.join(u'|').toStdString();
     EXPECT_TRUE(win.command(QStringLiteral("ActionOptionsLabels"))->isEnabled());
     EXPECT_FALSE(win.command(QStringLiteral("ActionOptionsEmpty"))->isEnabled());
 
@@ -454,6 +461,25 @@ TEST_F(LoansStatsTest, BorrowerWithoutGamesIsKept)
     QTest::keyClick(&main, Qt::Key_F9);
     EXPECT_EQ(names, QStringList{QStringLiteral("Zoe|0")});
     main.close();
+}
+
+// Values that differ only at their end (lists of languages) must not show as the same legend
+// entry at the window's default size.
+TEST_F(LoansStatsTest, LongLegendEntriesStayApart)
+{
+    add(1, "A").setText(Languages, QStringLiteral("English, French, German, Italian, Spanish, Dutch"));
+    add(2, "B").setText(Languages, QStringLiteral("English, French, German, Italian, Spanish, Polish"));
+    StatsWin win(&catalog, QStringLiteral("games.qvr"));
+    win.show();
+    child<QListWidget>(win, "lstCategories")->setCurrentRow(StatsLanguages);
+    QTest::qWait(20);
+    QStringList entries;
+    for (QGraphicsItem *item : win.chartView()->scene()->items())
+        if (auto *text = qgraphicsitem_cast<QGraphicsTextItem *>(item); text && text->toPlainText().startsWith(QLatin1String("English")))
+            entries << text->toPlainText();
+    ASSERT_EQ(entries.size(), 2) << entries.join(u'|').toStdString();
+    EXPECT_NE(entries[0], entries[1]);
+    win.accept();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "catalog/gamelist.h"
 #include "exporting/exportjob.h"
 #include "exporting/exportsettings.h"
+#include "exporting/exportutil.h"
 #include "gui/common/dropdown.h"
 #include "gui/common/filefilter.h"
 #include "gui/common/filemanager.h"

@@ -194,7 +194,11 @@ PrintWin::PrintWin(QWidget *parent)
         });
     connect(m_sortBy->AdvancedWindow(), &QDialog::finished, this, [this] { Refresh(); });
     connect(m_preview, &QPrintPreviewWidget::paintRequested, this, &PrintWin::paintPreview);
-    connect(m_preview, &QPrintPreviewWidget::previewChanged, this, &PrintWin::showZoom);
+    connect(m_preview, &QPrintPreviewWidget::previewChanged, this, [this] {
+        showZoom();
+        if (m_toTop)
+            scrollToTop();
+    });
     connect(m_zoom->lineEdit(), &QLineEdit::returnPressed, this, &PrintWin::applyZoomText);
     connect(m_zoom, &QComboBox::activated, this, [this] { applyZoomText(); });
     if (auto *view = m_preview->findChild<QGraphicsView *>())
@@ -365,10 +369,22 @@ void PrintWin::Refresh()
             m_layout.Prepare(m_template, m_source);
         }
     }
+    m_toTop = true;
     m_preview->updatePreview();
     SetZoom(zoom);
+    scrollToTop();
     action(QStringLiteral("ActionPrint"))->setEnabled(loaded);
     m_refreshing = false;
+}
+
+void PrintWin::scrollToTop()
+{
+    // The preview keeps the view where the previous layout left it, at worst below the last page.
+    if (auto *view = m_preview->findChild<QGraphicsView *>()) {
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->minimum());
+        view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->minimum());
+        m_toTop = !isVisible();
+    }
 }
 
 void PrintWin::paintPreview(QPrinter *printer)

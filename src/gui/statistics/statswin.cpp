@@ -226,6 +226,7 @@ void StatsWin::showChart(int category)
     co.labels = command(QStringLiteral("ActionOptionsLabels"))->isChecked();
     co.horizontal = command(QStringLiteral("ActionOptionsOrientation"))->isChecked();
     co.bars = command(QStringLiteral("ActionOptionsBars"))->isChecked();
+    co.seriesName = m_categories->item(category)->text();
     const QString title = StatsChartTitle(m_categories->item(category)->text(), m_catalogPath);
     QChart *old = m_view->chart();
     m_view->setChart(BuildStatsChart(category, ComputeStats(*m_catalog, category, o), title, co));

@@ -44,7 +44,8 @@ void buildBars(QChart *chart, const std::vector<StatsValue> &values, const QStri
     QStringList captions;
     for (const StatsValue &v : values) {
         set->append(v.count);
-        captions << v.caption;
+        // Chart texts are drawn as rich text: "< none >" would vanish as an unknown tag.
+        captions << v.caption.toHtmlEscaped();
     }
     series->append(set);
     series->setBarWidth(0.8);
@@ -71,6 +72,16 @@ void buildBars(QChart *chart, const std::vector<StatsValue> &values, const QStri
         categories->setLabelsAngle(-65);
 }
 
+// The legend cuts long entries at their end, so that values differing only there (lists of
+// languages) would look the same: shorten them in the middle first, keeping both ends.
+QString legendCaption(const QString &caption)
+{
+    constexpr qsizetype kLongest = 30;
+    if (caption.size() <= kLongest)
+        return caption;
+    return caption.left(kLongest / 2 - 1) + QChar(0x2026) + caption.right(kLongest / 2 - 1);
+}
+
 void buildPie(QChart *chart, std::vector<StatsValue> values, const ChartOptions &o)
 {
     std::stable_sort(values.begin(), values.end(), [](const StatsValue &a, const StatsValue &b) { return a.count > b.count; });
@@ -89,7 +100,7 @@ void buildPie(QChart *chart, std::vector<StatsValue> values, const ChartOptions 
     chart->addSeries(series);
     const QList<QLegendMarker *> markers = chart->legend()->markers(series);
     for (qsizetype i = 0; i < markers.size() && i < qsizetype(values.size()); ++i)
-        markers[i]->setLabel(QStringLiteral("%1 (%2)").arg(values[size_t(i)].caption).arg(values[size_t(i)].count));
+        markers[i]->setLabel(QStringLiteral("%1 (%2)").arg(legendCaption(values[size_t(i)].caption).toHtmlEscaped()).arg(values[size_t(i)].count));
 }
 
 } // namespace
@@ -119,14 +130,15 @@ QString StatsChartTitle(const QString &caption, const QString &catalogPath)
 QChart *BuildStatsChart(int category, const std::vector<StatsValue> &values, const QString &title, const ChartOptions &options)
 {
     auto *chart = new QChart;
-    chart->setTitle(title);
+    chart->setTitle(title.toHtmlEscaped());
     QFont titleFont = chart->titleFont();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
     titleFont.setBold(true);
     chart->setTitleFont(titleFont);
     chart->setAnimationOptions(QChart::NoAnimation);
     if (IsBarCategory(category) || options.bars)
-        buildBars(chart, values, StatsCategoryCaption(category), options);
+        buildBars(chart, values, (options.seriesName.isEmpty() ? StatsCategoryCaption(category) : options.seriesName).toHtmlEscaped(),
+                  options);
     else
         buildPie(chart, values, options);
     chart->legend()->setVisible(options.legend);

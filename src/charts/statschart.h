@@ -21,6 +21,7 @@ struct ChartOptions
     bool labels = false;     // value labels on pie slices
     bool horizontal = false; // bars lying down
     bool bars = false;       // a bar chart also for a pie category
+    QString seriesName;      // the bars' name in the legend; empty = the category's English caption
 };
 
 // A bar chart (additions, years, or any category with `bars`) or a pie chart (the others) of

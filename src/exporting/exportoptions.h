@@ -58,6 +58,10 @@ struct ExportOptions
     HtmlTemplateKind displayed = HtmlTemplateKind::Full;
     QString lineBreak = QStringLiteral("<br />"); // Options/Export.LineBreak; empty keeps line breaks
     QString templatesFolder;       // where appr*.gif come from; empty = ProgramFolder() + "Templates"
+    // $$TOTALGAMES and $$TOTALDISKS when the exported list is a sample of the real one (the
+    // preview); negative = counted from the exported games.
+    qint64 totalGames = -1;
+    qint64 totalDisks = -1;
 
     // Delimited text.
     QString csvDelimiter = QStringLiteral(",");   // Export/CSV.Delimiter ("[tab]" = TAB)

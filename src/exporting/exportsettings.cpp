@@ -2,6 +2,7 @@
 
 #include "catalog/fields.h"
 #include "settings/settings.h"
+#include "settings/storedfields.h"
 
 namespace vgc {
 
@@ -12,7 +13,7 @@ ExportOptions ExportOptionsFromSettings(const Settings &settings)
     ExportOptions o;
     o.gameState = e.Includegam >= StateAll && e.Includegam <= StateVisible ? e.Includegam : StateAll;
     o.sortOrder = e.Sort.Order >= SortByNumber && e.Sort.Order <= SortAdvanced ? e.Sort.Order : SortByNumber;
-    for (const QString &name : e.Sort.Fields)
+    for (const QString &name : DisplayFieldNames(e.Sort.Fields))
         if (FieldKindOf(FieldIdOfName(name)) != FieldKind::LongText)
             o.sortFields << name;
     o.copyPictures = x.CopyPictures;
@@ -30,14 +31,14 @@ ExportOptions ExportOptionsFromSettings(const Settings &settings)
     o.csvBloc = e.CSV.Bloc;
     o.csvLinebreaks = e.CSV.Linebreaks;
     o.csvColumnTitles = e.CSV.ColumnTitles;
-    o.csvFields = e.CSV.Fields;
+    o.csvFields = DisplayFieldNames(e.CSV.Fields);
     o.sqlTableName = e.SQL.SQLTableName;
     o.sqlUpdate = e.SQL.SQLUpdate;
     // Update statements never go with drop and create.
     o.sqlDrop = e.SQL.SQLDrop && !o.sqlUpdate;
     o.sqlCreate = e.SQL.SQLCreate && !o.sqlUpdate;
     o.sqlLinebreaks = e.SQL.SQLLinebreaks;
-    o.sqlFields = e.SQL.Fields;
+    o.sqlFields = DisplayFieldNames(e.SQL.Fields);
     o.xmlPicNamOriginal = e.XML.XMLPicNamOriginal;
     o.xmlPicNamNum = e.XML.XMLPicNamNum;
     o.xmlPicNamTitle = e.XML.XMLPicNamTitle;
@@ -51,7 +52,7 @@ void StoreExportOptions(Settings &settings, const ExportOptions &o)
     ExportKeys &e = settings.Export;
     e.Includegam = o.gameState;
     e.Sort.Order = o.sortOrder;
-    e.Sort.Fields = o.sortFields;
+    e.Sort.Fields = StoredFieldNames(o.sortFields);
     settings.Options.Export.CopyPictures = o.copyPictures;
     settings.Options.Export.CopyPicturesNew = o.copyPicturesNew;
     e.HTML.ExportBoth = o.exportBoth;
@@ -59,13 +60,13 @@ void StoreExportOptions(Settings &settings, const ExportOptions &o)
     e.CSV.Bloc = o.csvBloc;
     e.CSV.Linebreaks = o.csvLinebreaks;
     e.CSV.ColumnTitles = o.csvColumnTitles;
-    e.CSV.Fields = o.csvFields;
+    e.CSV.Fields = StoredFieldNames(o.csvFields);
     e.SQL.SQLTableName = o.sqlTableName;
     e.SQL.SQLUpdate = o.sqlUpdate;
     e.SQL.SQLDrop = o.sqlDrop;
     e.SQL.SQLCreate = o.sqlCreate;
     e.SQL.SQLLinebreaks = o.sqlLinebreaks;
-    e.SQL.Fields = o.sqlFields;
+    e.SQL.Fields = StoredFieldNames(o.sqlFields);
     e.XML.XMLPicNamOriginal = o.xmlPicNamOriginal;
     e.XML.XMLPicNamNum = o.xmlPicNamNum;
     e.XML.XMLPicNamTitle = o.xmlPicNamTitle;

@@ -266,12 +266,13 @@ void ExportJob::ExportHtml()
     auto catalogTags = [&](QString text) {
         text.replace(QLatin1String("$$FILENAME"), QFileInfo(catalogPath).fileName());
         text.replace(QLatin1String("$$FILEPATH"), catalogPath);
-        text.replace(QLatin1String("$$TOTALGAMES"), QString::number(games.size()));
+        text.replace(QLatin1String("$$TOTALGAMES"), QString::number(o.totalGames >= 0 ? o.totalGames : qint64(games.size())));
         if (text.contains(QLatin1String("$$TOTALDISKS"))) {
-            qint64 disks = 0;
-            for (const Game *g : games)
-                if (g->GetFieldInt(Disks) > 0)
-                    disks += g->GetFieldInt(Disks);
+            qint64 disks = o.totalDisks >= 0 ? o.totalDisks : 0;
+            if (o.totalDisks < 0)
+                for (const Game *g : games)
+                    if (g->GetFieldInt(Disks) > 0)
+                        disks += g->GetFieldInt(Disks);
             text.replace(QLatin1String("$$TOTALDISKS"), QString::number(disks));
         }
         text.replace(QLatin1String("$$DATE"), FormatUserDate(DaysFromDate(now.date())));

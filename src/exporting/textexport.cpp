@@ -22,6 +22,23 @@ std::vector<int> fieldIds(const QStringList &names)
     return ids;
 }
 
+// "-12", "7.5": what SQL takes as a numeric literal as it stands.
+bool isPlainNumber(QStringView text)
+{
+    qsizetype i = text.startsWith(u'-') ? 1 : 0;
+    bool digits = false;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        if (text[i] >= u'0' && text[i] <= u'9')
+            digits = true;
+        else if (text[i] == u'.' && !point && digits)
+            point = true;
+        else
+            return false;
+    }
+    return digits && !text.endsWith(u'.');
+}
+
 QString sqlQuoted(const QString &value)
 {
     QString v = value;
@@ -78,6 +95,9 @@ void ExportJob::ExportDelimited()
     const QChar quote = quoting ? SeparatorFromText(o.csvBloc) : QChar();
     const std::vector<int> fields = fieldIds(o.csvFields);
     const bool pictureColumn = o.copyPictures;
+    // No replacement keeps the line breaks, inside quotes.
+    const bool keepBreaks = o.csvLinebreaks.isEmpty();
+    const QString lineBreak = keepBreaks ? QStringLiteral("\r\n") : o.csvLinebreaks;
 
     progress(FormatMessage(message(3), {QStringLiteral("CSV")}), 1);
     TextFileWriter writer(m_exportFileName);
@@ -99,7 +119,13 @@ void ExportJob::ExportDelimited()
         for (size_t i = 0; i < fields.size(); ++i) {
             if (i)
                 out += delimiter;
-            appendValue(out, text(fields[i]), quoting, quote, o.csvLinebreaks);
+            const QStringView value = text(fields[i]);
+            // Kept line breaks need quotes, else they would end the row; without a chosen bloc
+            // character the usual double quote encloses such a value.
+            if (keepBreaks && !quoting && (value.contains(u'\n') || value.contains(u'\r')))
+                appendValue(out, value, true, QChar(u'"'), lineBreak);
+            else
+                appendValue(out, value, quoting, quote, lineBreak);
         }
         if (pictureColumn) {
             bool failed = false;
@@ -167,11 +193,30 @@ void ExportJob::ExportSql()
         columns += (fields.empty() ? QString() : QStringLiteral(", ")) + QLatin1String("PICTURENAME");
 
     const QChar apostrophe(u'\'');
+    // Typed columns take NULL for an unset value and numbers bare: databases with strict types
+    // (PostgreSQL) refuse '' and quoted numbers there.
+    const QLatin1String null("NULL");
     auto value = [&](FieldText &text, int field) {
-        if (field == Date && !o.sqlDate.isEmpty() && text.game.GetFieldInt(Date) > 0)
-            out += sqlQuoted(FormatDatePattern(DateFromDays(text.game.GetFieldInt(Date)), o.sqlDate));
-        else
+        const FieldKind kind = FieldKindOf(field);
+        if (kind == FieldKind::Date) {
+            const int days = text.game.GetFieldInt(Date);
+            if (days <= 0)
+                out += null;
+            else if (!o.sqlDate.isEmpty())
+                out += sqlQuoted(FormatDatePattern(DateFromDays(days), o.sqlDate));
+            else
+                appendValue(out, text(field), true, apostrophe, linebreaks);
+        } else if (kind == FieldKind::Integer || kind == FieldKind::Rating) {
+            const QStringView number = text(field);
+            if (number.isEmpty())
+                out += null;
+            else if (isPlainNumber(number))
+                out += number;
+            else
+                appendValue(out, number, true, apostrophe, linebreaks);
+        } else {
             appendValue(out, text(field), true, apostrophe, linebreaks);
+        }
     };
 
     for (const Game *g : includedGames()) {

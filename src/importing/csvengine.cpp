@@ -14,7 +14,13 @@ void ImportEngineCsv::LoadRows(const QString &fileName, PreviewTable &table)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw ImportError(QStringLiteral("Unable to open file \"%1\": %2").arg(fileName, file.errorString()));
-    ParseRows(file.readAll(), table);
+    const QByteArray bytes = file.readAll();
+    // Text never holds NUL bytes; pictures, archives and programs do, and would fill the preview
+    // with garbage.
+    if (bytes.left(1 << 16).contains('\0'))
+        throw ImportError(QStringLiteral("\"%1\" is not a text file; choose a file of delimited text").arg(fileName),
+                          ImportError::NotText);
+    ParseRows(bytes, table);
 }
 
 void ImportEngineCsv::ParseRows(const QByteArray &bytes, PreviewTable &table) const
@@ -32,6 +38,7 @@ void ImportEngineCsv::ParseRows(const QByteArray &bytes, PreviewTable &table) co
     QString T; // reused: cells get exact-size copies, so its buffer is never shared
     PreviewRow *R = nullptr;
     bool inQuote = false;
+    bool quotedCell = false; // the current cell began with a quote: "" is a value, not nothing
     qsizetype i = 0;
     qsizetype width = 1; // cells of the previous row, to size the next one
 
@@ -62,9 +69,10 @@ void ImportEngineCsv::ParseRows(const QByteArray &bytes, PreviewTable &table) co
         return false;
     };
 
-    auto takeField = [&T] {
+    auto takeField = [&T, &quotedCell] {
         QString field(T.constData(), T.size());
         T.resize(0);
+        quotedCell = false;
         return field;
     };
     auto newRow = [&] {
@@ -86,6 +94,7 @@ void ImportEngineCsv::ParseRows(const QByteArray &bytes, PreviewTable &table) co
         if (c == Q) {
             if (T.isEmpty() && !inQuote) {
                 inQuote = true;
+                quotedCell = true;
                 closingAt = -1;
                 continue;
             }
@@ -114,6 +123,11 @@ void ImportEngineCsv::ParseRows(const QByteArray &bytes, PreviewTable &table) co
         if (isBreak(c) && R) {
             R->cells.append(takeField());
             endRow();
+            consumeBreak();
+            continue;
+        }
+        if (isBreak(c) && !R && T.isEmpty() && !quotedCell) {
+            // A blank line, whichever line ends the file uses, is no row.
             consumeBreak();
             continue;
         }

@@ -8,7 +8,18 @@
 #include "importing/mdbengine.h"
 #include "importing/previewtable.h"
 
+#include <QFile>
+
 namespace vgc {
+
+bool LooksLikeAccessDatabase(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(20);
+    return head.mid(4) == QByteArrayView("Standard Jet DB\0", 16) || head.mid(4) == QByteArrayView("Standard ACE DB\0", 16);
+}
 
 ImportError::ImportError(const QString &message, Kind kind) : m_message(message), m_utf8(message.toUtf8()), m_kind(kind)
 {

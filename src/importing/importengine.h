@@ -17,7 +17,7 @@ class PreviewTable;
 class ImportError : public std::exception
 {
 public:
-    enum Kind { Source, NeedCatalogName, NoGameChecked, NoColumnAssigned };
+    enum Kind { Source, NeedCatalogName, NoGameChecked, NoColumnAssigned, NotText };
 
     explicit ImportError(const QString &message, Kind kind = Source);
     const QString &message() const { return m_message; }
@@ -29,6 +29,9 @@ private:
     QByteArray m_utf8;
     Kind m_kind;
 };
+
+// Whether the file starts as an Access (Jet or ACE) database does; false when it cannot be read.
+bool LooksLikeAccessDatabase(const QString &fileName);
 
 // Where the value of one column comes from: -1 the cell text, 0..30 that field of the row's
 // source game, 99 the source game's picture; and the field it goes to (the column's tag).

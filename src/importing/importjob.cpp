@@ -5,6 +5,7 @@
 #include "catalog/localeutil.h"
 #include "importing/importengine.h"
 #include "importing/previewtable.h"
+#include "settings/storedfields.h"
 
 #include <QDir>
 #include <QFile>
@@ -230,7 +231,7 @@ QString NewPictureName(const Game &game, const QString &value, const QString &ca
 }
 
 int ImportInto(GameList &list, const PreviewTable &table, const ImportEngine &engine, const QString &catalogFile,
-               const QString &sourceFile, QStringList *createdFiles)
+               const QString &sourceFile, QStringList *createdFiles, ImportSummary *summary)
 {
     const ImportOptions &options = engine.options();
     const int method = options.picImport;
@@ -248,6 +249,7 @@ int ImportInto(GameList &list, const PreviewTable &table, const ImportEngine &en
     const QString sourceFolder = sourceFile.isEmpty() ? QString() : QFileInfo(sourceFile).absolutePath();
     PictureImport pictures(options, catalogFile, sourceFolder);
     std::vector<GamePtr> added;
+    int renumbered = 0;
     try {
         const FieldCorresps corresps = engine.FieldCorrespondence(table);
         // Numbers held by the games other than the one being filled (duplicates check).
@@ -280,8 +282,10 @@ int ImportInto(GameList &list, const PreviewTable &table, const ImportEngine &en
                     game->setIntValue(Date, ParseFileDate(engine.ConvertValue(target, row.cells.value(qsizetype(k)))));
                 else if (target != -1)
                     game->SetFieldValue(target, engine.ConvertValue(target, row.cells.value(qsizetype(k))));
-                if (!options.allowDup && target == Number && game->number() > 0 && numbers.value(game->number()) > 0)
+                if (!options.allowDup && target == Number && game->number() > 0 && numbers.value(game->number()) > 0) {
                     game->setNumber(0);
+                    ++renumbered;
+                }
             }
             if (pictureColumn >= 0)
                 pictures.bring(*game, source, engine.ConvertValue(PictureTag, row.cells.value(pictureColumn)));
@@ -298,14 +302,21 @@ int ImportInto(GameList &list, const PreviewTable &table, const ImportEngine &en
     }
     if (createdFiles)
         *createdFiles = pictures.created();
+    if (summary) {
+        summary->added = int(added.size());
+        summary->renumbered = renumbered;
+        summary->unchecked = table.RowCount() - table.CheckedCount();
+    }
     return int(added.size());
 }
 
 QStringList SaveFields(const PreviewTable &table)
 {
     QStringList fields;
-    for (int k = 0; k < table.ColumnCount(); ++k)
-        fields << table.column(k).caption;
+    for (int k = 0; k < table.ColumnCount(); ++k) {
+        const int tag = table.column(k).tag;
+        fields << (tag == PictureTag ? QStringLiteral("Picture") : IsImportable(tag) ? AttributeName(tag) : QString());
+    }
     while (!fields.isEmpty() && fields.last().isEmpty())
         fields.removeLast();
     return fields;
@@ -316,12 +327,20 @@ void LoadFields(PreviewTable &table, const QStringList &fields, const ImportOpti
     for (int k = 0; k < table.ColumnCount(); ++k) {
         const QString name = fields.value(k);
         int tag = NoTag;
-        if (!name.isEmpty() && name == options.pictureWord)
+        if (!name.isEmpty() && (name == options.pictureWord || name == QLatin1String("Picture")))
             tag = PictureTag;
-        else if (const int field = FieldIdOfName(name); IsImportable(field))
+        else if (const int field = FieldIdOfStoredName(name); IsImportable(field))
             tag = field;
         AssignColumn(table, k, tag, options);
     }
+}
+
+QString ColumnLayoutKey(const PreviewTable &table)
+{
+    QStringList parts{QString::number(table.ColumnCount())};
+    for (int k = 0; k < table.ColumnCount(); ++k)
+        parts << table.column(k).source;
+    return parts.join(QChar(0x1f));
 }
 
 } // namespace vgc

@@ -3,6 +3,7 @@
 #include "catalog/textutil.h"
 #include "settings/settings.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 
 namespace vgc {
@@ -63,6 +64,40 @@ void SetLastImportFile(Settings &settings, ImportFormat format, const QString &f
         }
     }
     files << entry;
+}
+
+namespace {
+
+constexpr int kMaxLayouts = 20;
+
+// An element name of the preferences file.
+QString layoutName(const QString &layoutKey)
+{
+    return u'L' + QString::fromLatin1(QCryptographicHash::hash(layoutKey.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+} // namespace
+
+QStringList RememberedLayoutFields(const Settings &settings, const QString &layoutKey)
+{
+    const QString name = layoutName(layoutKey);
+    for (const QString &entry : settings.Import.CSV.Layouts) {
+        const auto [key, value] = SplitAt(entry, QStringLiteral("="), true);
+        if (key == name)
+            return value.split(u'|');
+    }
+    return {};
+}
+
+void RememberLayoutFields(Settings &settings, const QString &layoutKey, const QStringList &fields)
+{
+    const QString name = layoutName(layoutKey);
+    QStringList &layouts = settings.Import.CSV.Layouts;
+    layouts.removeIf([&](const QString &entry) { return SplitAt(entry, QStringLiteral("="), true).first == name; });
+    if (!fields.isEmpty())
+        layouts.prepend(name + u'=' + fields.join(u'|'));
+    while (layouts.size() > kMaxLayouts)
+        layouts.removeLast();
 }
 
 } // namespace vgc

@@ -17,4 +17,9 @@ void StoreImportOptions(Settings &settings, const ImportOptions &options);
 QString LastImportFile(const Settings &settings, ImportFormat format);
 void SetLastImportFile(Settings &settings, ImportFormat format, const QString &fileName);
 
+// Import/CSV/Layouts: the column assignment (SaveFields) last imported from a source layout
+// (ColumnLayoutKey), so that the next file of the same layout opens assigned. Empty when none.
+QStringList RememberedLayoutFields(const Settings &settings, const QString &layoutKey);
+void RememberLayoutFields(Settings &settings, const QString &layoutKey, const QStringList &fields);
+
 } // namespace vgc

@@ -393,6 +393,7 @@ void Settings::visit(V &v)
                 v.boolean("FirstLineHeaders", k.CSV.FirstLineHeaders, false);
                 v.text("Linebreaks", k.CSV.Linebreaks, QString());
                 v.list("Fields", k.CSV.Fields, "Field", "Name");
+                v.nameValues("Layouts", k.CSV.Layouts, "Fields");
             });
             v.in("Query", [&] {
                 v.text("From", k.Query.From, QString());

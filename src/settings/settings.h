@@ -124,6 +124,7 @@ struct ImportKeys
         bool FirstLineHeaders;
         QString Linebreaks;
         QStringList Fields;
+        QStringList Layouts; // "L<key hash>=field|field|...", the newest first
     } CSV;
     struct
     {

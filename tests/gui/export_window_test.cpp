@@ -7,6 +7,7 @@
 #include "catalog/fields.h"
 #include "catalog/gamelist.h"
 #include "gui/common/filemanager.h"
+#include "gui/common/shell.h"
 #include "gui/dialogs/messagewin.h"
 #include "gui/dialogs/progresswin.h"
 #include "gui/exporting/exportwin.h"
@@ -71,8 +72,14 @@ protected:
         }
         (*list.begin())->setPictureData(png);
         (*list.begin())->setPictureName(QStringLiteral(".png"));
+        SetShellOpener([this](const QUrl &url) { opened << url; });
     }
-    void TearDown() override { MessageWin::setAnswerHook(nullptr); }
+    void TearDown() override
+    {
+        MessageWin::setAnswerHook(nullptr);
+        SetShellOpener(nullptr);
+        ResetFieldNames();
+    }
 
     template <typename T>
     T *child(QWidget *w, const char *name)
@@ -105,6 +112,7 @@ protected:
     QStringList asked;
     QList<int> answers;
     QList<QStringList> dialogs;
+    QList<QUrl> opened;
 };
 
 TEST_F(ExportWindowTest, EachFormatWithItsOptions)
@@ -183,7 +191,10 @@ TEST_F(ExportWindowTest, EachFormatWithItsOptions)
         EXPECT_EQ(copy.Count(), 2) << file.toStdString();
     }
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("out/1.png")))); // the XML copy's picture
-    EXPECT_TRUE(asked.isEmpty()) << asked.join(u'\n').toStdString();
+    // Each export only reported where it went.
+    EXPECT_EQ(asked.size(), 6);
+    for (const QString &text : asked)
+        EXPECT_TRUE(text.startsWith(QStringLiteral("The export is finished:"))) << text.toStdString();
     EXPECT_TRUE(win.exported());
 
     // What the window leaves in the preferences when it closes.
@@ -195,10 +206,10 @@ TEST_F(ExportWindowTest, EachFormatWithItsOptions)
     EXPECT_EQ(e.CSV.Delimiter, QStringLiteral(";"));
     EXPECT_TRUE(e.CSV.Bloc.isEmpty());
     EXPECT_TRUE(e.CSV.ColumnTitles);
-    EXPECT_EQ(e.CSV.Fields, (QStringList{FieldNames()[Number], FieldNames()[OriginalTitle]}));
+    EXPECT_EQ(e.CSV.Fields, (QStringList{QStringLiteral("Number"), QStringLiteral("OriginalTitle")}));
     EXPECT_EQ(e.SQL.SQLTableName, QStringLiteral("games"));
     EXPECT_FALSE(e.SQL.SQLUpdate);
-    EXPECT_EQ(e.SQL.Fields, QStringList{FieldNames()[OriginalTitle]});
+    EXPECT_EQ(e.SQL.Fields, QStringList{QStringLiteral("OriginalTitle")});
     EXPECT_EQ(e.ImgFileName, 1);
     EXPECT_TRUE(e.XML.XMLPicNamNum);
     EXPECT_TRUE(settings().Options.Export.CopyPictures);
@@ -211,6 +222,7 @@ TEST_F(ExportWindowTest, FailedExportIsShownAndWindowStays)
     ExportWin win(&list, catalogFile);
     win.show();
     child<QListWidget>(&win, "LvFormat")->setCurrentRow(1);
+    child<FieldsFrame>(&win, "FieldsCSV")->SetSelectedNames({FieldNames()[Number]});
     exportTo(win, dir.filePath(QStringLiteral("no/such/folder/out.csv")));
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked.front().startsWith(QStringLiteral("Unable to save file"))) << asked.front().toStdString();
@@ -232,6 +244,7 @@ TEST_F(ExportWindowTest, CancelledExportKeepsTheTarget)
     ExportWin win(&list, catalogFile);
     win.show();
     child<QListWidget>(&win, "LvFormat")->setCurrentRow(1);
+    child<FieldsFrame>(&win, "FieldsCSV")->SetSelectedNames({FieldNames()[Number]});
     // Cancel as soon as the export lets the window breathe.
     QTimer::singleShot(0, &win, [&win] {
         auto *progress = win.findChild<ProgressWin *>();
@@ -325,6 +338,99 @@ TEST_F(ExportWindowTest, TemplateFilesTagsAndPreview)
     EXPECT_EQ(again.Templates()->Editor()->text(), QStringLiteral("$$ITEM_BEGIN<b>$$ITEM_ORIGINALTITLE</b> $$ITEM_END"));
     EXPECT_FALSE(again.Templates()->Files(TemplateEditor::Full)->modified());
     EXPECT_EQ(child<QLabel>(&again, "LHTMLTemplateFileName")->text(), QStringLiteral("mine.html"));
+}
+
+// Field lists are kept by internal name: a language change leaves them whole, and preferences of
+// older versions, which held the captions of their language, still read.
+TEST_F(ExportWindowTest, FieldListsSurviveALanguageChange)
+{
+    QDir().mkpath(dir.filePath(QStringLiteral("Languages")));
+    for (const char *lang : {"French.lng", "German.lng"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VGC_SOURCE_DIR "/data/Languages/") + QLatin1String(lang),
+                                dir.filePath(QStringLiteral("Languages/")) + QLatin1String(lang)));
+    ExportKeys &e = settings().Export;
+    e.CSV.Fields = {QStringLiteral("Numéro"), QStringLiteral("URL"), QStringLiteral("Originaltitel"), QStringLiteral("no such")};
+    e.SQL.Fields = {QStringLiteral("Year"), QStringLiteral("titre ORIGINAL")};
+    e.Sort.Fields = {QStringLiteral("Jahr")};
+    {
+        ExportWin win(&list, catalogFile);
+        EXPECT_EQ(child<FieldsFrame>(&win, "FieldsCSV")->SelectedNames(),
+                  (QStringList{QStringLiteral("Number"), QStringLiteral("URL"), QStringLiteral("Original Title")}));
+        EXPECT_EQ(child<FieldsFrame>(&win, "FieldsSQL")->SelectedNames(),
+                  (QStringList{QStringLiteral("Year"), QStringLiteral("Original Title")}));
+        EXPECT_EQ(win.findChild<SortByFrame *>()->AdvancedFields(), QStringList{QStringLiteral("Year")});
+    }
+
+    // Chosen in French, read back in English.
+    QStringList french = FieldNames();
+    french[Number] = QStringLiteral("Numéro");
+    french[OriginalTitle] = QStringLiteral("Titre original");
+    SetFieldNames(french);
+    {
+        ExportWin win(&list, catalogFile);
+        win.show();
+        child<FieldsFrame>(&win, "FieldsCSV")->SetSelectedNames({french[OriginalTitle], french[Number]});
+        win.reject();
+    }
+    EXPECT_EQ(e.CSV.Fields, (QStringList{QStringLiteral("OriginalTitle"), QStringLiteral("Number")}));
+    ResetFieldNames();
+    ExportWin win(&list, catalogFile);
+    EXPECT_EQ(child<FieldsFrame>(&win, "FieldsCSV")->SelectedNames(), (QStringList{QStringLiteral("Original Title"), QStringLiteral("Number")}));
+}
+
+TEST_F(ExportWindowTest, DelimitedChoicesAndTheFinishedReport)
+{
+    (*list.begin())->setText(Description, QStringLiteral("one\r\ntwo"));
+    ExportWin win(&list, catalogFile);
+    win.show();
+    child<QListWidget>(&win, "LvFormat")->setCurrentRow(1);
+    child<QCheckBox>(&win, "CBCopyPictures")->setChecked(false);
+    auto *fields = child<FieldsFrame>(&win, "FieldsCSV");
+    fields->SetSelectedNames({});
+    const QString csv = dir.filePath(QStringLiteral("list.csv"));
+
+    // No fields: the window asks, and No writes nothing.
+    answers = {2};
+    exportTo(win, csv);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked.front().startsWith(QStringLiteral("No field is chosen"))) << asked.front().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(csv));
+    EXPECT_TRUE(dialogs.isEmpty()); // asked before the save dialog
+
+    // An empty line break replacement keeps the breaks inside the quotes.
+    fields->SetSelectedNames({FieldNames()[Number], FieldNames()[Description]});
+    child<QComboBox>(&win, "ECSVLinebreaks")->setCurrentText(QString());
+    asked.clear();
+    answers = {2};
+    exportTo(win, csv);
+    EXPECT_EQ(read(csv), QStringLiteral("\"1\",\"one\r\ntwo\"\r\n\"2\",\"\"\r\n\"3\",\"\"\r\n"));
+
+    // The report names the file and its button opens the folder.
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked.front().contains(QDir::toNativeSeparators(csv))) << asked.front().toStdString();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(QDir(opened.front().toLocalFile()), QDir(dir.path()));
+}
+
+// The preview shows the first games, but its header counts all the games the export writes.
+TEST_F(ExportWindowTest, PreviewCountsEveryIncludedGame)
+{
+    for (int i = 4; i <= 30; ++i) {
+        Game &g = list.AddNew();
+        g.InitFields();
+        g.setNumber(i);
+        g.setIntValue(Disks, 2);
+        g.setChecked(true);
+    }
+    ExportWin win(&list, catalogFile);
+    win.show();
+    child<QListWidget>(&win, "LvFormat")->setCurrentRow(0);
+    win.findChild<IncludegamFrame *>()->SetState(StateChecked);
+    win.Templates()->Editor()->setText(QStringLiteral("<p>$$TOTALGAMES games, $$TOTALDISKS disks</p>$$ITEM_BEGIN$$ITEM_END"));
+    win.PreviewTemplate();
+    EXPECT_TRUE(win.Templates()->PreviewBrowser()->toPlainText().contains(QStringLiteral("29 games, 54 disks")))
+        << win.Templates()->PreviewBrowser()->toPlainText().toStdString();
+    win.Templates()->Files(TemplateEditor::Full)->SetModified(false);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFont>
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
@@ -203,7 +204,8 @@ TEST_F(ImportWizardTest, DelimitedTextEndToEnd)
     EXPECT_EQ(page->preview().CheckedCount(), 2);
 
     QTest::mouseClick(win.button(1), Qt::LeftButton);
-    EXPECT_TRUE(asked.isEmpty()) << asked.join(u'\n').toStdString();
+    // The report of what the import did.
+    EXPECT_EQ(asked, QStringList{QStringLiteral("2 games were added to the catalog.\n1 unchecked rows were left out.")});
     EXPECT_EQ(win.result(), QDialog::Accepted);
     ASSERT_EQ(list.Count(), 3);
     const Game *alpha = game(QStringLiteral("Alpha; the \"first\""));
@@ -250,7 +252,7 @@ TEST_F(ImportWizardTest, SaveFieldsThenLoadFields)
     const std::vector<int> assigned = tags(page);
     QTest::mouseClick(child<QPushButton>(page, "btnSaveFields"), Qt::LeftButton);
     // Trailing columns without a field are not kept.
-    EXPECT_EQ(settings().Import.CSV.Fields, (QStringList{QString(), fieldName(OriginalTitle), QString(), QStringLiteral("Picture")}));
+    EXPECT_EQ(settings().Import.CSV.Fields, (QStringList{QString(), QStringLiteral("OriginalTitle"), QString(), QStringLiteral("Picture")}));
 
     for (int k = 0; k < page->preview().ColumnCount(); ++k)
         page->AssignColumnField(k, NoTag);
@@ -315,6 +317,9 @@ TEST_F(ImportWizardTest, DuplicateNumberChoice)
         ASSERT_NE(again, nullptr) << c.allowDup;
         EXPECT_EQ(again->number(), c.number) << c.allowDup;
         EXPECT_EQ(settings().Import.AllowDup, c.allowDup);
+        // A changed number is reported, with the reason.
+        EXPECT_EQ(asked.join(u'\n').contains(QStringLiteral("received a new one (duplicate numbers are not allowed)")), !c.allowDup);
+        asked.clear();
     }
 }
 
@@ -399,7 +404,7 @@ TEST_F(ImportWizardTest, GCstarFileWithEngineAssignment)
     ASSERT_EQ(page->preview().RowCount(), 2);
     EXPECT_TRUE(page->preview().AnyColumnAssigned());
     QTest::mouseClick(win.button(1), Qt::LeftButton);
-    EXPECT_TRUE(asked.isEmpty()) << asked.join(u'\n').toStdString();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("2 games were added to the catalog.")});
     ASSERT_EQ(list.Count(), 3);
     const Game *halo = nullptr;
     for (const GamePtr &g : list)
@@ -420,6 +425,97 @@ TEST_F(ImportWizardTest, CancelChangesNothing)
     QTest::mouseClick(win.button(2), Qt::LeftButton);
     EXPECT_EQ(win.result(), QDialog::Rejected);
     EXPECT_EQ(list.Count(), 1);
+}
+
+TEST_F(ImportWizardTest, PreviewFollowsTheReadingOptions)
+{
+    ImportWin2 win;
+    ImportFrame *page = openCsv(win, "a;b,c\r\nd;e,f\r\n", catalogFile);
+    ASSERT_EQ(page->preview().RowCount(), 1); // the first line is the header
+    EXPECT_EQ(page->preview().ColumnCount(), 2);
+
+    // No "Reload file" needed.
+    child<QComboBox>(page, "edtDelim")->setCurrentText(QStringLiteral(","));
+    EXPECT_EQ(page->preview().ColumnCount(), 2);
+    EXPECT_EQ(page->preview().cell(0, 0), QStringLiteral("d;e"));
+    child<QCheckBox>(page, "chkFirstLineHeaders")->setChecked(false);
+    EXPECT_EQ(page->preview().RowCount(), 2);
+    writeSource(QStringLiteral("games.csv"), "'x,y',z\r\n");
+    child<QComboBox>(page, "edtQuote")->setCurrentText(QStringLiteral("'"));
+    EXPECT_EQ(page->preview().cell(0, 0), QStringLiteral("x,y"));
+
+    // Enter in the file box reads the file and leaves the wizard open with the catalog as it was.
+    const QString other = writeSource(QStringLiteral("other.csv"), "1,2,3\r\n4,5,6\r\n");
+    auto *file = child<QLineEdit>(page, "edtSourceFile");
+    file->setText(other);
+    QApplication::setActiveWindow(&win);
+    file->setFocus();
+    QTest::keyClick(file, Qt::Key_Return);
+    EXPECT_TRUE(win.isVisible());
+    EXPECT_EQ(win.result(), 0);
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(page->preview().ColumnCount(), 3);
+    EXPECT_TRUE(asked.isEmpty()) << asked.join(u'\n').toStdString();
+
+    // A column that feeds no field looks different from one that does.
+    page->AssignColumnField(1, OriginalTitle);
+    const QAbstractItemModel *shown = child<QTableView>(page, "lstPreview")->model();
+    EXPECT_TRUE(shown->headerData(0, Qt::Horizontal, Qt::FontRole).value<QFont>().italic());
+    EXPECT_FALSE(shown->headerData(1, Qt::Horizontal, Qt::FontRole).value<QFont>().italic());
+    EXPECT_NE(shown->data(shown->index(0, 0), Qt::ForegroundRole), shown->data(shown->index(0, 1), Qt::ForegroundRole));
+}
+
+// Reopened, the wizard reads the last file again, and a file of the same layout gets the columns
+// of the last import.
+TEST_F(ImportWizardTest, ReopenedWizardRemembersFileAndColumns)
+{
+    {
+        ImportWin2 win;
+        ImportFrame *page = openCsv(win, kCsv, catalogFile);
+        page->AssignColumnField(1, OriginalTitle);
+        page->AssignColumnField(2, Comments);
+        QTest::mouseClick(win.button(1), Qt::LeftButton);
+        ASSERT_EQ(win.result(), QDialog::Accepted);
+    }
+    const std::vector<int> expected{NoTag, OriginalTitle, Comments, NoTag};
+    {
+        ImportWin2 win;
+        ImportFrame *page = open(win, 0, catalogFile);
+        EXPECT_EQ(page->preview().RowCount(), 3);
+        EXPECT_EQ(tags(page), expected);
+        win.reject();
+    }
+    // Another file with the same header row, then one with other columns.
+    ImportWin2 win;
+    ImportFrame *page = openCsv(win, "Number;Title;Description;Cover\r\n1;X;;\r\n", catalogFile);
+    EXPECT_EQ(tags(page), expected);
+    setCsvOptions(page, writeSource(QStringLiteral("other.csv"), "Title;Year\r\nX;1999\r\n"), true);
+    EXPECT_EQ(tags(page), (std::vector<int>{NoTag, NoTag}));
+}
+
+TEST_F(ImportWizardTest, WrongKindsOfFileAreRefused)
+{
+    QImage(8, 8, QImage::Format_RGB32).save(dir.filePath(QStringLiteral("src/cover.png")));
+    const QString png = dir.filePath(QStringLiteral("src/cover.png"));
+    const QString text = writeSource(QStringLiteral("notes.txt"), "just; some text\r\n");
+    const struct
+    {
+        int format;
+        QString file;
+        QString message;
+    } cases[] = {
+        {0, png, u'"' + png + QStringLiteral("\" is not a text file; choose a file of delimited text.")},
+        {1, text, u'"' + text + QStringLiteral("\" is not an Access database.")},
+    };
+    for (const auto &c : cases) {
+        asked.clear();
+        ImportWin2 win;
+        ImportFrame *page = open(win, c.format, catalogFile);
+        page->SetSourceFile(c.file);
+        page->Reload();
+        EXPECT_EQ(asked, QStringList{c.message});
+        EXPECT_EQ(page->preview().RowCount(), 0) << c.format;
+    }
 }
 
 TEST(DropDown, OpensAsWideAsItsLongestEntry)

@@ -27,6 +27,9 @@
 #include <QLabel>
 #include <QLegend>
 #include <QLegendMarker>
+#include <QDialog>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QListWidget>
 #include <QPieSeries>
 #include <QRadioButton>
@@ -307,7 +310,12 @@ TEST_F(LoansStatsTest, StatisticsTableChartsAndOptions)
     const QList<QLegendMarker *> markers = chart->legend()->markers(pie);
     ASSERT_EQ(markers.size(), 2);
     EXPECT_EQ(markers[0]->label(), QStringLiteral("PC (2)"));
-    EXPECT_EQ(markers[1]->label(), QStringLiteral("< none > (2)"));
+    // Legend labels are rich text: what shows must be the words, "< none >" included.
+    QStringList shownTexts;
+    for (QGraphicsItem *item : win.chartView()->scene()->items())
+        if (auto *text = qgraphicsitem_cast<QGraphicsTextItem *>(item))
+            shownTexts << text->toPlainText();
+    EXPECT_TRUE(shownTexts.contains(QStringLiteral("< none > (2)"))) << shownTexts.join(u'|').toStdString();
     EXPECT_TRUE(win.command(QStringLiteral("ActionOptionsLabels"))->isEnabled());
     EXPECT_FALSE(win.command(QStringLiteral("ActionOptionsEmpty"))->isEnabled());
 
@@ -388,6 +396,90 @@ TEST_F(LoansStatsTest, MainWindowCommandsAndTheFormsBorrower)
     EXPECT_TRUE(shown);
     main.fileManager()->SetModified(false);
     main.close();
+}
+
+// "Check in" takes the lent games chosen in the games list back from whoever holds them, and
+// the history they leave is shown in the window.
+TEST_F(LoansStatsTest, CheckInFromTheGamesListAndTheHistoryView)
+{
+    add(1, "Alpha", "Bob");
+    add(2, "Beta", "Ann");
+    add(3, "Gamma");
+    LoanWin win(&catalog, QStringLiteral("/x/c.qvr"), {});
+    win.show();
+    auto *games = child<QTreeWidget>(win, "LvGames");
+    QAction *in = win.command(QStringLiteral("ActionCheckIn"));
+    choose(games, {QStringLiteral("3")});
+    EXPECT_FALSE(in->isEnabled()); // nothing lent chosen
+    choose(games, {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
+    ASSERT_TRUE(in->isEnabled());
+    in->trigger();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(catalog.GameAt(i).text(Borrower).isEmpty()) << i;
+    EXPECT_EQ(rows(child<QTreeWidget>(win, "LvNames")), (QStringList{QStringLiteral("Ann|0"), QStringLiteral("Bob|0")}));
+    EXPECT_EQ(historyLines().mid(1), (QStringList{QStringLiteral("c.qvr\tIn\t1\t\tAlpha\tBob"), QStringLiteral("c.qvr\tIn\t2\t\tBeta\tAnn")}));
+
+    QDialog *history = win.ShowHistory();
+    ASSERT_NE(history, nullptr);
+    auto *events = history->findChild<QTreeWidget *>(QStringLiteral("LvHistory"));
+    ASSERT_NE(events, nullptr);
+    ASSERT_EQ(events->topLevelItemCount(), 2);
+    EXPECT_EQ(rows(events).value(0).section(u'|', 1), QStringLiteral("c.qvr|In|2||Beta|Ann")); // the newest first
+    EXPECT_EQ(events->headerItem()->text(6), QStringLiteral("Borrower"));
+    history->close();
+
+    settings().Options.Files.History.Enabled = false;
+    history = win.ShowHistory();
+    EXPECT_EQ(history->findChild<QTreeWidget *>(QStringLiteral("LvHistory"))->topLevelItemCount(), 0);
+    EXPECT_TRUE(history->findChild<QLabel *>(QStringLiteral("LHistoryNote"))->text().contains(QStringLiteral("switched off")));
+    history->close();
+}
+
+// With the form's borrower list taken from the catalog, a borrower holding no game must still be
+// there when the window opens again.
+TEST_F(LoansStatsTest, BorrowerWithoutGamesIsKept)
+{
+    settings().pickList(Borrower).UseCatalogValues = true;
+    add(1, "Alpha");
+    const QString path = dir.filePath(QStringLiteral("c.qvr"));
+    SaveBinaryCatalog(catalog, path);
+    MainWindow main;
+    new GameController(&main);
+    main.show();
+    main.Start({path});
+    QApplication::setActiveWindow(&main);
+    whenShown<LoanWin>([](LoanWin &win) {
+        ASSERT_TRUE(win.AddBorrowerNamed(QStringLiteral("Zoe")));
+        win.accept();
+    });
+    QTest::keyClick(&main, Qt::Key_F9);
+    QStringList names;
+    whenShown<LoanWin>([&names](LoanWin &win) {
+        names = rows(child<QTreeWidget>(win, "LvNames"));
+        win.accept();
+    });
+    QTest::keyClick(&main, Qt::Key_F9);
+    EXPECT_EQ(names, QStringList{QStringLiteral("Zoe|0")});
+    main.close();
+}
+
+// Values that differ only at their end (lists of languages) must not show as the same legend
+// entry at the window's default size.
+TEST_F(LoansStatsTest, LongLegendEntriesStayApart)
+{
+    add(1, "A").setText(Languages, QStringLiteral("English, French, German, Italian, Spanish, Dutch"));
+    add(2, "B").setText(Languages, QStringLiteral("English, French, German, Italian, Spanish, Polish"));
+    StatsWin win(&catalog, QStringLiteral("games.qvr"));
+    win.show();
+    child<QListWidget>(win, "lstCategories")->setCurrentRow(StatsLanguages);
+    QTest::qWait(20);
+    QStringList entries;
+    for (QGraphicsItem *item : win.chartView()->scene()->items())
+        if (auto *text = qgraphicsitem_cast<QGraphicsTextItem *>(item); text && text->toPlainText().startsWith(QLatin1String("English")))
+            entries << text->toPlainText();
+    ASSERT_EQ(entries.size(), 2) << entries.join(u'|').toStdString();
+    EXPECT_NE(entries[0], entries[1]);
+    win.accept();
 }
 
 } // namespace

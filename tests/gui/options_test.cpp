@@ -489,7 +489,11 @@ TEST_F(OptionsTest, VersionsListTheProgramAndTheLibraries)
     AboutWin about;
     const QStringList lines = about.VersionsText().split(u'\n');
     ASSERT_GE(lines.size(), 8);
-    EXPECT_TRUE(lines.contains(QStringLiteral("Qt : version %1 (%2)").arg(QString::fromLatin1(qVersion()), BuildDate())));
+    // A library shows its own version, never our build date.
+    EXPECT_TRUE(lines.contains(QStringLiteral("Qt : version %1").arg(QString::fromLatin1(qVersion()))));
+    for (const QString &line : lines)
+        if (line.startsWith(QLatin1String("Qt")) || line.startsWith(QLatin1String("pugixml")))
+            EXPECT_FALSE(line.contains(BuildDate())) << line.toStdString();
     for (const char *name : {"velmaris-cli", "QScintilla", "pugixml", "mdbtools"}) {
         const bool listed = std::any_of(lines.cbegin(), lines.cend(), [name](const QString &l) { return l.startsWith(QLatin1String(name)); });
         EXPECT_TRUE(listed) << name;

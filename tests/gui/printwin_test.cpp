@@ -27,6 +27,7 @@
 #include <QPrintPreviewWidget>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -298,6 +299,31 @@ TEST(PrintWinScreenshot, ShippedTemplateOverTheSample)
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
     EXPECT_TRUE(win.grab().save(QDir(out).filePath(QStringLiteral("print-designer.png"))));
+}
+
+// A new layout shows the top of the first page, not where the view was left or the last page.
+TEST_F(PrintWinTest, PreviewOpensAtTheTop)
+{
+    for (int i = 4; i <= 150; ++i) {
+        GamePtr g = std::make_shared<Game>();
+        g->InitFields();
+        g->setNumber(i);
+        m_catalog.Add(g);
+    }
+    write(templatePath(QStringLiteral("A list.vgr")), kList);
+    write(templatePath(QStringLiteral("B list.vgr")), kList);
+    PrintWin win;
+    win.Show(QString(), &m_catalog);
+    win.SetZoom(200);
+    win.Templates()->setCurrentItem(item(win, QStringLiteral("A list")));
+    QScrollBar *bar = win.Preview()->findChild<QGraphicsView *>()->verticalScrollBar();
+    QTest::qWait(50);
+    ASSERT_GT(bar->maximum(), bar->minimum());
+    EXPECT_EQ(bar->value(), bar->minimum());
+    bar->setValue(bar->maximum());
+    win.Templates()->setCurrentItem(item(win, QStringLiteral("B list")));
+    QTest::qWait(50);
+    EXPECT_EQ(bar->value(), bar->minimum());
 }
 
 } // namespace

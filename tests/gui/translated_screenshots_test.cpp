@@ -5,6 +5,7 @@
 #include "guitest.h"
 #include "screenshots.h"
 
+#include "browse/statistics.h"
 #include "catalog/appinfo.h"
 #include "catalog/fields.h"
 #include "catalog/gamelist.h"
@@ -16,6 +17,7 @@
 #include "gui/importing/importframe.h"
 #include "gui/importing/importwin.h"
 #include "gui/printing/printwin.h"
+#include "gui/statistics/statswin.h"
 #include "settings/settings.h"
 #include "settings/translator.h"
 
@@ -119,6 +121,73 @@ TEST(Screenshots, PrintImportAndExportInEachLanguage)
         }
         translator.RestoreOriginals();
     }
+    SetTranslator(nullptr);
+    ResetFieldNames();
+}
+
+// Statistics and the import wizard in German, for docs/screenshots: nothing left in English, no
+// text cut off.
+//   VGC_SCREENSHOTS=docs/screenshots QT_QPA_PLATFORM=xcb xvfb-run -a build/bin/gui_translated_screenshots_test \
+//     --gtest_filter=*German*
+TEST(Screenshots, StatisticsAndImportInGerman)
+{
+    const QString out = ScreenshotFolder();
+    if (out.isEmpty())
+        GTEST_SKIP() << "VGC_SCREENSHOTS not set";
+    QTemporaryDir folder;
+    SetProgramFolder(folder.path() + u'/');
+    GameList games;
+    GenerateCatalog(games, 38, 5, false);
+    const QString csv = QDir(folder.path()).filePath(QStringLiteral("spiele.csv"));
+    ASSERT_TRUE(WriteGamesCsv(games, csv, false));
+    const QString catalogFile = QDir(folder.path()).filePath(QStringLiteral("spiele.qvr"));
+
+    OrvaneTranslator translator;
+    SetTranslator(&translator);
+    const QByteArray german = ShippedLanguage(QStringLiteral("German"));
+    translator.SetText(german);
+    ResetFieldNames();
+    ApplyLanguageNames(german);
+    Settings &s = settings();
+    s.Reset();
+    s.Import.WindowState = s.Statistics.WindowState = 1;
+    s.Import.WindowWidth = 940;
+    s.Import.WindowHeight = 560;
+    s.Statistics.WindowWidth = 800;
+    s.Statistics.WindowHeight = 560;
+    {
+        StatsWin win(&games, catalogFile);
+        win.show();
+        Settle();
+        win.grab().save(QDir(out).filePath(QStringLiteral("stats-general-german.png")));
+        auto *categories = win.findChild<QListWidget *>(QStringLiteral("lstCategories"));
+        for (const auto &[category, name] : {std::pair{int(StatsPlatforms), "stats-platforms-german.png"},
+                                             std::pair{int(StatsBorrowers), "stats-borrowers-german.png"},
+                                             std::pair{int(StatsYears), "stats-years-german.png"}}) {
+            categories->setCurrentRow(category);
+            Settle();
+            win.grab().save(QDir(out).filePath(QLatin1String(name)));
+        }
+        win.reject();
+    }
+    {
+        GameList catalog;
+        ImportWin2 win;
+        win.Prepare(catalogFile, catalog);
+        win.show();
+        win.SelectFormat(0);
+        ImportFrame *page = win.Page();
+        page->findChild<QComboBox *>(QStringLiteral("edtDelim"))->setCurrentText(QStringLiteral(";"));
+        page->findChild<QCheckBox *>(QStringLiteral("chkFirstLineHeaders"))->setChecked(true);
+        page->SetSourceFile(csv);
+        page->Reload();
+        page->AssignColumnField(1, OriginalTitle);
+        page->AssignColumnField(2, Platform);
+        Settle();
+        win.grab().save(QDir(out).filePath(QStringLiteral("import-german.png")));
+        win.reject();
+    }
+    translator.RestoreOriginals();
     SetTranslator(nullptr);
     ResetFieldNames();
 }

@@ -3,6 +3,7 @@
 // With VGC_LNG_MISSING set to a folder, the missing lines are written there per language.
 #include "guitest.h"
 
+#include "browse/statistics.h"
 #include "catalog/appinfo.h"
 #include "catalog/game.h"
 #include "catalog/gamelist.h"
@@ -37,6 +38,10 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QChart>
+#include <QChartView>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
@@ -45,6 +50,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSet>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -344,4 +350,89 @@ TEST_F(TranslationCoverage, ShownWindowsTakeTheLanguage)
                                     QStringLiteral("&Language filter"), QStringLiteral("Check &none"), QStringLiteral("&Uncheck selected"),
                                     QStringLiteral("Script title"), QStringLiteral("Find a title")}));
     EXPECT_EQ(ScriptPropertiesWin::Labels().value(3), QStringLiteral("Site address:"));
+}
+
+// Texts the windows make at run time: chart titles, legends and bar names from the translated
+// category names, totals, the games-to-include counts behind translated words, the credits.
+TEST_F(TranslationCoverage, ChartsAndTextsMadeAtRunTimeTakeTheLanguage)
+{
+    QFile f(languageFile("German"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    translator.SetText(f.readAll());
+    GameList games;
+    for (int i = 1; i <= 3; ++i) {
+        Game &g = games.AddNew();
+        g.InitFields();
+        g.setNumber(i);
+        g.setIntValue(Year, 1990 + i);
+        g.setIntValue(Date, 40000 + 40 * i);
+    }
+    games.GameAt(0).setText(Borrower, QStringLiteral("Ann"));
+
+    StatsWin stats(&games, QStringLiteral("/x/games.qvr"));
+    stats.show();
+    auto *categories = stats.findChild<QListWidget *>(QStringLiteral("lstCategories"));
+    auto *general = stats.findChild<QTreeWidget *>(QStringLiteral("lstGeneral"));
+    EXPECT_EQ(general->topLevelItem(0)->text(0), QStringLiteral("Gesamtzahl der Spiele"));
+    EXPECT_EQ(stats.findChild<QAbstractButton *>(QStringLiteral("rbtAll"))->text(), QStringLiteral("&Alle (3)"));
+    for (int c = 1; c < StatsCategoryCount; ++c) {
+        categories->setCurrentRow(c);
+        const QString name = categories->item(c)->text();
+        EXPECT_NE(name, StatsCategoryCaption(c)) << c;
+        QChart *chart = stats.chartView()->chart();
+        EXPECT_EQ(chart->title(), name + QStringLiteral(" (games.qvr)")) << c;
+        QStringList shown;
+        for (QGraphicsItem *item : stats.chartView()->scene()->items())
+            if (auto *text = qgraphicsitem_cast<QGraphicsTextItem *>(item))
+                shown << text->toPlainText();
+        for (const QString &text : shown)
+            EXPECT_FALSE(text.contains(StatsCategoryCaption(c)) || text.contains(QLatin1String("none"))) << c << ": " << text.toStdString();
+        if (c == StatsBorrowers)
+            EXPECT_TRUE(shown.contains(QStringLiteral("< keine > (2)"))) << shown.join(u'|').toStdString();
+    }
+    stats.reject();
+
+    ScriptWin scripts(&games, QString(), ScriptWindowMode::Scripting);
+    EXPECT_EQ(scripts.findChild<QAbstractButton *>(QStringLiteral("rbtAll"))->text(), QStringLiteral("&Alle (3)"));
+
+    AboutWin about;
+    about.show();
+    const QString credits = about.CreditLines().join(u'\n');
+    EXPECT_TRUE(credits.contains(QStringLiteral("Übersetzungen"))) << credits.toStdString();
+    EXPECT_FALSE(credits.contains(QStringLiteral("Translations"))) << credits.toStdString();
+    about.reject();
+    translator.RestoreOriginals();
+}
+
+// In every language each menu of the main window gives every entry a letter of its own.
+TEST_F(TranslationCoverage, MainMenusHaveDistinctMnemonics)
+{
+    for (const char *language : {"English", "French", "German"}) {
+        QByteArray bytes;
+        if (QLatin1String(language) != QLatin1String("English")) {
+            QFile f(languageFile(language));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            bytes = f.readAll();
+        }
+        translator.SetText(bytes);
+        MainWindow main;
+        new GameController(&main);
+        TranslateForm(&main);
+        for (QMenu *menu : main.findChildren<QMenu *>()) {
+            if (!qobject_cast<QMenuBar *>(menu->parentWidget()) && menu->menuAction()->objectName().isEmpty())
+                continue; // pop-ups and lists of files
+            QHash<QChar, QString> letters;
+            for (QAction *a : menu->actions()) {
+                const QString text = a->text();
+                const qsizetype amp = text.indexOf(u'&');
+                if (a->isSeparator() || amp < 0 || amp + 1 >= text.size())
+                    continue;
+                const QChar letter = text.at(amp + 1).toLower();
+                EXPECT_FALSE(letters.contains(letter)) << language << ": " << text.toStdString() << " and "
+                                                       << letters.value(letter).toStdString();
+                letters.insert(letter, text);
+            }
+        }
+        translator.RestoreOriginals();
+    }
 }

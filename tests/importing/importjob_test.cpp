@@ -362,7 +362,7 @@ TEST_F(ImportJobTest, SaveAndLoadFields)
 {
     makeTable(table, {OriginalTitle, NoTag, PictureTag, Description, NoTag}, {{QStringLiteral("x")}}, csv.options());
     const QStringList saved = SaveFields(table);
-    EXPECT_EQ(saved, (QStringList{QStringLiteral("Original Title"), QString(), QStringLiteral("Picture"), QStringLiteral("Description")}));
+    EXPECT_EQ(saved, (QStringList{QStringLiteral("OriginalTitle"), QString(), QStringLiteral("Picture"), QStringLiteral("Description")}));
 
     makeTable(table, {NoTag, Year, NoTag, NoTag, Year, NoTag}, {{QStringLiteral("x")}}, csv.options());
     LoadFields(table, saved, csv.options());

@@ -48,3 +48,28 @@ TEST(ImportSettings, LastFilePerFormat)
     EXPECT_EQ(LastImportFile(s, ImportFormat::Mdb), QString()); // no longer there
     EXPECT_EQ(LastImportFile(s, ImportFormat::Qvr), QString());
 }
+
+// Column assignments per source layout survive the preferences file; the newest come first and
+// the list stays short.
+TEST(ImportSettings, RememberedLayoutsRoundTrip)
+{
+    QTemporaryDir dir;
+    const QString prefs = dir.filePath(QStringLiteral("prefs.xml"));
+    const QString layout = QStringLiteral("3\x1fNumber\x1fTitre \"<&>\"\x1f");
+    {
+        Settings s(std::make_unique<MemorySecretStore>());
+        s.Load({QStringLiteral("/prefs"), prefs});
+        for (int i = 0; i < 30; ++i)
+            RememberLayoutFields(s, QString::number(i), {QStringLiteral("Year")});
+        RememberLayoutFields(s, layout, {QStringLiteral("Number"), QStringLiteral("OriginalTitle")});
+        RememberLayoutFields(s, layout, {QString(), QStringLiteral("OriginalTitle"), QStringLiteral("Picture")});
+        EXPECT_EQ(s.Import.CSV.Layouts.size(), 20);
+        ASSERT_TRUE(s.Save());
+    }
+    Settings back(std::make_unique<MemorySecretStore>());
+    back.Load({QStringLiteral("/prefs"), prefs});
+    EXPECT_EQ(RememberedLayoutFields(back, layout), (QStringList{QString(), QStringLiteral("OriginalTitle"), QStringLiteral("Picture")}));
+    EXPECT_EQ(RememberedLayoutFields(back, QStringLiteral("29")), QStringList{QStringLiteral("Year")});
+    EXPECT_TRUE(RememberedLayoutFields(back, QStringLiteral("0")).isEmpty()); // pushed out by newer ones
+    EXPECT_TRUE(RememberedLayoutFields(back, QStringLiteral("unknown")).isEmpty());
+}

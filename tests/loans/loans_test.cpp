@@ -1,3 +1,4 @@
+#include "loans/historyreader.h"
 #include "loans/loanbook.h"
 #include "loans/loanhistory.h"
 
@@ -254,6 +255,37 @@ TEST_F(LoansTest, PickListFollowsTheBorrowersList)
     LoanBook book(catalog, {QStringLiteral("Old"), QStringLiteral("Kept")});
     book.DeleteBorrower(QStringLiteral("Old"));
     EXPECT_EQ(book.SyncBorrowerList({QStringLiteral("Old"), QStringLiteral("Kept")}), (QStringList{QStringLiteral("Kept"), QStringLiteral("New")}));
+}
+
+// The history as the window reads it back: what this program wrote, and files damaged or edited
+// by hand.
+TEST_F(LoansTest, HistoryReadsBackNewestFirst)
+{
+    const QString path = dir.filePath(QStringLiteral("read.csv"));
+    {
+        LoanHistory h(path, QStringLiteral("games.qvr"));
+        h.setClock(&fixedClock);
+        h.AddEvent(QStringLiteral("Ann"), 3, true, QStringLiteral("Tab\there"), QStringLiteral("L1"));
+        h.AddEvent(QStringLiteral("Ann"), 3, false, QStringLiteral("Tab\there"), QString());
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("\r\n\nshort\tline\ncaf\xe9\t\t\t\t\t\tB\r\n"); // blank lines, a short line, a Windows-1252 byte
+    f.close();
+    const LoanHistoryTable table = ReadLoanHistory(path);
+    EXPECT_TRUE(table.error.isEmpty());
+    ASSERT_EQ(table.events.size(), 4u);
+    EXPECT_EQ(table.events[0].value(0), QStringLiteral("caf\u00e9"));
+    EXPECT_EQ(table.events[1], (QStringList{QStringLiteral("short"), QStringLiteral("line"), {}, {}, {}, {}, {}}));
+    EXPECT_EQ(table.events[2].mid(1), (QStringList{QStringLiteral("games.qvr"), QStringLiteral("In"), QStringLiteral("3"), QString(),
+                                                   QStringLiteral("Tab here"), QStringLiteral("Ann")}));
+    EXPECT_EQ(table.events[3].value(2), QStringLiteral("Out"));
+    EXPECT_EQ(ReadLoanHistory(path, 1).events.size(), 1u); // the latest only
+
+    const LoanHistoryTable missing = ReadLoanHistory(dir.filePath(QStringLiteral("none.csv")));
+    EXPECT_TRUE(missing.events.empty());
+    EXPECT_TRUE(missing.error.isEmpty());
+    EXPECT_FALSE(ReadLoanHistory(dir.path()).error.isEmpty()); // a folder cannot be read
 }
 
 } // namespace

@@ -29,37 +29,23 @@ namespace vgc {
 
 namespace {
 
-enum Msg { MsgVersionLine, MsgCopyHint, MsgUnreadable };
+enum Msg { MsgVersionLine, MsgCopyHint, MsgUnreadable, MsgCredits, MsgLibraryLine };
 
 QStringList defaultMessages()
 {
     return {QStringLiteral("%s : version %s (%s)"), QStringLiteral("(press Ctrl+C if you want to copy these information to clipboard)"),
-            QStringLiteral("Unable to read file information")};
+            QStringLiteral("Unable to read file information"),
+            // The credits below the program's name; "|" ends a line.
+            QStringLiteral("|Written by the Velmaris developers||Built with|Qt, QScintilla, pugixml, mdbtools||Icons|"
+                           "the Breeze icon theme||Translations|French and German by the Velmaris team||"
+                           "Thanks to everyone who reported a fault|or suggested an improvement."),
+            QStringLiteral("%s : version %s")};
 }
 
 QString fileDate(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() ? userLocale().locale.toString(info.lastModified(), QLocale::ShortFormat) : QString();
-}
-
-QStringList creditLines()
-{
-    return {QStringLiteral("Velmaris Game Catalog"),
-            QString(),
-            QStringLiteral("Written by the Velmaris developers"),
-            QString(),
-            QStringLiteral("Built with"),
-            QStringLiteral("Qt, QScintilla, pugixml, mdbtools"),
-            QString(),
-            QStringLiteral("Icons"),
-            QStringLiteral("the Breeze icon theme"),
-            QString(),
-            QStringLiteral("Translations"),
-            QStringLiteral("French and German by the Velmaris team"),
-            QString(),
-            QStringLiteral("Thanks to everyone who reported a fault"),
-            QStringLiteral("or suggested an improvement.")};
 }
 
 } // namespace
@@ -163,7 +149,7 @@ AboutWin::AboutWin(QWidget *parent)
     auto *version = new QLabel(QStringLiteral("Version %1 (%2)").arg(VersionFull(), BuildDate()), this);
     version->setObjectName(QStringLiteral("LVersion"));
     version->setProperty("noTranslate", true);
-    m_scroll->setLines(creditLines());
+    m_scroll->setLines(CreditLines());
 
     // A caption and its link, apart, so that language files touch only the caption.
     const auto link = [this](const char *captionName, const QString &caption, const char *name, const QString &target) {
@@ -215,11 +201,24 @@ QString AboutWin::VersionsText() const
     for (const ComponentVersion &c : ComponentVersions()) {
         if (c.version.isEmpty())
             lines << QStringLiteral("%1 - %2").arg(c.name, m_messages->at(MsgUnreadable));
+        else if (c.date.isEmpty()) // a library: its own version, not our build date
+            lines << FillMessage(m_messages->at(MsgLibraryLine), {c.name, c.version});
         else
-            lines << FillMessage(m_messages->at(MsgVersionLine), {c.name, c.version, c.date.isEmpty() ? BuildDate() : c.date});
+            lines << FillMessage(m_messages->at(MsgVersionLine), {c.name, c.version, c.date});
     }
     lines << QString() << m_messages->at(MsgCopyHint);
     return lines.join(u'\n');
+}
+
+QStringList AboutWin::CreditLines() const
+{
+    return QStringList{ProgramName()} + m_messages->at(MsgCredits).split(u'|');
+}
+
+void AboutWin::TranslateWindow()
+{
+    BaseDlg::TranslateWindow();
+    m_scroll->setLines(CreditLines());
 }
 
 void AboutWin::ShowVersions()

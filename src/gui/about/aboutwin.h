@@ -50,6 +50,11 @@ public:
     // The lines "&Versions..." shows.
     QString VersionsText() const;
     void ShowVersions();
+    // The lines the credits scroll, in the window's language.
+    QStringList CreditLines() const;
+
+protected:
+    void TranslateWindow() override;
 
 private:
     MessageList *m_messages;

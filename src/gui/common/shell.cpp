@@ -25,6 +25,11 @@ std::function<void(const QUrl &)> &helpOpener()
     static std::function<void(const QUrl &)> opener;
     return opener;
 }
+std::function<void(const QUrl &)> &shellOpener()
+{
+    static std::function<void(const QUrl &)> opener;
+    return opener;
+}
 } // namespace
 
 void BeginBusy()
@@ -44,8 +49,17 @@ void OpenWithShell(const QString &target, const QString &parameters, const QStri
     if (target.isEmpty())
         return;
     const QUrl url = QUrl::fromUserInput(target, folder.isEmpty() ? QDir::currentPath() : folder, QUrl::AssumeLocalFile);
-    if (url.isValid())
+    if (!url.isValid())
+        return;
+    if (shellOpener())
+        shellOpener()(url);
+    else
         QDesktopServices::openUrl(url);
+}
+
+void SetShellOpener(std::function<void(const QUrl &)> opener)
+{
+    shellOpener() = std::move(opener);
 }
 
 void SetHelpFile(const QString &path)

@@ -24,6 +24,8 @@ public:
 // Opens a file, folder or address with the desktop's default handler. A relative path is taken
 // from `folder`. Nothing is checked or reported.
 void OpenWithShell(const QString &target, const QString &parameters = QString(), const QString &folder = QString());
+// Tests take the address instead of the desktop opening it.
+void SetShellOpener(std::function<void(const QUrl &)> opener);
 
 // The help file chosen with the language, and the viewer call for a help context.
 void SetHelpFile(const QString &path);

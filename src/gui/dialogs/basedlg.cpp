@@ -2,6 +2,7 @@
 
 #include "gui/common/shell.h"
 #include "gui/common/translation.h"
+#include "gui/numbering/includegamframe.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -59,6 +60,9 @@ QPushButton *BaseDlg::setupButton(int index, const QString &caption, int result,
 void BaseDlg::TranslateWindow()
 {
     TranslateForm(this);
+    // A translation replaces the whole caption of a games-to-include choice, count and all.
+    for (IncludegamFrame *frame : findChildren<IncludegamFrame *>())
+        frame->Recount();
 }
 
 void BaseDlg::restoreSize(int width, int height, int state)

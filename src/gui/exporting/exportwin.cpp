@@ -4,6 +4,7 @@
 #include "catalog/gamelist.h"
 #include "exporting/exportjob.h"
 #include "exporting/exportsettings.h"
+#include "exporting/exportutil.h"
 #include "gui/common/dropdown.h"
 #include "gui/common/filefilter.h"
 #include "gui/common/filemanager.h"
@@ -44,9 +45,13 @@ namespace {
 constexpr int kHelpContext = 1020;
 constexpr int kPreviewGames = 20;
 
-// Messages beyond the writers' list: 13 the empty page, 14 the name of an unsaved template.
+// Messages beyond the writers' list: 13 the empty page, 14 the name of an unsaved template,
+// 15 the question before an export without fields, 16 and 17 the report of a finished export.
 const QString kSelectFormat = QStringLiteral("Please select a format...");
 const QString kNewTemplate = QStringLiteral("(new template)");
+const QString kNoFields = QStringLiteral("No field is chosen for the export: every line would be empty.|Export anyway?");
+const QString kExported = QStringLiteral("The export is finished:|%s");
+const QString kOpenFolder = QStringLiteral("Open &folder");
 
 // Long texts make poor sort keys.
 const std::vector<int> kLongTextFields = {Description, Comments, Awards, Reviews, Hints, Cheats, CustomField3};
@@ -123,7 +128,7 @@ ExportWin::ExportWin(GameList *catalog, const QString &catalogFileName, QWidget 
     : BaseDlg(parent)
     , m_catalog(catalog)
     , m_catalogFile(catalogFileName)
-    , m_messages(new MessageList(this, DefaultExportMessages() << kSelectFormat << kNewTemplate))
+    , m_messages(new MessageList(this, DefaultExportMessages() << kSelectFormat << kNewTemplate << kNoFields << kExported << kOpenFolder))
     , m_formats(new QListWidget(content()))
     , m_pages(new QStackedWidget(content()))
     , m_includegam(new IncludegamFrame(content()))
@@ -457,6 +462,11 @@ bool ExportWin::ExportNow()
         return false;
     const auto format = ExportFormat(index);
     const ExportFormatInfo &info = FormatInfo(format);
+    if ((format == ExportFormat::Csv && m_csvFields->SelectedNames().isEmpty())
+        || (format == ExportFormat::Sql && m_sqlFields->SelectedNames().isEmpty())) {
+        if (MessageBox(m_messages->at(15).replace(u'|', u'\n'), MsgConfirmation, {BtnYes, BtnNo}) != 1)
+            return false;
+    }
     Settings &s = settings();
     auto &ox = s.Options.Export;
     Folder &folder = s.Folders[FolderExport];
@@ -515,8 +525,15 @@ bool ExportWin::ExportNow()
             ShowError(job.errorString());
         return false;
     }
-    if (ox.OpenExportedFile)
+    if (ox.OpenExportedFile) {
         OpenWithShell(file, QString(), QFileInfo(file).absolutePath());
+    } else {
+        // Pictures go to the chosen file's folder under their own names.
+        const QString where = QDir::toNativeSeparators(format == ExportFormat::Pictures ? QFileInfo(file).absolutePath() : file);
+        const QString text = FormatMessage(m_messages->at(16), {where}).replace(u'|', u'\n');
+        if (MessageBox(text, MsgInformation, {BtnOk, m_messages->at(17)}) == 2)
+            OpenWithShell(QFileInfo(file).absolutePath());
+    }
     return true;
 }
 
@@ -534,10 +551,15 @@ void ExportWin::PreviewTemplate()
     ExportOptions o = CurrentOptions();
     GameList first;
     first.Properties() = m_catalog->Properties();
+    // The page shows the first games, but its totals count every game the export would write.
+    o.totalGames = 0;
+    o.totalDisks = 0;
     for (const GamePtr &g : *m_catalog) {
-        if (first.Count() >= kPreviewGames)
-            break;
-        if (g->IsInState(o.gameState))
+        if (!g->IsInState(o.gameState))
+            continue;
+        ++o.totalGames;
+        o.totalDisks += qMax(0, g->GetFieldInt(Disks));
+        if (first.Count() < kPreviewGames)
             first.Add(g);
     }
     o.gameState = StateAll;

@@ -653,10 +653,14 @@ void GameController::ShowLoans()
     QStringList borrowers;
     for (int i = 0; i < box->count(); ++i)
         borrowers << box->itemText(i);
-    const bool changed = Loans(catalog, catalogFile(), borrowers, m_main);
     PickList &list = settings().pickList(Borrower);
-    if (!list.UseCatalogValues)
-        list.Items = borrowers;
+    // A list of catalog values forgets a borrower who holds no game; the stored list keeps them.
+    if (list.UseCatalogValues)
+        for (const QString &name : std::as_const(list.Items))
+            if (!borrowers.contains(name, Qt::CaseInsensitive))
+                borrowers << name;
+    const bool changed = Loans(catalog, catalogFile(), borrowers, m_main);
+    list.Items = borrowers;
     FillPickLists();
     if (changed)
         m_main->fileManager()->SetModified(true);

@@ -12,24 +12,30 @@
 #include "importing/previewtable.h"
 #include "settings/settings.h"
 
+#include <QBrush>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
 #include <QDataStream>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QFont>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QPalette>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -57,6 +63,40 @@ QLabel *buddyLabel(const char *name, const QString &text, QWidget *buddy)
     label->setBuddy(buddy);
     return label;
 }
+
+// Columns that feed no field show grey and in italics, so that what will be imported stands out.
+class PreviewLook : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && (role == Qt::FontRole || role == Qt::ForegroundRole) && unassigned(section))
+            return look(role);
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::ForegroundRole && index.isValid() && unassigned(index.column()))
+            return look(role);
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    bool unassigned(int column) const
+    {
+        return sourceModel() && sourceModel()->headerData(column, Qt::Horizontal, PreviewTable::TagRole).toInt() == NoTag;
+    }
+    static QVariant look(int role)
+    {
+        if (role == Qt::ForegroundRole)
+            return QBrush(QPalette().color(QPalette::Disabled, QPalette::Text));
+        QFont font;
+        font.setItalic(true);
+        return font;
+    }
+};
 
 } // namespace
 
@@ -104,10 +144,13 @@ ImportFrame::ImportFrame(ImportFormat format, std::unique_ptr<ImportEngine> engi
     m_reload->setObjectName(QStringLiteral("btnReload"));
     connect(m_browse, &QPushButton::clicked, this, &ImportFrame::Browse);
     connect(m_reload, &QPushButton::clicked, this, [this] { Reload(); });
-    connect(m_sourceFile, &QLineEdit::returnPressed, this, [this] { Reload(); });
+    // Enter reads the file; it must not reach the wizard's OK button too.
+    m_sourceFile->installEventFilter(this);
 
     m_view->setObjectName(QStringLiteral("lstPreview"));
-    m_view->setModel(m_table);
+    auto *look = new PreviewLook(this);
+    look->setSourceModel(m_table);
+    m_view->setModel(look);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -229,6 +272,22 @@ void ImportFrame::syncEngineOptions()
     m_engine->options().pictureWord = m_texts.picture;
 }
 
+QString ImportFrame::errorText(const ImportError &e) const
+{
+    if (e.kind() == ImportError::NotText)
+        return QString(m_texts.notText).replace(QLatin1String("%s"), SourceFile());
+    return e.message();
+}
+
+void ImportFrame::ReloadQuietly()
+{
+    if (SourceFile().isEmpty() || !QFileInfo(SourceFile()).isFile())
+        return;
+    m_quiet = true;
+    Reload();
+    m_quiet = false;
+}
+
 void ImportFrame::Reload()
 {
     BusyCursor busy;
@@ -236,9 +295,13 @@ void ImportFrame::Reload()
     try {
         FillPreview(*m_engine, SourceFile(), *m_table);
     } catch (const ImportError &e) {
-        ShowError(e.message());
+        if (!m_quiet)
+            ShowError(errorText(e));
         return;
     }
+    previewLoaded();
+    if (m_quiet)
+        return;
     if (const auto *catalog = dynamic_cast<const ImportEngineCatalog *>(m_engine.get()); catalog && !catalog->warning().isEmpty())
         MessageBox(catalog->warning(), MsgWarning, {BtnOk});
 }
@@ -261,11 +324,15 @@ void ImportFrame::fitColumns()
     }
 }
 
-int ImportFrame::ImportInto(GameList &list)
+int ImportFrame::ImportInto(GameList &list, ImportSummary *summary)
 {
     syncEngineOptions();
     BusyCursor busy;
-    return vgc::ImportInto(list, *m_table, *m_engine, m_catalogFile, SourceFile());
+    const int added = vgc::ImportInto(list, *m_table, *m_engine, m_catalogFile, SourceFile(), nullptr, summary);
+    // The next file of the same layout opens with these columns.
+    if (m_format == ImportFormat::Csv)
+        RememberLayoutFields(settings(), ColumnLayoutKey(*m_table), vgc::SaveFields(*m_table));
+    return added;
 }
 
 QMenu *ImportFrame::ColumnMenu(int k)
@@ -282,7 +349,7 @@ QMenu *ImportFrame::ColumnMenu(int k)
         a->setCheckable(true);
         a->setChecked(tag == current);
         // A field goes to one column only; the clicked column's own field shows checked.
-        a->setEnabled(tag == NoTag || !m_table->IsTagUsed(tag));
+        a->setEnabled(tag == NoTag || tag == current || !m_table->IsTagUsed(tag));
         connect(a, &QAction::triggered, this, [this, k, tag] { AssignColumnField(k, tag); });
     };
     for (int i = 0; i < ImportableCount; ++i)
@@ -326,6 +393,16 @@ int ImportFrame::DraggedField(const QMimeData *mime)
 
 bool ImportFrame::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_sourceFile) {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                Reload();
+                return true;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched != m_view->horizontalHeader()->viewport())
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
@@ -379,6 +456,14 @@ ImportFrameCSV::ImportFrameCSV(std::unique_ptr<ImportEngine> engine, const Impor
     setObjectName(QStringLiteral("ImportFrameCSV"));
     m_firstLineHeaders->setObjectName(QStringLiteral("chkFirstLineHeaders"));
     connect(m_firstLineHeaders, &QCheckBox::toggled, this, &ImportFrameCSV::updateAutoAssign);
+    // The preview follows the reading options at once.
+    const auto refresh = [this] {
+        if (!m_loading)
+            ReloadQuietly();
+    };
+    connect(m_firstLineHeaders, &QCheckBox::toggled, this, refresh);
+    connect(m_delim, &QComboBox::currentTextChanged, this, refresh);
+    connect(m_quote, &QComboBox::currentTextChanged, this, refresh);
     auto *load = new QPushButton(tr("Load fields"), this);
     load->setObjectName(QStringLiteral("btnLoadFields"));
     load->setToolTip(tr("Assign the columns as they were saved"));
@@ -413,6 +498,7 @@ void ImportFrameCSV::updateAutoAssign()
 
 void ImportFrameCSV::LoadSettings()
 {
+    const QScopedValueRollback loading(m_loading, true);
     ImportFrame::LoadSettings();
     const auto &csv = settings().Import.CSV;
     m_delim->setCurrentText(csv.Delim);
@@ -435,6 +521,15 @@ void ImportFrameCSV::SaveSettings()
 void ImportFrameCSV::SaveFields()
 {
     settings().Import.CSV.Fields = vgc::SaveFields(preview());
+}
+
+void ImportFrameCSV::previewLoaded()
+{
+    const QStringList remembered = RememberedLayoutFields(settings(), ColumnLayoutKey(preview()));
+    if (!remembered.isEmpty()) {
+        engine().options().pictureWord = m_texts.picture;
+        vgc::LoadFields(preview(), remembered, engine().options());
+    }
 }
 
 void ImportFrameCSV::LoadFields()
@@ -492,6 +587,11 @@ void ImportFrameQuery::SaveSettings()
 
 void ImportFrameQuery::Reload()
 {
+    if (!SourceFile().isEmpty() && QFileInfo(SourceFile()).isFile() && !LooksLikeAccessDatabase(SourceFile())) {
+        if (!m_quiet)
+            ShowError(QString(m_texts.notDatabase).replace(QLatin1String("%s"), SourceFile()));
+        return;
+    }
     if (!SourceFile().isEmpty()) {
         BusyCursor busy;
         QStringList tables;

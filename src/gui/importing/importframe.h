@@ -21,6 +21,7 @@ namespace vgc {
 
 class GameList;
 class PreviewTable;
+struct ImportSummary;
 
 // The texts the pages show that are not control captions (the wizard's translated list).
 struct ImportTexts
@@ -28,6 +29,8 @@ struct ImportTexts
     QString picture = QStringLiteral("Picture");
     QString doNotImport = QStringLiteral("Do not import this field");
     QString header = QStringLiteral("This allows to import games from %s");
+    QString notText = QStringLiteral("\"%s\" is not a text file; choose a file of delimited text.");
+    QString notDatabase = QStringLiteral("\"%s\" is not an Access database.");
 };
 
 // One page of the import wizard: the source file, the preview with its column fields and row
@@ -53,7 +56,9 @@ public:
     // what was read before it.
     virtual void Reload();
     // Adds the checked rows to `list` as new games; throws ImportError, leaving `list` as it was.
-    int ImportInto(GameList &list);
+    int ImportInto(GameList &list, ImportSummary *summary = nullptr);
+    // Reads the source into the preview when it names a file that exists, saying nothing on failure.
+    void ReloadQuietly();
 
     // The column menu for column k: one entry per importable field, the picture, and "do not import".
     QMenu *ColumnMenu(int k);
@@ -76,6 +81,10 @@ protected:
     QVBoxLayout *optionsArea() const { return m_options; }
     // The engine's options from the preferences as the controls left them.
     void syncEngineOptions();
+    // The preview was read again; a page may assign its columns.
+    virtual void previewLoaded() {}
+    // The error of a failed read in the window's words.
+    QString errorText(const ImportError &e) const;
 
     QLabel *m_header;
     QCheckBox *m_allowDup;
@@ -87,6 +96,7 @@ protected:
     QTableView *m_view;
     QListWidget *m_fields;
     ImportTexts m_texts;
+    bool m_quiet = false; // a refresh the user did not ask for reports nothing
 
 private:
     void checkSelected(bool checked);
@@ -115,8 +125,12 @@ public:
     void SaveFields();
     void LoadFields();
 
+protected:
+    void previewLoaded() override;
+
 private:
     void updateAutoAssign();
+    bool m_loading = false;
 
     QCheckBox *m_firstLineHeaders;
     QComboBox *m_delim;

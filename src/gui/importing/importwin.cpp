@@ -9,6 +9,7 @@
 #include "gui/importing/importframe.h"
 #include "gui/main/mainwindow.h"
 #include "importing/importengine.h"
+#include "importing/importjob.h"
 #include "settings/settings.h"
 
 #include <QHBoxLayout>
@@ -30,6 +31,11 @@ enum Message {
     MsgHeader,
     MsgImporting,
     MsgSelectFormat,
+    MsgNotText,
+    MsgNotDatabase,
+    MsgAdded,
+    MsgRenumbered,
+    MsgUnchecked,
 };
 
 const QStringList &defaultMessages()
@@ -43,6 +49,11 @@ const QStringList &defaultMessages()
         QStringLiteral("This allows to import games from %s"),
         QStringLiteral("Importing games ..."),
         QStringLiteral("Please select a format..."),
+        QStringLiteral("\"%s\" is not a text file; choose a file of delimited text."),
+        QStringLiteral("\"%s\" is not an Access database."),
+        QStringLiteral("%d games were added to the catalog."),
+        QStringLiteral("%d of them had a number the catalog already holds and received a new one (duplicate numbers are not allowed)."),
+        QStringLiteral("%d unchecked rows were left out."),
     };
     return list;
 }
@@ -109,12 +120,16 @@ void ImportWin2::SelectFormat(int index)
         texts.picture = m_messages->at(MsgPicture);
         texts.doNotImport = m_messages->at(MsgDoNotImport);
         texts.header = m_messages->at(MsgHeader);
+        texts.notText = m_messages->at(MsgNotText);
+        texts.notDatabase = m_messages->at(MsgNotDatabase);
         m_page = CreateImportFrame(ImportFormat(index), texts, m_pageArea);
         m_page->SetCatalogFile(m_catalogFile);
         TranslateFrame(m_page);
         m_page->LoadSettings();
         m_pageLayout->addWidget(m_page);
         m_page->show();
+        // The remembered source opens with the page.
+        m_page->ReloadQuietly();
         if (m_formats->currentItem() != m_formats->topLevelItem(index)) {
             const QSignalBlocker block(m_formats);
             m_formats->setCurrentItem(m_formats->topLevelItem(index));
@@ -163,9 +178,10 @@ void ImportWin2::accept()
 {
     if (!m_page || !m_list)
         return;
+    ImportSummary summary;
     try {
         ProgressScope progress(this, 0, m_messages->at(MsgImporting));
-        m_imported = m_page->ImportInto(*m_list);
+        m_imported = m_page->ImportInto(*m_list, &summary);
     } catch (const ImportError &e) {
         // The import's own checks are shown in the window's (translated) words.
         QString text = e.message();
@@ -185,6 +201,13 @@ void ImportWin2::accept()
         ShowError(text);
         return;
     }
+    const auto count = [this](int message, int n) { return m_messages->at(message).replace(QLatin1String("%d"), QString::number(n)); };
+    QStringList report{count(MsgAdded, summary.added)};
+    if (summary.renumbered > 0)
+        report << count(MsgRenumbered, summary.renumbered);
+    if (summary.unchecked > 0)
+        report << count(MsgUnchecked, summary.unchecked);
+    MessageBox(report.join(u'\n'), MsgInformation, {BtnOk});
     BaseDlg::accept();
 }
 

@@ -6,10 +6,14 @@
 #include "gui/dialogs/inputwin.h"
 #include "gui/dialogs/messagewin.h"
 #include "gui/dialogs/progresswin.h"
+#include "loans/historyreader.h"
 #include "loans/loanhistory.h"
 #include "settings/settings.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -37,6 +41,11 @@ enum : int {
     MsgDeleteBorrower,
     MsgLoading,
     MsgNoHistory,
+    MsgHistoryTitle,
+    MsgHistoryEmpty,
+    MsgHistoryUnreadable,
+    MsgHistoryOff,
+    MsgHistoryColumns, // seven captions separated by "|"
 };
 
 constexpr int GameRole = Qt::UserRole + 1;
@@ -68,7 +77,11 @@ LoanWin::LoanWin(GameList *catalog, const QString &catalogPath, const QStringLis
                                         tr("Enter a name"), tr("Please enter a name"),
                                         tr("This will delete \"%s\" from the borrowers list, and check in all the games lent to this person."),
                                         tr("Loading list..."),
-                                        tr("The loan history file \"%s\" cannot be written; loans are not being recorded in it.")}))
+                                        tr("The loan history file \"%s\" cannot be written; loans are not being recorded in it."),
+                                        tr("Loan history"), tr("No loan has been recorded in \"%s\" yet."),
+                                        tr("The loan history \"%s\" cannot be read: %s"),
+                                        tr("The loan history is switched off in the preferences (Options, Files)."),
+                                        tr("Date & Time|Catalog|In/Out|Nr|Label|Title|Borrower")}))
 {
     setObjectName(QStringLiteral("LoanWin"));
     setWindowTitle(tr("Loans"));
@@ -92,6 +105,9 @@ LoanWin::LoanWin(GameList *catalog, const QString &catalogPath, const QStringLis
     sameLabel->setCheckable(true);
     QAction *find = makeAction("ActionFind", tr("Find"), QStringLiteral("Ctrl+F"), tr("Find|Type a part of a title to find"));
     QAction *findNext = makeAction("ActionFindNext", tr("Find next"), QStringLiteral("F3"), tr("Find next|Find the next game whose title holds the text"));
+    QAction *history = makeAction("ActionHistory", tr("Hi&story..."), QStringLiteral("Ctrl+H"),
+                                  tr("History|Show every loan and return recorded in the loan history"));
+    history->setIcon(QIcon::fromTheme(QStringLiteral("document-open-recent")));
     QAction *getBorrower = makeAction("ActionGetBorrower", tr("Get borrower"), QStringLiteral("Ctrl+G"),
                                       tr("Get borrower|Select the borrower of the focused game"));
     in->setIcon(QIcon::fromTheme(QStringLiteral("go-previous")));
@@ -117,6 +133,7 @@ LoanWin::LoanWin(GameList *catalog, const QString &catalogPath, const QStringLis
     optionsMenu->addActions({sameNum, sameLabel});
     options->setMenu(optionsMenu);
     bar->addWidget(options);
+    bar->addAction(history);
     bar->addSeparator();
     m_find = new QLineEdit(bar);
     m_find->setObjectName(QStringLiteral("EFindValue"));
@@ -159,6 +176,7 @@ LoanWin::LoanWin(GameList *catalog, const QString &catalogPath, const QStringLis
     connect(add, &QAction::triggered, this, &LoanWin::AddBorrower);
     connect(del, &QAction::triggered, this, &LoanWin::DeleteBorrower);
     connect(in, &QAction::triggered, this, &LoanWin::CheckIn);
+    connect(history, &QAction::triggered, this, [this] { ShowHistory(); });
     connect(out, &QAction::triggered, this, &LoanWin::CheckOut);
     connect(getBorrower, &QAction::triggered, this, &LoanWin::GetBorrower);
     connect(findNext, &QAction::triggered, this, &LoanWin::FindNext);
@@ -177,7 +195,11 @@ LoanWin::LoanWin(GameList *catalog, const QString &catalogPath, const QStringLis
         updateStates();
     });
     for (QTreeWidget *list : {m_games, m_lent})
-        connect(list, &QTreeWidget::itemSelectionChanged, this, &LoanWin::updateStates);
+        connect(list, &QTreeWidget::itemSelectionChanged, this, [this, list] {
+            if (!list->selectedItems().isEmpty())
+                m_checkInFromGames = list == m_games;
+            updateStates();
+        });
     connect(m_games, &QTreeWidget::currentItemChanged, this, &LoanWin::updateStates);
     connect(m_games->header(), &QHeaderView::sectionClicked, this, [this](int c) { sortClicked(m_games, m_gamesSort, c); });
     connect(m_names->header(), &QHeaderView::sectionClicked, this, [this](int c) { sortClicked(m_names, m_namesSort, c); });
@@ -190,7 +212,7 @@ LoanWin::LoanWin(GameList *catalog, const QString &catalogPath, const QStringLis
     };
     auto *sep = new QAction(this);
     sep->setSeparator(true);
-    popup(m_games, {out, getBorrower, sep, findNext});
+    popup(m_games, {out, in, getBorrower, sep, findNext});
     popup(m_names, {add, del});
     popup(m_lent, {in});
 
@@ -393,7 +415,10 @@ void LoanWin::updateStates()
     const bool gamesChosen = !m_games->selectedItems().isEmpty();
     m_actions.value(QStringLiteral("ActionDelete"))->setEnabled(hasBorrower);
     m_actions.value(QStringLiteral("ActionCheckOut"))->setEnabled(hasBorrower && gamesChosen);
-    m_actions.value(QStringLiteral("ActionCheckIn"))->setEnabled(!m_lent->selectedItems().isEmpty());
+    bool lentChosen = !m_lent->selectedItems().isEmpty();
+    for (const QTreeWidgetItem *item : m_games->selectedItems())
+        lentChosen = lentChosen || !item->text(3).isEmpty();
+    m_actions.value(QStringLiteral("ActionCheckIn"))->setEnabled(lentChosen);
     const Game *focused = focusedGame();
     m_actions.value(QStringLiteral("ActionGetBorrower"))->setEnabled(focused && !focused->text(Borrower).isEmpty());
 }
@@ -483,12 +508,30 @@ void LoanWin::CheckOut()
 
 void LoanWin::CheckIn()
 {
-    const QString name = selectedBorrower();
-    const std::vector<Game *> selected = selectedGames(m_lent);
-    if (selected.empty())
-        return;
     const LoanSwitches switches{command(QStringLiteral("ActionSameNum"))->isChecked(), command(QStringLiteral("ActionSameLabel"))->isChecked()};
-    const std::vector<Game *> freed = m_book.CheckIn(selected, listedGames(m_lent), name, switches);
+    std::vector<Game *> freed;
+    const std::vector<Game *> selected = selectedGames(m_lent);
+    if (!selected.empty() && !m_checkInFromGames) {
+        freed = m_book.CheckIn(selected, listedGames(m_lent), selectedBorrower(), switches);
+    } else {
+        // Lent games chosen in the games list go back from whoever holds them.
+        QStringList borrowers;
+        QHash<QString, std::vector<Game *>> byBorrower;
+        for (Game *g : selectedGames(m_games)) {
+            const QString &name = g->text(Borrower);
+            if (name.isEmpty())
+                continue;
+            if (!byBorrower.contains(name))
+                borrowers << name;
+            byBorrower[name].push_back(g);
+        }
+        for (const QString &name : std::as_const(borrowers)) {
+            const std::vector<Game *> back = m_book.CheckIn(byBorrower.value(name), m_book.LentTo(name), name, switches);
+            freed.insert(freed.end(), back.begin(), back.end());
+        }
+    }
+    if (freed.empty())
+        return;
     refreshGameRows();
     fillNames();
     fillLent();
@@ -575,9 +618,64 @@ void LoanWin::SaveOptions()
 
 void LoanWin::done(int result)
 {
-    if (!settings().pickList(Borrower).UseCatalogValues)
-        m_borrowerList = m_book.SyncBorrowerList(m_borrowerList);
+    // Borrowers without games live only in this list, whatever the form's pick list shows.
+    m_borrowerList = m_book.SyncBorrowerList(m_borrowerList);
     BaseDlg::done(result);
+}
+
+QDialog *LoanWin::ShowHistory()
+{
+    auto *dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("LoanHistoryWin"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(message(MsgHistoryTitle));
+    dialog->resize(std::max(560, width()), std::max(360, height() * 2 / 3));
+    auto *note = new QLabel(dialog);
+    note->setObjectName(QStringLiteral("LHistoryNote"));
+    note->setWordWrap(true);
+    auto *list = new QTreeWidget(dialog);
+    list->setObjectName(QStringLiteral("LvHistory"));
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setAllColumnsShowFocus(true);
+    const QStringList captions = message(MsgHistoryColumns).split(u'|');
+    list->setColumnCount(7);
+    list->setHeaderLabels(captions);
+    auto *buttons = new QDialogButtonBox(dialog);
+    QPushButton *close = buttons->addButton(button(2)->text(), QDialogButtonBox::RejectRole);
+    close->setObjectName(QStringLiteral("btnClose"));
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->addWidget(note);
+    layout->addWidget(list, 1);
+    layout->addWidget(buttons);
+
+    const QString path = LoanHistory::PathFromSettings(settings());
+    if (path.isEmpty()) {
+        note->setText(message(MsgHistoryOff));
+    } else {
+        const LoanHistoryTable table = ReadLoanHistory(path);
+        QList<QTreeWidgetItem *> items;
+        items.reserve(qsizetype(table.events.size()));
+        for (const QStringList &fields : table.events)
+            items << new QTreeWidgetItem(fields.mid(0, 7));
+        list->addTopLevelItems(items);
+        if (!table.error.isEmpty()) {
+            QString text = message(MsgHistoryUnreadable);
+            for (const QString &arg : {QDir::toNativeSeparators(path), table.error})
+                if (const qsizetype at = text.indexOf(QLatin1String("%s")); at >= 0)
+                    text.replace(at, 2, arg);
+            note->setText(text);
+        } else if (items.isEmpty()) {
+            note->setText(message(MsgHistoryEmpty).replace(QLatin1String("%s"), QDir::toNativeSeparators(path)));
+        } else {
+            note->setText(QDir::toNativeSeparators(path));
+        }
+        for (int c = 0; c < 6; ++c)
+            list->resizeColumnToContents(c);
+    }
+    dialog->open();
+    return dialog;
 }
 
 bool Loans(GameList *catalog, const QString &catalogPath, QStringList &borrowerList, QWidget *parent)

@@ -11,6 +11,7 @@
 #include <memory>
 
 class QAction;
+class QDialog;
 class QLineEdit;
 class QSplitter;
 class QTreeWidget;
@@ -48,6 +49,8 @@ public:
     void GetBorrower();
     void FindNext();
     void SelectBorrower(const QString &name);
+    // Opens the loan history (read from its file) over the window; the window owns it.
+    QDialog *ShowHistory();
 
     QAction *command(const QString &name) const;
 
@@ -96,6 +99,7 @@ private:
     QSplitter *m_bottom;
     QHash<QString, QAction *> m_actions;
     QHash<const Game *, QTreeWidgetItem *> m_gameItems;
+    bool m_checkInFromGames = false; // the games list was chosen from last: Check in takes its lent games
 };
 
 // Shows the window on the catalog; true when a loan changed. `borrowerList` is the game form's

@@ -44,6 +44,7 @@ void IncludegamFrame::SetState(int state)
 
 void IncludegamFrame::SetCatalog(const GameList *catalog)
 {
+    m_catalog = catalog;
     if (!catalog)
         return;
     // The captions may have been translated since they were last counted: keep their words and

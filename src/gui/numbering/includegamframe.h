@@ -22,12 +22,15 @@ public:
     // Adds the number of games in each state to the captions; called again after the window was
     // translated, it puts the count behind the translated words.
     void SetCatalog(const GameList *catalog);
+    // The counts of the catalog given last, behind the current (perhaps just translated) words.
+    void Recount() { SetCatalog(m_catalog); }
 
 signals:
     void stateChanged(int state);
 
 private:
     std::array<QRadioButton *, 4> m_buttons{};
+    const GameList *m_catalog = nullptr;
 };
 
 } // namespace vgc

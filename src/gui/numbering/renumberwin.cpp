@@ -7,6 +7,7 @@
 #include "browse/numbering.h"
 #include "gui/numbering/sortbyframe.h"
 #include "settings/settings.h"
+#include "settings/storedfields.h"
 
 #include <QCoreApplication>
 #include <QPushButton>
@@ -53,14 +54,14 @@ QStringList RenumberWin::Fields() const
 void RenumberWin::LoadOptions()
 {
     const Settings &s = settings();
-    SetChoice(s.Renumber.SortOrder, s.Renumber.Fields);
+    SetChoice(s.Renumber.SortOrder, DisplayFieldNames(s.Renumber.Fields));
 }
 
 void RenumberWin::SaveOptions()
 {
     Settings &s = settings();
     s.Renumber.SortOrder = SortOrder();
-    s.Renumber.Fields = Fields();
+    s.Renumber.Fields = StoredFieldNames(Fields());
 }
 
 void RenumberWin::accept()

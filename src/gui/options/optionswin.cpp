@@ -49,6 +49,7 @@ enum Msg {
     MsgDefaultColour,
     MsgAssocDone,
     MsgAssocFailed,
+    MsgWithRecent,
 };
 
 QStringList defaultMessages()
@@ -62,6 +63,7 @@ QStringList defaultMessages()
         QStringLiteral("Default"),
         QStringLiteral("Catalog files (.qvr) now open with Velmaris Game Catalog."),
         QStringLiteral("The file association could not be repaired: %s"),
+        QStringLiteral("%s with the recent files"),
     };
 }
 
@@ -663,7 +665,7 @@ QWidget *OptionsWin::buildFolders()
     box(w)->addLayout(form);
     auto *rule = named(new QGroupBox(QStringLiteral("Folder")), "GrpFolder");
     auto *r = new QVBoxLayout(rule);
-    m_folderDefault = named(new QRadioButton(QStringLiteral("Windows' default (result depends on Windows version)")), "RBFolderDefault");
+    m_folderDefault = named(new QRadioButton(QStringLiteral("System default (depends on the desktop)")), "RBFolderDefault");
     m_folderRemember = named(new QRadioButton(QStringLiteral("Remember last used folder")), "RBFolderRemember");
     m_folderSpecified = named(new QRadioButton(QStringLiteral("Use this folder:")), "RBFolderSpecified");
     r->addWidget(m_folderDefault);
@@ -934,7 +936,11 @@ void OptionsWin::fillToolbar(QToolBar *toolbar)
         } else {
             const auto *button = qobject_cast<QToolButton *>(toolbar->widgetForAction(item));
             const QAction *shown = button && button->defaultAction() ? button->defaultAction() : item;
-            row->setText(0, shown->toolTip().section(u'|', 0, 0));
+            QString caption = shown->toolTip().section(u'|', 0, 0);
+            // The button with the recent files runs the same command as the plain one.
+            if (button && button->menu() && button->popupMode() == QToolButton::MenuButtonPopup)
+                caption = m_messages->at(MsgWithRecent).replace(QLatin1String("%s"), caption);
+            row->setText(0, caption);
             row->setIcon(0, shown->icon());
         }
         row->setCheckState(0, item->isVisible() ? Qt::Checked : Qt::Unchecked);

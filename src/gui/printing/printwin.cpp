@@ -12,6 +12,7 @@
 #include "gui/numbering/includegamframe.h"
 #include "gui/numbering/sortbyframe.h"
 #include "settings/settings.h"
+#include "settings/storedfields.h"
 
 #include <Qsci/qscilexerxml.h>
 #include <Qsci/qsciscintilla.h>
@@ -195,7 +196,11 @@ PrintWin::PrintWin(QWidget *parent)
         });
     connect(m_sortBy->AdvancedWindow(), &QDialog::finished, this, [this] { Refresh(); });
     connect(m_preview, &QPrintPreviewWidget::paintRequested, this, &PrintWin::paintPreview);
-    connect(m_preview, &QPrintPreviewWidget::previewChanged, this, &PrintWin::showZoom);
+    connect(m_preview, &QPrintPreviewWidget::previewChanged, this, [this] {
+        showZoom();
+        if (m_toTop)
+            scrollToTop();
+    });
     connect(m_zoom->lineEdit(), &QLineEdit::returnPressed, this, &PrintWin::applyZoomText);
     connect(m_zoom, &QComboBox::activated, this, [this] { applyZoomText(); });
     if (auto *view = m_preview->findChild<QGraphicsView *>())
@@ -366,10 +371,22 @@ void PrintWin::Refresh()
             m_layout.Prepare(m_template, m_source);
         }
     }
+    m_toTop = true;
     m_preview->updatePreview();
     SetZoom(zoom);
+    scrollToTop();
     action(QStringLiteral("ActionPrint"))->setEnabled(loaded);
     m_refreshing = false;
+}
+
+void PrintWin::scrollToTop()
+{
+    // The preview keeps the view where the previous layout left it, at worst below the last page.
+    if (auto *view = m_preview->findChild<QGraphicsView *>()) {
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->minimum());
+        view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->minimum());
+        m_toTop = !isVisible();
+    }
 }
 
 void PrintWin::paintPreview(QPrinter *printer)
@@ -530,7 +547,7 @@ void PrintWin::LoadOptions()
     restoreSize(k.WindowWidth, k.WindowHeight, k.WindowState);
     m_split->setSizes({k.ReportsListWidth, qMax(100, width() - k.ReportsListWidth)});
     m_sortBy->SetOrderIndex(k.Sort.Order);
-    m_sortBy->SetAdvancedFields(k.Sort.Fields, {Awards, Description, Comments});
+    m_sortBy->SetAdvancedFields(DisplayFieldNames(k.Sort.Fields), {Awards, Description, Comments});
     m_include->SetState(k.Includegam);
 }
 
@@ -540,7 +557,7 @@ void PrintWin::SaveOptions()
     storeSize(k.WindowWidth, k.WindowHeight, k.WindowState);
     k.ReportsListWidth = m_split->sizes().value(0, k.ReportsListWidth);
     k.Sort.Order = m_sortBy->OrderIndex();
-    k.Sort.Fields = m_sortBy->AdvancedFields();
+    k.Sort.Fields = StoredFieldNames(m_sortBy->AdvancedFields());
     k.Includegam = m_include->State();
 }
 

@@ -93,6 +93,8 @@ private:
     ReportLayout m_layout;
     QString m_editorFile; // the file the editor shows; empty for a new template
     bool m_refreshing = false;
+    bool m_toTop = false; // a new layout opens at the top of its first page
+    void scrollToTop();
 };
 
 } // namespace vgc

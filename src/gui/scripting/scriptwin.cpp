@@ -206,6 +206,7 @@ ScriptWin::ScriptWin(GameList *catalog, const QString &catalogFileName, ScriptWi
     ShowPage(0);
     updateCommands();
     TranslateForm(this);
+    m_limitGames->Recount(); // the translation replaced the captions with their counts
     m_files->PromptText = m_messages->at(MsgAskSave);
     m_downloader.setTexts({m_messages->at(MsgFetchingData), m_messages->at(MsgFetchingPicture), m_messages->at(MsgDownloading)});
 }

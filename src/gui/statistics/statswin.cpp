@@ -63,6 +63,9 @@ StatsWin::StatsWin(GameList *catalog, const QString &catalogPath, QWidget *paren
 
     for (int c = 0; c < StatsCategoryCount; ++c)
         m_categories->addItem(StatsCategoryCaption(c));
+    // The category names are also the chart titles.
+    m_categories->setProperty("translateItems", true);
+    m_general->setProperty("translateItems", true);
     m_categories->setCurrentRow(0);
     m_include->SetCatalog(catalog);
 
@@ -224,6 +227,7 @@ void StatsWin::showChart(int category)
     co.labels = command(QStringLiteral("ActionOptionsLabels"))->isChecked();
     co.horizontal = command(QStringLiteral("ActionOptionsOrientation"))->isChecked();
     co.bars = command(QStringLiteral("ActionOptionsBars"))->isChecked();
+    co.seriesName = m_categories->item(category)->text();
     const QString title = StatsChartTitle(m_categories->item(category)->text(), m_catalogPath);
     QChart *old = m_view->chart();
     m_view->setChart(BuildStatsChart(category, ComputeStats(*m_catalog, category, o), title, co));

@@ -6,16 +6,98 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <map>
+#include <memory>
+
 using namespace vgc;
 
 namespace {
 
-GameList &catalog()
+GameList &catalog(int games = 100000)
 {
-    static GameList list;
+    static std::map<int, GameList> lists;
+    GameList &list = lists[games];
     if (list.isEmpty())
-        GenerateCatalog(list, 100000, 42, false);
+        GenerateCatalog(list, games, 42, false);
     return list;
+}
+
+// Typing "the" over every field with the list filtered, grouped by platform and sorted by
+// title: the first key filters the whole catalog, each further key the rows still shown.
+// Range: games; the time is the slowest key.
+void BM_FilterPerKey(benchmark::State &state)
+{
+    GameList &list = catalog(int(state.range(0)));
+    ListQuery q;
+    q.groupField = Platform;
+    q.filterOn = true;
+    q.findField = AllFields;
+    q.sortSection = 1;
+    ListOptions o;
+    o.groupExpand = true;
+    ListRows rows;
+    const char *const keys[] = {"t", "th", "the"};
+    std::vector<double> spent(std::size(keys), 0.0);
+    for (auto _ : state) {
+        double slowest = 0;
+        for (size_t k = 0; k < std::size(keys); ++k) {
+            const auto start = std::chrono::steady_clock::now();
+            const QString value = QString::fromLatin1(keys[k]);
+            if (!rows.Narrow(value)) {
+                q.findValue = value;
+                rows.Build(&list, q, o);
+            }
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            spent[k] += ms;
+            slowest = std::max(slowest, ms);
+        }
+        rows.Clear();
+        state.SetIterationTime(slowest / 1e3);
+    }
+    for (size_t k = 0; k < std::size(keys); ++k)
+        state.counters[std::string("key_") + keys[k] + "_ms"] = spent[k] / double(state.iterations());
+}
+
+// A click on the title header of an ungrouped list, then grouping by platform and no grouping
+// again, each as its own benchmark; range: games.
+void BM_SortByTitle(benchmark::State &state)
+{
+    ListQuery q;
+    q.groupField = AllFields;
+    ListRows rows;
+    rows.Build(&catalog(int(state.range(0))), q, ListOptions());
+    bool byTitle = false;
+    for (auto _ : state) {
+        byTitle = !byTitle;
+        rows.Sort(byTitle ? 1 : 0, false);
+    }
+}
+
+void BM_GroupUngroup(benchmark::State &state)
+{
+    GameList &list = catalog(int(state.range(0)));
+    ListQuery q;
+    q.sortSection = 1;
+    ListRows rows;
+    bool group = false;
+    for (auto _ : state) {
+        group = !group;
+        q.groupField = group ? int(Platform) : int(AllFields);
+        rows.Build(&list, q, ListOptions());
+    }
+}
+
+// Releasing a catalog game by game, as a quit without the shortcut would; range: games.
+void BM_FreeCatalog(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto list = std::make_unique<GameList>();
+        GenerateCatalog(*list, int(state.range(0)), 42, false);
+        state.ResumeTiming();
+        list.reset();
+    }
 }
 
 void RefreshList(benchmark::State &state, int findField, const char *value, int sortSection = 1)
@@ -84,4 +166,8 @@ BENCHMARK(BM_RefreshList_NoFilter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshList_GridByText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshList_GridByYear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResortByNumber)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterPerKey)->Arg(100000)->Arg(1000000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByTitle)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GroupUngroup)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreeCatalog)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -1,7 +1,8 @@
 // Whole starts of the program: the velmaris executable next to this one started on a 20,000- and
 // a 100,000-game binary catalog, several times each, from the moment it is started to the first
-// paint of its game list, split by the steps the program reports (VGC_STARTUP_TRACE); the median
-// of each is printed before the benchmarks.
+// paint of its game list, split by the steps the program reports (VGC_STARTUP_TRACE), then closed;
+// the median of each is printed before the benchmarks. VGC_BENCH_STARTS chooses other sizes and
+// formats ("1000,20000,1000000xml": a size, "xml" for an XML catalog), VGC_BENCH_RUNS the runs.
 //
 // The benchmarks: the real main window on a large catalog, from creating the window to the first
 // paint of the game list, with the catalog read from a binary file as at start-up; and a whole
@@ -10,6 +11,7 @@
 #include "catalog/binarycatalog.h"
 #include "catalog/gamelist.h"
 #include "catalog/generator.h"
+#include "catalog/xmlcatalog.h"
 #include "gui/game/gamecontroller.h"
 #include "gui/list/gamelistmodel.h"
 #include "gui/list/gamelistview.h"
@@ -29,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <ctime>
 #include <map>
 #include <vector>
@@ -50,15 +53,18 @@ double median(std::vector<double> v)
 
 // Starts the program `runs` times on a catalog of `games` games and prints the medians of the
 // whole start and of its steps, in milliseconds.
-void reportWholeStarts(int games, int runs)
+void reportWholeStarts(int games, bool xml, int runs)
 {
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/velmaris");
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("games.qvr"));
+    const QString file = dir.filePath(xml ? QStringLiteral("games.xml") : QStringLiteral("games.qvr"));
     {
         vgc::GameList list;
         vgc::GenerateCatalog(list, games, 42, false);
-        vgc::SaveBinaryCatalog(list, file);
+        if (xml)
+            vgc::SaveXmlCatalog(list, file);
+        else
+            vgc::SaveBinaryCatalog(list, file);
     }
     // The steps as the program reports them; each is timed from the one before.
     const char *const steps[] = {"main", "window", "opening", "loaded", "listed", "painted"};
@@ -76,11 +82,12 @@ void reportWholeStarts(int games, int runs)
         QFile::remove(dir.filePath(QStringLiteral("prefs.xml")));
         const qint64 started = monotonicNs();
         child.start(program, {file, QStringLiteral("/prefs"), dir.filePath(QStringLiteral("prefs.xml"))});
-        if (!child.waitForFinished(60000)) {
+        if (!child.waitForFinished(120000)) {
             child.kill();
-            std::printf("%s did not end within a minute\n", qPrintable(program));
+            std::printf("%s did not end within two minutes\n", qPrintable(program));
             return;
         }
+        const qint64 ended = monotonicNs();
         std::map<std::string, qint64> at;
         for (const QByteArray &line : child.readAllStandardError().split('\n')) {
             const QList<QByteArray> parts = line.split(' ');
@@ -97,11 +104,14 @@ void reportWholeStarts(int games, int runs)
             previous = at[step];
         }
         totals.push_back(double(at["painted"] - started) / 1e6);
+        if (at.count("quitting"))
+            spans["quit"].push_back(double(ended - at["quitting"]) / 1e6);
     }
-    std::printf("Whole start on %d games, median of %d runs: %.0f ms to the painted list "
-                "(start to main %.0f, windows made %.0f, shown %.0f, load %.0f, list build %.0f, first paint %.0f)\n",
-                games, runs, median(totals), median(spans["main"]), median(spans["window"]), median(spans["opening"]),
-                median(spans["loaded"]), median(spans["listed"]), median(spans["painted"]));
+    std::printf("Whole start on %d games (%s), median of %d runs: %.0f ms to the painted list "
+                "(start to main %.0f, windows made %.0f, shown %.0f, load %.0f, list build %.0f, first paint %.0f); "
+                "closing the window to the end of the process %.0f ms\n",
+                games, xml ? "XML" : "binary", runs, median(totals), median(spans["main"]), median(spans["window"]), median(spans["opening"]),
+                median(spans["loaded"]), median(spans["listed"]), median(spans["painted"]), median(spans["quit"]));
     std::fflush(stdout);
 }
 
@@ -169,14 +179,14 @@ void BM_StartToFirstPaint(benchmark::State &state)
     state.counters["paint_ms"] = paintMs / n;
 }
 
-// The window on a 100,000-game catalog written into `dir`, grouped by platform, groups open.
-std::unique_ptr<vgc::MainWindow> openLargeGroupedCatalog(const QTemporaryDir &dir)
+// The window on a large catalog written into `dir`, grouped by platform, groups open.
+std::unique_ptr<vgc::MainWindow> openLargeGroupedCatalog(const QTemporaryDir &dir, int games = 100000)
 {
     vgc::SetProgramFolder(dir.path() + u'/');
     const QString file = dir.filePath(QStringLiteral("big.qvr"));
     {
         vgc::GameList list;
-        vgc::GenerateCatalog(list, 100000, 42, false);
+        vgc::GenerateCatalog(list, games, 42, false);
         vgc::SaveBinaryCatalog(list, file);
     }
     vgc::settings().Reset();
@@ -210,6 +220,76 @@ void BM_WindowRefreshList(benchmark::State &state)
         QCoreApplication::processEvents();
     }
     state.counters["rows"] = window->listModel()->rows().gameRowCount();
+}
+
+double msSince(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Typing "the" into the find bar with "display results" on, over every field, one key at a time
+// (each key as the window handles it, until the list has been painted); range: games. The time
+// is that of the slowest key; the counters give each.
+void BM_WindowFindKeys(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const auto window = openLargeGroupedCatalog(dir, int(state.range(0)));
+    window->SortBy(1, false);
+    window->SetFindField(vgc::AllFields);
+    window->SetFilter(true);
+    QCoreApplication::processEvents();
+    const char *const keys[] = {"t", "th", "the"};
+    std::vector<double> spent(std::size(keys), 0.0);
+    for (auto _ : state) {
+        window->SetFindValue(QString());
+        QCoreApplication::processEvents();
+        double slowest = 0;
+        for (size_t k = 0; k < std::size(keys); ++k) {
+            QElapsedTimer timer;
+            timer.start();
+            window->SetFindValue(QString::fromLatin1(keys[k]));
+            window->listView()->viewport()->repaint();
+            spent[k] += msSince(timer);
+            slowest = std::max(slowest, msSince(timer));
+        }
+        state.SetIterationTime(slowest / 1e3);
+    }
+    for (size_t k = 0; k < std::size(keys); ++k)
+        state.counters[std::string("key_") + keys[k] + "_ms"] = spent[k] / double(state.iterations());
+    state.counters["rows"] = window->listModel()->rows().gameRowCount();
+}
+
+// A click on the title header, then on the number header (each until painted), and grouping by
+// platform then no grouping from the menu; range: games. The counters give each step.
+void BM_WindowSortAndGroup(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const auto window = openLargeGroupedCatalog(dir, int(state.range(0)));
+    QCoreApplication::processEvents();
+    double byTitle = 0, byNumber = 0, grouped = 0, ungrouped = 0;
+    const auto step = [&window](double &sum, const std::function<void()> &action) {
+        QElapsedTimer timer;
+        timer.start();
+        action();
+        window->listView()->viewport()->repaint();
+        sum += msSince(timer);
+    };
+    for (auto _ : state) {
+        window->SetGroupField(-1);
+        QCoreApplication::processEvents();
+        QElapsedTimer all;
+        all.start();
+        step(byTitle, [&] { window->SortBy(1, false); });
+        step(byNumber, [&] { window->SortBy(0, false); });
+        step(grouped, [&] { window->SetGroupField(vgc::Platform); });
+        step(ungrouped, [&] { window->SetGroupField(-1); });
+        state.SetIterationTime(double(all.nsecsElapsed()) / 1e9);
+    }
+    const double n = double(state.iterations());
+    state.counters["sort_title_ms"] = byTitle / n;
+    state.counters["sort_number_ms"] = byNumber / n;
+    state.counters["group_ms"] = grouped / n;
+    state.counters["ungroup_ms"] = ungrouped / n;
 }
 
 // Checking and unchecking every game of a 100,000-game list at once (Ctrl+A, then the check
@@ -257,6 +337,8 @@ BENCHMARK(BM_DeleteSelectedGames)->Arg(100)->Arg(10000)->Arg(100000)->Iterations
 BENCHMARK(BM_CheckEverySelectedGame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartToFirstPaint)->Arg(20000)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowRefreshList)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowFindKeys)->Arg(100000)->Arg(1000000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowSortAndGroup)->Arg(100000)->Arg(1000000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
@@ -264,8 +346,11 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    for (int games : {20000, 100000})
-        reportWholeStarts(games, 7);
+    const QString starts = qEnvironmentVariable("VGC_BENCH_STARTS", QStringLiteral("20000,100000"));
+    const int runs = qEnvironmentVariableIntValue("VGC_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("VGC_BENCH_RUNS") : 7;
+    for (const QString &start : starts.split(u',', Qt::SkipEmptyParts))
+        if (const int games = QStringView(start).left(start.size() - (start.endsWith(QLatin1String("xml")) ? 3 : 0)).toInt(); games > 0)
+            reportWholeStarts(games, start.endsWith(QLatin1String("xml")), runs);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

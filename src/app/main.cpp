@@ -55,6 +55,7 @@ int main(int argc, char *argv[])
         splash->show();
     splash->setProgress(25);
     auto window = std::make_unique<vgc::MainWindow>();
+    window->setEndsProcess(true);
     new vgc::GameController(window.get()); // owned by the window
     splash->setProgress(50);
     vgc::MessageWin::setInstance(new vgc::MessageWin(window.get()));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <thread>
 
 namespace vgc {
 
@@ -97,7 +98,7 @@ void ListRows::finishGroup(int id)
     g.caption = QStringLiteral("%1 (%2)").arg(g.caption).arg(g.children.size());
 }
 
-void ListRows::Build(GameList *catalog, const ListQuery &query, const ListOptions &options, const ListTexts &texts)
+void ListRows::reset(const ListQuery &query, const ListOptions &options, const ListTexts &texts)
 {
     Clear();
     m_query = query;
@@ -107,59 +108,139 @@ void ListRows::Build(GameList *catalog, const ListQuery &query, const ListOption
         m_query.groupField = AllFields;
     if (m_query.filterOn)
         m_matchCount = 0;
+    m_keysValid = false;
+    m_narrowable = false;
+}
+
+void ListRows::Build(GameList *catalog, const ListQuery &query, const ListOptions &options, const ListTexts &texts)
+{
+    reset(query, options, texts);
     if (!catalog)
         return;
+    if (m_query.groupField != AllFields)
+        catalog->SortByField(m_query.groupField);
+    fill(catalog->Count(), [catalog](int i) -> const GamePtr & { return catalog->ptrAt(i); });
+}
 
+bool FindNarrows(const QString &text, const QString &narrower, bool wholeField)
+{
+    if (text.isEmpty()) // an empty find value finds nothing
+        return false;
+    if (wholeField)
+        return narrower.size() == text.size() && narrower.compare(text, Qt::CaseInsensitive) == 0;
+    // Plain ASCII texts match with ASCII case folding, others with full case folding, which
+    // folds a few more characters onto ASCII letters (the Kelvin sign onto k): mixing the two
+    // would not narrow.
+    const auto ascii = [](const QString &t) { return std::all_of(t.begin(), t.end(), [](QChar c) { return c.unicode() < 128; }); };
+    return ascii(text) == ascii(narrower) && narrower.contains(text, Qt::CaseInsensitive);
+}
+
+bool ListRows::CanNarrow(const QString &findValue) const
+{
+    return m_narrowable && m_query.filterOn && FindNarrows(m_query.findValue, findValue, m_query.wholeField);
+}
+
+bool ListRows::Narrow(const QString &findValue)
+{
+    if (!CanNarrow(findValue))
+        return false;
+    // The games in the order Build met them, which is already by the group field: with no key
+    // changed since, the catalog order Build would sort them into again.
+    std::vector<GamePtr> shown;
+    shown.reserve(size_t(m_gameRows));
+    for (ListRow &r : m_rows)
+        if (r.game && !r.removed)
+            shown.push_back(std::move(r.game));
+    ListQuery query = m_query;
+    query.findValue = findValue;
+    const ListOptions options = m_options;
+    const ListTexts texts = m_texts;
+    reset(query, options, texts);
+    fill(int(shown.size()), [&shown](int i) -> const GamePtr & { return shown[size_t(i)]; });
+    return true;
+}
+
+namespace {
+
+// Which of `count` games match, tested on every core for a large list. A matcher is not for
+// several threads, so each part has its own.
+template<class GameAt>
+std::vector<char> matchAll(int count, const GameAt &gameAt, const QString &value, int field, bool wholeField)
+{
+    std::vector<char> matched(size_t(count), 0);
+    constexpr int PerThread = 25000; // below this a thread costs more than it saves
+    const int threads = std::clamp(count / PerThread, 1, std::max(1, int(std::thread::hardware_concurrency())));
+    // Made here: the first matcher sets up the shared locale data.
+    std::vector<std::unique_ptr<FieldMatcher>> matchers;
+    for (int t = 0; t < threads; ++t)
+        matchers.push_back(std::make_unique<FieldMatcher>(value, wholeField));
+    const auto test = [&](int part, int from, int to) {
+        const FieldMatcher &matcher = *matchers[size_t(part)];
+        const int Ahead = int(PrefetchDistance);
+        const bool allFields = field == AllFields;
+        for (int i = from; i < to; ++i) {
+            if (i + Ahead < to)
+                gameAt(i + Ahead)->prefetchObject(allFields ? sizeof(Game) : 4 * sizeof(QString));
+            if (i + Ahead * 3 / 4 < to)
+                gameAt(i + Ahead * 3 / 4)->prefetchCells(field);
+            if (i + Ahead / 2 < to)
+                matcher.prefetch(*gameAt(i + Ahead / 2), field);
+            matched[size_t(i)] = matcher.matches(*gameAt(i), field) ? 1 : 0;
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t)
+        helpers.emplace_back(test, t, int(qint64(count) * t / threads), int(qint64(count) * (t + 1) / threads));
+    test(0, 0, int(qint64(count) / threads));
+    for (std::thread &h : helpers)
+        h.join();
+    return matched;
+}
+
+} // namespace
+
+template<class GameAt>
+void ListRows::fill(int n, const GameAt &gameAt)
+{
     const int groupField = m_query.groupField;
-    if (groupField != AllFields)
-        catalog->SortByField(groupField);
-
-    m_rows.reserve(size_t(catalog->Count()) + 64);
-    m_top.reserve(groupField == AllFields ? size_t(catalog->Count()) : 64);
-    const FieldMatcher matcher(m_query.findValue, m_query.wholeField);
+    m_rows.reserve(size_t(n) + 64);
+    m_top.reserve(groupField == AllFields ? size_t(n) : 64);
+    const std::vector<char> matched =
+        m_query.filterOn ? matchAll(n, gameAt, m_query.findValue, m_query.findField, m_query.wholeField) : std::vector<char>();
     const bool textKey = Game::isTextField(groupField) && FieldKindOf(groupField) != FieldKind::LongText;
     int current = -1;
     QString previousKey;
     QString key;
     const QString *previousRaw = nullptr; // the stored text that gave previousKey
-    const int n = catalog->Count();
     const int Ahead = int(PrefetchDistance);
-    const bool allFields = m_query.filterOn && m_query.findField == AllFields;
     for (int i = 0; i < n; ++i) {
+        if (m_query.filterOn && !matched[size_t(i)])
+            continue;
         if (i + Ahead < n) {
-            // Every line when all fields are searched, else those of the titles and the key.
-            const Game &ahead = *catalog->ptrAt(i + Ahead);
-            ahead.prefetchObject(allFields ? sizeof(Game) : 4 * sizeof(QString));
-            if (!allFields && Game::isTextField(groupField))
+            // The titles and the key of the games ahead.
+            const Game &ahead = *gameAt(i + Ahead);
+            ahead.prefetchObject(4 * sizeof(QString));
+            if (Game::isTextField(groupField))
                 ahead.prefetchSlot(groupField);
             if (m_query.gridMode) // the caption is the number
                 ahead.prefetchSlot(Number);
         }
         if (i + Ahead * 3 / 4 < n) {
-            const Game &ahead = *catalog->ptrAt(i + Ahead * 3 / 4);
-            ahead.prefetchCells(allFields ? int(AllFields) : int(OriginalTitle));
-            if (!allFields) {
-                ahead.prefetchCells(TranslatedTitle);
-                ahead.prefetchCells(groupField);
-                if (m_query.filterOn)
-                    ahead.prefetchCells(m_query.findField);
-            }
+            const Game &ahead = *gameAt(i + Ahead * 3 / 4);
+            ahead.prefetchCells(OriginalTitle);
+            ahead.prefetchCells(TranslatedTitle);
+            ahead.prefetchCells(groupField);
         }
         if (i + Ahead / 2 < n) {
-            const Game &ahead = *catalog->ptrAt(i + Ahead / 2);
+            const Game &ahead = *gameAt(i + Ahead / 2);
             ahead.prefetchText(OriginalTitle);
             ahead.prefetchText(TranslatedTitle);
             if (Game::isTextField(groupField))
                 ahead.prefetchText(groupField);
-            if (m_query.filterOn)
-                matcher.prefetch(ahead, m_query.findField);
         }
-        const GamePtr &g = catalog->ptrAt(i);
-        if (m_query.filterOn) {
-            if (!matcher.matches(*g, m_query.findField))
-                continue;
+        const GamePtr &g = gameAt(i);
+        if (m_query.filterOn)
             ++m_matchCount;
-        }
         int parent = -1;
         if (groupField != AllFields) {
             const QString *raw = textKey ? &g->shortText(groupField) : nullptr;
@@ -200,6 +281,7 @@ void ListRows::Build(GameList *catalog, const ListQuery &query, const ListOption
     if (groupField != AllFields && m_options.groupNotAlone)
         dissolveSingles();
     sortAll();
+    m_narrowable = true;
 }
 
 void ListRows::dissolveSingles()
@@ -240,6 +322,31 @@ void ListRows::dissolveSingles()
 }
 
 namespace {
+
+// std::sort on every core for a large range: parts sorted side by side, then merged. `less`
+// must order strictly and totally (ties broken), so the outcome is that of one sort.
+template<class It, class Less>
+void parallelSort(It first, It last, Less less)
+{
+    const auto n = last - first;
+    constexpr decltype(n) PerThread = 50000;
+    const int parts = int(std::clamp<decltype(n)>(n / PerThread, 1, std::max(1u, std::thread::hardware_concurrency())));
+    if (parts < 2) {
+        std::sort(first, last, less);
+        return;
+    }
+    std::vector<It> bounds;
+    for (int p = 0; p <= parts; ++p)
+        bounds.push_back(first + n * p / parts);
+    std::vector<std::thread> helpers;
+    for (int p = 1; p < parts; ++p)
+        helpers.emplace_back([&bounds, &less, p] { std::sort(bounds[size_t(p)], bounds[size_t(p) + 1], less); });
+    std::sort(bounds[0], bounds[1], less);
+    for (std::thread &h : helpers)
+        h.join();
+    for (int p = 1; p < parts; ++p)
+        std::inplace_merge(first, bounds[size_t(p)], bounds[size_t(p) + 1], less);
+}
 
 int sign(qint64 v)
 {
@@ -312,7 +419,7 @@ void ListRows::sortLevel(std::vector<int> &ids)
         TextSortKeys keys;
         if (textual)
             keys.build(captions);
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        parallelSort(order.begin(), order.end(), [&](size_t a, size_t b) {
             int r = 0;
             if (textual)
                 r = keys.compare(a, b);
@@ -352,7 +459,7 @@ void ListRows::sortLevel(std::vector<int> &ids)
         TextSortKeys keys;
         keys.build(captions);
         const bool numericGroups = groupKind == FieldKind::Integer || groupKind == FieldKind::Rating || groupKind == FieldKind::Date;
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        parallelSort(order.begin(), order.end(), [&](size_t a, size_t b) {
             int r = 0;
             if (!isGroup[a] && !isGroup[b]) {
                 if (byTitle) {
@@ -401,7 +508,7 @@ void ListRows::sortGameLevel(std::vector<int> &ids)
     const bool byTitle = m_query.sortSection == 1;
     const bool descending = m_query.descending;
     const auto &numbers = m_sortNumbers;
-    std::sort(ids.begin(), ids.end(), [&](int a, int b) {
+    parallelSort(ids.begin(), ids.end(), [&](int a, int b) {
         const size_t x = size_t(a), y = size_t(b);
         int r;
         if (byTitle) {
@@ -421,7 +528,7 @@ void ListRows::sortGameLevel(std::vector<int> &ids)
 
 void ListRows::sortAll()
 {
-    if (!m_query.gridMode) {
+    if (!m_query.gridMode && !m_keysValid) {
         // Every row's key and number at once, in row order: captions lie in the order they were
         // made, and the games' numbers are asked for a few rows ahead.
         constexpr size_t Ahead = PrefetchDistance;
@@ -437,6 +544,7 @@ void ListRows::sortAll()
             if (m_rows[id].game)
                 m_sortNumbers[id] = m_rows[id].game->number();
         }
+        m_keysValid = true;
     }
     sortLevel(m_top);
     for (size_t i = 0; i < m_top.size(); ++i) {
@@ -464,6 +572,8 @@ int ListRows::AppendGameRow(GamePtr game)
     row.game = std::move(game);
     row.position = int(m_top.size());
     ++m_gameRows;
+    m_keysValid = false;
+    m_narrowable = false; // Build would put the game in its place in the catalog order
     return addRow(std::move(row));
 }
 
@@ -560,6 +670,25 @@ int ListRows::RowOfGame(const Game *game) const
         if (m_rows[id].game.get() == game)
             return int(id);
     return -1;
+}
+
+int ListRows::RowWithLargestNumber() const
+{
+    // The numbers kept for sorting spare a visit to every game.
+    const bool known = m_keysValid && m_sortNumbers.size() == m_rows.size();
+    int widest = -1;
+    qint32 largest = 0;
+    for (size_t id = 0; id < m_rows.size(); ++id) {
+        const ListRow &r = m_rows[id];
+        if (r.isGroup() || r.removed)
+            continue;
+        const qint32 number = known ? m_sortNumbers[id] : r.game->number();
+        if (widest < 0 || number > largest) {
+            widest = int(id);
+            largest = number;
+        }
+    }
+    return widest;
 }
 
 QString ListRows::CellText(int id, int section) const

@@ -74,6 +74,12 @@ class ListRows
 {
 public:
     void Build(GameList *catalog, const ListQuery &query, const ListOptions &options, const ListTexts &texts = {});
+    // Filters again for a find value that narrows the present one (holds it, or equals it for
+    // whole fields): only the games still shown are tested. Gives what Build would, provided no
+    // game changed since the rows were built except through SetCaption; false, with the rows
+    // left alone, when the new value does not narrow or the rows changed since.
+    bool CanNarrow(const QString &findValue) const;
+    bool Narrow(const QString &findValue);
     // Orders every level again by a new sort section, as a click on the header does.
     void Sort(int section, bool descending);
     void Clear();
@@ -100,12 +106,19 @@ public:
     void MarkListState(GameList &catalog, const std::function<bool(int)> &isSelected) const;
     // The row of a game, -1 when it has none.
     int RowOfGame(const Game *game) const;
+    // The first game row with the largest number, -1 without game rows.
+    int RowWithLargestNumber() const;
 
     // Texts shown in a section. List mode: 0 number, 1 caption. Grid mode: 2 the caption,
     // 3.. the localized field values; group rows show their caption in the tree column only.
     QString CellText(int id, int section) const;
     // Sets the caption of a game row after its title changed (the row does not move).
-    void SetCaption(int id, const QString &caption) { m_rows[size_t(id)].caption = caption; }
+    void SetCaption(int id, const QString &caption)
+    {
+        m_rows[size_t(id)].caption = caption;
+        m_keysValid = false;
+        m_narrowable = false; // the game behind it may have changed in any field
+    }
     // A new game's row at the end of the top level; its id.
     int AppendGameRow(GamePtr game);
     // Takes a game row out of the list (its group keeps its caption until the next build).
@@ -113,6 +126,9 @@ public:
     QString GameCaption(const Game &game) const;
 
 private:
+    void reset(const ListQuery &query, const ListOptions &options, const ListTexts &texts);
+    template<class GameAt>
+    void fill(int count, const GameAt &gameAt);
     int addRow(ListRow &&row);
     void finishGroup(int id);
     void dissolveSingles();
@@ -130,7 +146,13 @@ private:
     ListTexts m_texts;
     int m_matchCount = -1;
     int m_gameRows = 0;
+    bool m_keysValid = false;  // m_titleKeys and m_sortNumbers match the rows
+    bool m_narrowable = false; // the game rows are those Build gave, in its order
 };
+
+// Whether every text that `narrower` finds is also found by `text`, so a filter on `narrower`
+// needs to test only what `text` let through.
+bool FindNarrows(const QString &text, const QString &narrower, bool wholeField);
 
 // Sort section after a switch of mode: into grid mode the list sections 0 and 1 become the
 // Number and FormattedTitle sections; back to list mode 3 and 4 become the title, the rest

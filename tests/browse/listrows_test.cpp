@@ -363,3 +363,121 @@ TEST_F(ListRowsTest, GridModeSortsByTheSectionType)
     EXPECT_FALSE(rows.CellText(group, 2).isEmpty());
     EXPECT_TRUE(rows.CellText(group, 3).isEmpty());
 }
+
+TEST(FindNarrowsTest, OnlyWhenEveryMatchOfTheNewValueMatchesTheOld)
+{
+    struct Case { const char *text; const char *narrower; bool whole; bool narrows; };
+    const Case cases[] = {
+        {"do", "doo", false, true},
+        {"DO", "xdoy", false, true},   // case does not matter
+        {"do", "d", false, false},     // a shorter text widens
+        {"do", "od", false, false},
+        {"", "a", false, false},       // nothing was shown for the empty text
+        {"do", "DO", true, true},      // whole fields: the same text only
+        {"do", "doo", true, false},
+        {"é", "éa", false, true},
+        {"k", "kö", false, false},     // ASCII and full case folding differ (the Kelvin sign)
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FindNarrows(QString::fromUtf8(c.text), QString::fromUtf8(c.narrower), c.whole), c.narrows)
+            << c.text << " -> " << c.narrower;
+}
+
+// Narrowing from each find value to the next must show what a fresh build shows, in groups
+// (dissolved singles, empty keys at the top level) and without.
+TEST_F(ListRowsTest, NarrowingShowsWhatABuildShows)
+{
+    add(1, QStringLiteral("Doom"), QStringLiteral("PC"));
+    add(2, QStringLiteral("Doom II"), QStringLiteral("pc"));
+    add(3, QStringLiteral("Myst"), QStringLiteral("Mac"));
+    add(4, QStringLiteral("Dominion"));
+    add(5, QStringLiteral("Odd world"), QStringLiteral("Mac"));
+    add(6, QStringLiteral("Domain"), QStringLiteral("Amiga"));
+    query.filterOn = true;
+    query.sortSection = 1;
+    const QStringList keys = L({"o", "do", "dom", "domi", "dominion"});
+    for (int group : {int(AllFields), int(Platform)}) {
+        for (bool notAlone : {false, true}) {
+            options.groupNotAlone = notAlone;
+            options.groupEmpty = false;
+            options.groupExpand = true;
+            query.groupField = group;
+            query.findValue = keys.front();
+            build();
+            for (const QString &key : keys.mid(1)) {
+                ASSERT_TRUE(rows.Narrow(key)) << qPrintable(key);
+                const QStringList narrowed = shown();
+                const int count = rows.matchCount();
+                query.findValue = key;
+                build();
+                EXPECT_EQ(narrowed, shown()) << group << notAlone << qPrintable(key);
+                EXPECT_EQ(count, rows.matchCount()) << qPrintable(key);
+            }
+        }
+    }
+}
+
+TEST_F(ListRowsTest, NarrowingRefusedWhenItWouldNotGiveTheBuild)
+{
+    add(1, QStringLiteral("Doom"), QStringLiteral("PC"));
+    add(2, QStringLiteral("Doom II"), QStringLiteral("PC"));
+    query.findValue = QStringLiteral("do");
+    build();
+    EXPECT_FALSE(rows.Narrow(QStringLiteral("doo"))) << "no filter";
+    query.filterOn = true;
+    build();
+    EXPECT_FALSE(rows.Narrow(QStringLiteral("d"))) << "a wider text";
+    rows.SetCaption(rows.childrenOf(-1).front(), QStringLiteral("Doom")); // its game was edited
+    EXPECT_FALSE(rows.Narrow(QStringLiteral("doo")));
+    build();
+    rows.AppendGameRow(std::make_shared<Game>());
+    EXPECT_FALSE(rows.Narrow(QStringLiteral("doo")));
+    build();
+    EXPECT_TRUE(rows.Narrow(QStringLiteral("doo")));
+}
+
+TEST_F(ListRowsTest, ASortAfterACaptionChangeUsesTheNewCaption)
+{
+    add(1, QStringLiteral("Alpha"));
+    add(2, QStringLiteral("Beta"));
+    query.sortSection = 1;
+    build();
+    rows.Sort(0, false);
+    rows.SetCaption(rows.childrenOf(-1).front(), QStringLiteral("Zulu"));
+    rows.Sort(1, false);
+    EXPECT_EQ(shown(), L({"Beta", "Zulu"}));
+}
+
+// Lists large enough to be filtered and sorted on several threads give what one thread gives:
+// every match counted once, and the order by title then number.
+TEST_F(ListRowsTest, LargeListsFilterAndSortAsOneThreadWould)
+{
+    const QStringList titles = L({"Doom", "doom", "Quake", "Ōkami", "Myst", "Alpha Centauri", "Zork"});
+    const int n = 120000;
+    for (int i = 0; i < n; ++i)
+        add(n - i, titles[i % titles.size()] + QString::number(i % 1000));
+    query.sortSection = 1;
+    query.filterOn = true;
+    query.findValue = QStringLiteral("o");
+    query.findField = AllFields;
+    build();
+    int expected = 0;
+    for (const GamePtr &g : catalog)
+        expected += g->Matches(query.findValue, AllFields, false) ? 1 : 0;
+    EXPECT_EQ(rows.matchCount(), expected);
+    EXPECT_EQ(rows.gameRowCount(), expected);
+    query.filterOn = false;
+    for (int section : {1, 0}) {
+        query.sortSection = section;
+        build();
+        const std::vector<int> &top = rows.childrenOf(-1);
+        ASSERT_EQ(top.size(), size_t(n));
+        for (size_t i = 1; i < top.size(); ++i) {
+            const ListRow &a = rows.row(top[i - 1]), &b = rows.row(top[i]);
+            const int byTitle = CompareText(a.caption, b.caption);
+            ASSERT_TRUE(section == 0 ? a.game->number() < b.game->number()
+                                     : byTitle < 0 || (byTitle == 0 && a.game->number() < b.game->number()))
+                << qPrintable(a.caption) << ' ' << qPrintable(b.caption);
+        }
+    }
+}

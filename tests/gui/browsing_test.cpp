@@ -231,6 +231,44 @@ TEST_F(BrowsingTest, FindBarReportsNoMatchClosesOnEscapeAndKeepsTheView)
     EXPECT_EQ(shownTitle(w), QStringLiteral("Celeste"));
 }
 
+// Each key of a filtered find bar that narrows the text filters only the games still shown; a
+// change made elsewhere in the catalog meanwhile is still seen, and open groups stay open.
+TEST_F(BrowsingTest, TypingThatNarrowsTheFilterSeesWhatARefreshSees)
+{
+    Window w = open(sample());
+    w.main->SetGroupField(Platform);
+    auto *value = child<QLineEdit>(*w.main, "EValue");
+    w.main->action(QStringLiteral("ActionGameFind"))->trigger();
+    w.main->SetFindField(OriginalTitle);
+    w.main->action(QStringLiteral("ActionFindDisplay"))->trigger();
+    bool stayOpen = false; // from the second key on: the first one opened them by hand
+    const auto shownGames = [&w, &stayOpen] {
+        QStringList r;
+        for (int i = 0; i < w.model()->rowCount(); ++i) {
+            const QModelIndex group = w.model()->index(i, 0);
+            EXPECT_TRUE(!stayOpen || w.list()->isExpanded(group)) << qPrintable(group.data().toString());
+            for (int c = 0; c < w.model()->rowCount(group); ++c)
+                r << w.model()->index(c, 1, group).data().toString();
+        }
+        return r;
+    };
+    keyClicks(value, QStringLiteral("e"));
+    EXPECT_EQ(shownGames(), QStringList({QStringLiteral("Antichamber"), QStringLiteral("Celeste"), QStringLiteral("Dead Cells"),
+                                         QStringLiteral("Eastward")}));
+    w.list()->expandAll();
+    stayOpen = true;
+    keyClicks(value, QStringLiteral("a"));
+    EXPECT_EQ(shownGames(), QStringList({QStringLiteral("Dead Cells"), QStringLiteral("Eastward")}));
+    // A game hidden by the filter is changed elsewhere (a script, say) and now matches.
+    for (const GamePtr &g : *w.main->catalog())
+        if (g->text(OriginalTitle) == QLatin1String("Braid"))
+            g->setText(OriginalTitle, QStringLiteral("Beast"));
+    w.main->setModified(true);
+    keyClicks(value, QStringLiteral("s"));
+    EXPECT_EQ(shownGames(), QStringList({QStringLiteral("Eastward"), QStringLiteral("Beast")}));
+    EXPECT_EQ(w.model()->rows().matchCount(), 2);
+}
+
 TEST_F(BrowsingTest, OpenSelectsTheFirstGameAndDeleteTheNext)
 {
     settings().Options.GameList.ConfirmDelete = true;

@@ -1,12 +1,13 @@
 #include "gui/common/startuptrace.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 namespace vgc::startup {
 
@@ -24,9 +25,16 @@ public:
             QTimer::singleShot(0, this, [this] {
                 mark("painted");
                 if (qgetenv("VGC_STARTUP_TRACE") == "quit") {
-                    // Asked again until the main event loop runs: a quit before it starts is lost.
+                    // Closed as a user closes it, so the quit is timed too. Asked again until the
+                    // main event loop runs: a quit before it starts is lost.
                     auto *again = new QTimer(QCoreApplication::instance());
-                    QObject::connect(again, &QTimer::timeout, QCoreApplication::instance(), &QCoreApplication::quit);
+                    QObject::connect(again, &QTimer::timeout, QCoreApplication::instance(), [] {
+                        static bool marked = false;
+                        if (!std::exchange(marked, true))
+                            mark("quitting");
+                        QApplication::closeAllWindows();
+                        QCoreApplication::quit();
+                    });
                     again->start(10);
                 }
                 deleteLater();

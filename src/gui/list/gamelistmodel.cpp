@@ -1,6 +1,7 @@
 #include "gui/list/gamelistmodel.h"
 
 #include "catalog/fields.h"
+#include "gui/common/abandon.h"
 
 #include <QApplication>
 #include <QFont>
@@ -19,6 +20,25 @@ void GameListModel::Rebuild(GameList *catalog, const ListQuery &query, const Lis
     m_shownGame = nullptr;
     m_rows.Build(catalog, query, options, texts);
     endResetModel();
+}
+
+void GameListModel::ClearAtExit()
+{
+    beginResetModel();
+    m_shownGame = nullptr;
+    AbandonAtExit(std::exchange(m_rows, ListRows()));
+    endResetModel();
+}
+
+bool GameListModel::Narrow(const QString &findValue)
+{
+    if (!m_rows.CanNarrow(findValue))
+        return false;
+    beginResetModel();
+    m_shownGame = nullptr;
+    m_rows.Narrow(findValue);
+    endResetModel();
+    return true;
 }
 
 void GameListModel::Clear()

@@ -21,7 +21,12 @@ public:
     explicit GameListModel(QObject *parent = nullptr);
 
     void Rebuild(GameList *catalog, const ListQuery &query, const ListOptions &options, const ListTexts &texts);
+    // The rows filtered again for a find value that narrows the present one; false, and nothing
+    // changed, when it does not.
+    bool Narrow(const QString &findValue);
     void Clear();
+    // Empties the model as the process ends: the rows are left to the system, not freed.
+    void ClearAtExit();
     const ListRows &rows() const { return m_rows; }
     bool gridMode() const { return m_rows.query().gridMode; }
     int treeColumn() const { return gridMode() ? GridFirstSection : 1; }

@@ -190,13 +190,7 @@ void GameListView::drawRow(QPainter *painter, const QStyleOptionViewItem &option
 void GameListView::fitNumberColumn(bool grouped)
 {
     // The widest number, after the indent of its level and its check box, must stay readable.
-    const ListRows &rows = m_model->rows();
-    int widest = -1;
-    for (int id = 0; id < rows.rowCount(); ++id) {
-        const ListRow &r = rows.row(id);
-        if (!r.isGroup() && !r.removed && (widest < 0 || r.game->number() > rows.row(widest).game->number()))
-            widest = id;
-    }
+    const int widest = m_model->rows().RowWithLargestNumber();
     const int column = m_grid ? m_model->treeColumn() : 0;
     if (widest < 0 || isColumnHidden(column))
         return;

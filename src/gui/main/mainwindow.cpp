@@ -8,6 +8,7 @@
 #include "catalog/fields.h"
 #include "catalog/gamelist.h"
 #include "catalog/xmlcatalog.h"
+#include "gui/common/abandon.h"
 #include "gui/common/filemanager.h"
 #include "gui/common/messagelist.h"
 #include "gui/common/shell.h"
@@ -1090,8 +1091,13 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (m_form.show)
         m_form.show(nullptr);
     m_currentGame = nullptr;
-    m_model->Clear();
-    m_catalog = std::make_unique<GameList>();
+    if (m_endsProcess) {
+        m_model->ClearAtExit();
+        AbandonAtExit(std::exchange(m_catalog, std::make_unique<GameList>()));
+    } else {
+        m_model->Clear();
+        m_catalog = std::make_unique<GameList>();
+    }
     event->accept();
 }
 
@@ -1279,6 +1285,8 @@ void MainWindow::reloadCatalog()
 
 void MainWindow::setModified(bool modified)
 {
+    if (modified)
+        m_narrowable = false; // hidden games may have changed too
     m_files->SetModified(modified);
 }
 
@@ -1418,7 +1426,14 @@ void MainWindow::RefreshList(bool keepSelection)
     // a filter changes the counts in the captions); a new grouping starts as built.
     std::unordered_set<const Game *> inOpenGroups;
     const bool keepOpenGroups = keepSelection && m_query.groupField >= 0 && m_model->rows().query().groupField == m_query.groupField;
-    if (keepOpenGroups) {
+    // With every group open and no game outside them, as a grouped list mostly is, the games
+    // shown (marked Visible above) are those of the open groups: no set of a million games.
+    bool openByVisible = keepOpenGroups;
+    for (int i = 0; i < m_model->rowCount() && openByVisible; ++i) {
+        const QModelIndex top = m_model->index(i, 0);
+        openByVisible = m_model->rows().row(m_model->rowId(top)).isGroup() && m_list->isExpanded(top);
+    }
+    if (keepOpenGroups && !openByVisible) {
         for (int i = 0; i < m_model->rowCount(); ++i) {
             const QModelIndex group = m_model->index(i, 0);
             const int id = m_model->rowId(group);
@@ -1430,6 +1445,13 @@ void MainWindow::RefreshList(bool keepSelection)
     }
     if (m_form.commit)
         m_form.commit();
+    // A key that narrows the find value filters only the games still shown. The query must be
+    // the one the rows were built for but for the find value.
+    const ListQuery &built = m_model->rows().query();
+    const bool narrow = m_typing && m_narrowable && m_query.filterOn && built.filterOn && built.groupField == m_query.groupField
+                        && built.gridMode == m_query.gridMode && built.findField == m_query.findField
+                        && built.wholeField == m_query.wholeField && built.sortSection == m_query.sortSection
+                        && built.descending == m_query.descending;
     m_currentGame = nullptr;
     emit currentGameChanged(nullptr);
     UpdateCommandStates(0);
@@ -1438,17 +1460,21 @@ void MainWindow::RefreshList(bool keepSelection)
 
     {
         BusyCursor busy;
-        m_model->Rebuild(m_catalog.get(), m_query, listOptions(), listTexts());
+        if (!narrow || !m_model->Narrow(m_query.findValue))
+            m_model->Rebuild(m_catalog.get(), m_query, listOptions(), listTexts());
+        m_narrowable = m_query.filterOn;
         m_list->setupColumns(m_query.gridMode, settings().Options.GameList.GameNumColumn, m_query.sortSection, m_query.descending);
         if (m_query.gridMode)
             m_list->applyColumnSettings(settings().Main.ColumnSettings);
         m_list->finishRebuild();
-        if (!inOpenGroups.empty()) {
+        if (!inOpenGroups.empty() || openByVisible) {
             for (int i = 0; i < m_model->rowCount(); ++i) {
                 const QModelIndex group = m_model->index(i, 0);
                 const std::vector<int> &games = m_model->rows().childrenOf(m_model->rowId(group));
-                if (std::any_of(games.begin(), games.end(),
-                                [&](int child) { return inOpenGroups.count(m_model->rows().row(child).game.get()) > 0; }))
+                if (std::any_of(games.begin(), games.end(), [&](int child) {
+                        const Game *game = m_model->rows().row(child).game.get();
+                        return openByVisible ? game->visible() : inOpenGroups.count(game) > 0;
+                    }))
                     m_list->expand(group);
             }
         }
@@ -1666,7 +1692,9 @@ void MainWindow::SetFindValue(const QString &value)
     if (!m_query.filterOn)
         return;
     const int caret = m_findValue->cursorPosition();
+    m_typing = true;
     RefreshList(true);
+    m_typing = false;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     m_findValue->setFocus();
     m_findValue->deselect();

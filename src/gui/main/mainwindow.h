@@ -115,6 +115,9 @@ public:
 
     // Modified catalog after a change made elsewhere.
     void setModified(bool modified = true);
+    // The process ends once this window has closed: the catalog is then left to the system
+    // instead of being freed game by game.
+    void setEndsProcess(bool on) { m_endsProcess = on; }
     QStringList recentFiles() const { return m_mru; }
     void AddRecentFile(const QString &path);
     QString windowCaption() const;
@@ -225,6 +228,9 @@ private:
     bool m_savingDamagedAs = false;
     bool m_started = false;
     bool m_closing = false;
+    bool m_endsProcess = false;
+    bool m_typing = false;    // the refresh under way follows a change of the find value alone
+    bool m_narrowable = false; // the list was last built filtered, with no change since
 };
 
 } // namespace vgc

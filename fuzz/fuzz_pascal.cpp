@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             return int(ErrUnitNotFound);
         registerStringListClasses(self);
         registerXmlClasses(self);
+        registerJsonClasses(self);
         return 0;
     });
     // Every include gets a piece of the input itself, so nesting and recursion are reached too.

@@ -143,6 +143,7 @@ void Runner::registerStandardUnits(Interpreter &in)
 {
     registerStringListClasses(in);
     registerXmlClasses(in);
+    registerJsonClasses(in);
 }
 
 VGC_CLI_COMMAND(

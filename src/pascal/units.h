@@ -12,5 +12,7 @@ void registerStringListClasses(Interpreter &in);
 // The XML document classes (TJvSimpleXml and its elements, element lists and attributes);
 // needs TComponent, so registerStringListClasses comes first.
 void registerXmlClasses(Interpreter &in);
+// The JSON reader (TJsonDocument, TJsonNode, the jk... kinds, JsonEscape and JsonQuote).
+void registerJsonClasses(Interpreter &in);
 
 } // namespace vgc::pascal

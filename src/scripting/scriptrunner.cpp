@@ -161,6 +161,7 @@ int ScriptRunner::usesHook(Interpreter &in, const std::string &name)
     if (name == "SYSTEM") {
         pascal::registerStringListClasses(in);
         pascal::registerXmlClasses(in);
+        pascal::registerJsonClasses(in);
         registerApi(in);
         registerFormClasses(in, m_formHost);
         return 0;

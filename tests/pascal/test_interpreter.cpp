@@ -516,6 +516,7 @@ TEST(PascalRobustness, TruncatedAndDamagedProgramsNeverCrash)
                         return int(ErrUnitNotFound);
                     registerStringListClasses(self);
                     registerXmlClasses(self);
+                    registerJsonClasses(self);
                     return 0;
                 });
                 in.setIncludeHook([](Interpreter &, const std::string &, const std::string &, std::string &text, std::string &) {

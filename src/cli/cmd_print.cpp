@@ -30,8 +30,11 @@ QString templatePath(const QString &name)
 {
     if (QFileInfo::exists(name))
         return name;
-    const QString shipped = ProgramFolder() + QStringLiteral("Templates/") + name;
-    return QFileInfo::exists(shipped + QStringLiteral(".vgr")) ? shipped + QStringLiteral(".vgr") : shipped;
+    // The user's changed copy of a shipped template is the one the window prints too.
+    for (const ReportTemplateFile &t : ListReportTemplates(ShippedReportFolder(), UserReportFolder()))
+        if (t.name.compare(name, Qt::CaseInsensitive) == 0 || QFileInfo(t.path).fileName().compare(name, Qt::CaseInsensitive) == 0)
+            return t.path;
+    return ShippedReportFolder() + u'/' + name;
 }
 
 // Sort fields by display or attribute name, as their current display names.

@@ -502,6 +502,22 @@ ClassDef *Interpreter::registerClass(std::string_view name, std::string_view bas
     return list.back().get();
 }
 
+Interpreter::HostDeclarations Interpreter::hostDeclarations() const
+{
+    const Impl &I = *m_impl;
+    HostDeclarations out;
+    for (const auto *list : {&I.regs, &I.compileRegs})
+        for (const Impl::Reg &r : *list)
+            out.routines.push_back(r.decl);
+    for (const auto *list : {&I.constRegs, &I.compileConstRegs})
+        for (const Impl::ConstReg &c : *list)
+            out.constants.push_back({c.name, c.type, c.value});
+    for (const auto *list : {&I.classDefs, &I.compileClassDefs})
+        for (const auto &d : *list)
+            out.classes.push_back(d.get());
+    return out;
+}
+
 ClassDef *Interpreter::findClass(std::string_view name) const
 {
     const std::string u = upper(name);

@@ -244,6 +244,19 @@ public:
     bool registerConstantInt(std::string_view name, int64_t value);
     ClassDef *registerClass(std::string_view name, std::string_view baseName);
     ClassDef *findClass(std::string_view name) const;
+    // What the host registered, persistent and in the last compile, in order of registration
+    // (for references of a host's API). Valid until the next compile.
+    struct HostDeclarations
+    {
+        std::vector<std::string> routines; // the declarations as registered
+        struct Constant
+        {
+            std::string name, typeName, value;
+        };
+        std::vector<Constant> constants;
+        std::vector<const ClassDef *> classes;
+    };
+    HostDeclarations hostDeclarations() const;
     // Adds a separately compiled unit so the script can call it.
     bool attachUnit(std::shared_ptr<Interpreter> unit);
 

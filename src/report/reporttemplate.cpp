@@ -1,10 +1,15 @@
 #include "report/reporttemplate.h"
 
+#include "catalog/appinfo.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstring>
 
 namespace vgc {
@@ -382,6 +387,50 @@ bool ReadReportTemplate(const QString &fileName, ReportTemplate &report, QString
         return false;
     }
     return ReadReportTemplate(file, report, error);
+}
+
+QString ShippedReportFolder()
+{
+    return ProgramFolder() + QStringLiteral("Templates");
+}
+
+QString UserReportFolder()
+{
+    return ProgramFolder() + QStringLiteral("Templates/User");
+}
+
+std::vector<ReportTemplateFile> ListReportTemplates(const QString &shippedFolder, const QString &userFolder)
+{
+    std::vector<ReportTemplateFile> out;
+    const auto add = [&out](const QString &folder, bool shipped) {
+        if (folder.isEmpty())
+            return;
+        for (const QFileInfo &f : QDir(folder).entryInfoList({QStringLiteral("*.vgr")}, QDir::Files)) {
+            const QString name = f.completeBaseName();
+            const auto same = std::find_if(out.begin(), out.end(), [&name](const ReportTemplateFile &t) {
+                return t.name.compare(name, Qt::CaseInsensitive) == 0;
+            });
+            if (same == out.end())
+                out.push_back({name, f.absoluteFilePath(), shipped});
+            else if (!shipped)
+                *same = {name, f.absoluteFilePath(), false};
+        }
+    };
+    add(shippedFolder, true);
+    if (QFileInfo(userFolder) != QFileInfo(shippedFolder))
+        add(userFolder, false);
+    std::sort(out.begin(), out.end(), [](const ReportTemplateFile &a, const ReportTemplateFile &b) {
+        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+    });
+    return out;
+}
+
+QString ReportSaveTarget(const QString &path, const QString &shippedFolder, const QString &userFolder)
+{
+    const QFileInfo file(path);
+    if (shippedFolder.isEmpty() || file.absoluteDir() != QDir(shippedFolder))
+        return path;
+    return QDir(userFolder).filePath(file.fileName());
 }
 
 } // namespace vgc

@@ -75,6 +75,23 @@ struct ReportTemplate
 bool ReadReportTemplate(QIODevice &device, ReportTemplate &report, QString &error);
 bool ReadReportTemplate(const QString &fileName, ReportTemplate &report, QString &error);
 
+// Report template files: the shipped ones in one folder and the user's own in another. A user's
+// template hides a shipped one of the same name, and edits of a shipped template are saved as a
+// user's template, so that the shipped files stay as they came.
+struct ReportTemplateFile
+{
+    QString name; // the file name without ".vgr"
+    QString path;
+    bool shipped = false;
+};
+// The program's Templates folder and its "User" folder.
+QString ShippedReportFolder();
+QString UserReportFolder();
+// The templates of both folders by name (case-insensitive), the user's winning.
+std::vector<ReportTemplateFile> ListReportTemplates(const QString &shippedFolder, const QString &userFolder);
+// The file edits of `path` are written to: in the user's folder when `path` is in the shipped one.
+QString ReportSaveTarget(const QString &path, const QString &shippedFolder, const QString &userFolder);
+
 // Splits a text into literals and "[Name]" variables; an unclosed "[" stays literal.
 std::vector<TextPart> SplitReportText(const QString &text);
 

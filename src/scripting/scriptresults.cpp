@@ -114,6 +114,10 @@ ResultsAnswer ScriptResults::Review(bool show, const QString &scriptTitle, Scrip
         row.Grey = !row.Checked;
         if (row.Checked)
             row.New = WorkCopy.GetFieldValue(f, false);
+        if (row.Checked && row.New.isEmpty() && !AllowClear) {
+            row.Checked = false;
+            row.Grey = row.Fixed = true;
+        }
         request.Rows << row;
     }
     const QString folder = catalogFolder(CatalogFileName);

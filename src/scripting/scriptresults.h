@@ -59,6 +59,8 @@ public:
     bool PictureChosen = false;
     bool RememberChoice = false;
     QString CatalogFileName;
+    // Without it an empty value never reaches a field, so the review does not offer it.
+    bool AllowClear = true;
 };
 
 } // namespace vgc

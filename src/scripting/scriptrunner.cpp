@@ -13,9 +13,11 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <QTime>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -26,6 +28,11 @@ using pascal::Interpreter;
 QString RunResult::errorMessage() const
 {
     return QStringLiteral("Script error in \"%1\": %2 at line %3").arg(ErrorModule, ErrorText).arg(ErrorLine);
+}
+
+int RunResult::changedGames() const
+{
+    return int(std::count_if(Games.begin(), Games.end(), [](const GameReport &g) { return g.changed(); }));
 }
 
 ScriptRunner::ScriptRunner(ScriptUi &ui, Downloader &downloader) : m_ui(ui), m_downloader(downloader) {}
@@ -210,7 +217,55 @@ GameReport compare(const Game &before, const Game &after)
     return r;
 }
 
+GameReport report(const Game &before, const Game &after, Game *target)
+{
+    GameReport r = compare(before, after);
+    if (target && r.changed()) {
+        r.Target = target;
+        r.Before = std::make_shared<const Game>(before);
+    }
+    return r;
+}
+
 } // namespace
+
+ScriptApiReference ScriptRunner::ApiReference()
+{
+    Interpreter in;
+    setHooks(in);
+    m_sources.clear();
+    in.compile("begin end.");
+    const Interpreter::HostDeclarations api = in.hostDeclarations();
+    ScriptApiReference out;
+    for (const std::string &r : api.routines)
+        out.Routines << QString::fromStdString(r).trimmed();
+    static const QRegularExpression nameOf(QStringLiteral("^\\w+\\s+(\\w+)"));
+    std::sort(out.Routines.begin(), out.Routines.end(), [](const QString &a, const QString &b) {
+        return nameOf.match(a).captured(1).compare(nameOf.match(b).captured(1), Qt::CaseInsensitive) < 0;
+    });
+    for (const auto &c : api.constants) {
+        const QString name = QString::fromStdString(c.name), type = QString::fromStdString(c.typeName);
+        // Folder constants depend on where the program runs; only their type is fixed.
+        out.Constants << (type.compare(QLatin1String("Integer"), Qt::CaseInsensitive) == 0
+                              ? QStringLiteral("%1 = %2;").arg(name, QString::fromStdString(c.value))
+                              : QStringLiteral("%1: %2;").arg(name, type));
+    }
+    for (const pascal::ClassDef *d : api.classes) {
+        QString text = QStringLiteral("%1 = class(%2)\n").arg(QString::fromStdString(d->name), QString::fromStdString(d->baseName));
+        if (d->create)
+            text += d->createTakesOwner ? QStringLiteral("  constructor Create(AOwner: TComponent);\n") : QStringLiteral("  constructor Create;\n");
+        for (const auto &p : d->props)
+            text += QStringLiteral("  %1;%2%3\n")
+                        .arg(QString::fromStdString(p.decl).trimmed(), p.isDefault ? QStringLiteral(" default;") : QString(),
+                             p.set || p.iset ? QString() : QStringLiteral(" { read-only }"));
+        for (const auto &m : d->methods)
+            text += QStringLiteral("  %1\n").arg(QString::fromStdString(m.decl).trimmed());
+        for (const auto &e : d->events)
+            text += QStringLiteral("  property %1: %2;\n").arg(QString::fromStdString(e.name), QString::fromStdString(e.typeName));
+        out.Classes << text + QStringLiteral("end;");
+    }
+    return out;
+}
 
 RunResult ScriptRunner::Run(ScriptInfo &script, const QByteArray &code, const std::vector<Game *> &games, const QString &catalogFileName,
                             const RunOptions &options)
@@ -239,6 +294,7 @@ RunResult ScriptRunner::Run(ScriptInfo &script, const QByteArray &code, const st
             if (!script.Fields.Excluded.contains(f))
                 settable.insert(f);
         m_results.PrepareRun(settable, script.Fields.Picture, catalogFileName);
+        m_results.AllowClear = options.AllowClear;
         result.ReachedLoop = true;
         ResultsAnswer last = ResultsAnswer::Save;
         for (Game *game : games) {
@@ -272,10 +328,10 @@ RunResult ScriptRunner::Run(ScriptInfo &script, const QByteArray &code, const st
                 m_results.Apply(target, options.AllowClear, options.Pictures, !options.DryRun);
             } catch (const PictureWriteError &e) {
                 result.FatalError = QString::fromStdString(e.what());
-                result.Games.append(compare(before, target));
+                result.Games.append(report(before, target, options.DryRun ? nullptr : game));
                 break;
             }
-            result.Games.append(compare(before, target));
+            result.Games.append(report(before, target, options.DryRun ? nullptr : game));
         }
     }
     if (failed) {

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -57,6 +58,12 @@ struct GameReport
     QString Title;
     QList<FieldChange> Changes;
     bool Picture = false;
+    // Where the changes went and a copy of the game from before them, so that they can be
+    // undone; both empty in a dry run and when nothing changed.
+    Game *Target = nullptr;
+    std::shared_ptr<const Game> Before;
+
+    bool changed() const { return Picture || !Changes.isEmpty(); }
 };
 
 struct RunResult
@@ -72,8 +79,17 @@ struct RunResult
     QList<GameReport> Games;
 
     bool ok() const { return !ScriptError && FatalError.isEmpty(); }
+    // Games whose fields or picture the run changed.
+    int changedGames() const;
     // "Script error in "MODULE": TEXT at line N"
     QString errorMessage() const;
+};
+
+// The script API as Pascal declarations, as the runner registers it: routines (sorted),
+// constants and classes with their members, one declaration (a class: several lines) each.
+struct ScriptApiReference
+{
+    QStringList Routines, Constants, Classes;
 };
 
 class ScriptRunner
@@ -108,6 +124,8 @@ public:
     }
     // A variable of the running script (at a pause), for watches and evaluation.
     bool LookupVariable(const QString &name, pascal::VariableInfo &out) const;
+
+    ScriptApiReference ApiReference();
 
     ScriptResults &Results() { return m_results; }
     PickTree &Tree() { return m_tree; }

@@ -51,6 +51,7 @@ struct ReviewRow
     QString New;
     bool Checked = false;
     bool Grey = false; // the script did not set it
+    bool Fixed = false; // cannot be chosen (an empty value where clearing is not allowed)
 };
 
 struct ReviewRequest

@@ -420,15 +420,16 @@ void Settings::visit(V &v)
             v.integer("WindowState", k.WindowState, 1);
             v.text("ScriptRemember1", k.ScriptRemember1, QString());
             v.text("ScriptRemember2", k.ScriptRemember2, QString());
-            v.integer("Includegam", k.Includegam, 0);
+            // Scripting starts as safely as getting information: the selected games, reviewed.
+            v.integer("Includegam", k.Includegam, 1);
             v.text("LangFilterExcl", k.LangFilterExcl, QString());
             v.integer("ListViewStyle", k.ListViewStyle, 2);
             v.boolean("ShowResGetInfo", k.ShowResGetInfo, true);
-            v.boolean("ShowResScripting", k.ShowResScripting, false);
+            v.boolean("ShowResScripting", k.ShowResScripting, true);
             v.boolean("CloseWinGetInfo", k.CloseWinGetInfo, true);
             v.boolean("CloseWinScripting", k.CloseWinScripting, false);
             v.boolean("AllowClearGetInfo", k.AllowClearGetInfo, false);
-            v.boolean("AllowClearScripting", k.AllowClearScripting, true);
+            v.boolean("AllowClearScripting", k.AllowClearScripting, false);
             v.list("MRU", k.MRU, "File", "Name");
             const auto size = [&](const char *name, WindowSize &w, int width, int height) {
                 v.in(name, [&] {

@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGraphicsView>
 #include <QIcon>
 #include <QLabel>
@@ -60,7 +61,7 @@ protected:
         settings().Reset();
         MessageWin::setAnswerHook([this](MessageWin &box) {
             m_messages << box.textLabel()->text();
-            return 1;
+            return m_answers.isEmpty() ? 1 : m_answers.takeFirst();
         });
         int n = 3;
         for (const char *title : {"Zelda", "Asteroids", "Myst"}) {
@@ -91,7 +92,25 @@ protected:
     QTemporaryDir m_folder;
     GameList m_catalog;
     QStringList m_messages;
+    QList<int> m_answers; // message box buttons in order (1 Yes, 2 No, 3 Cancel); Yes when empty
 };
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QsciScintilla *designer(PrintWin &win)
+{
+    return win.findChild<QsciScintilla *>(QStringLiteral("EditTemplate"));
+}
+
+QString selectedPath(PrintWin &win)
+{
+    const auto items = win.Templates()->selectedItems();
+    return items.isEmpty() ? QString() : items.first()->data(0, Qt::UserRole).toString();
+}
 
 TEST_F(PrintWinTest, EmptyTemplatesFolderLeavesNothingToPrint)
 {
@@ -267,6 +286,90 @@ TEST_F(PrintWinTest, CtrlPOfTheMainWindowOpensItOnTheOpenCatalog)
     print->trigger();
     EXPECT_EQ(templates, 1);
     EXPECT_EQ(title, QStringLiteral("Velmaris Game Catalog - shelf.qvr - List"));
+}
+
+TEST_F(PrintWinTest, DesignerNeverWritesOverAShippedTemplateNorSavesABrokenOne)
+{
+    const QString shipped = templatePath(QStringLiteral("List.vgr"));
+    const QString copy = templatePath(QStringLiteral("User/List.vgr"));
+    write(shipped, kList);
+    PrintWin win;
+    win.Show(QString(), &m_catalog);
+    win.Templates()->setCurrentItem(item(win, QStringLiteral("List")));
+    win.OpenDesigner();
+    QsciScintilla *editor = designer(win);
+    ASSERT_TRUE(editor);
+
+    editor->setText(QString::fromUtf8(kList).replace(QStringLiteral("</report>"), QStringLiteral("<report>")));
+    EXPECT_FALSE(win.SaveDesigner());
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_TRUE(m_messages[0].startsWith(QLatin1String("The template was not saved, it is not valid: "))) << m_messages[0];
+    EXPECT_EQ(readFile(shipped), kList);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+
+    editor->setText(QString::fromUtf8(kList).replace(QStringLiteral(">Header<"), QStringLiteral(">Changed<")));
+    ASSERT_TRUE(win.SaveDesigner());
+    EXPECT_EQ(readFile(shipped), kList) << "the shipped template stays as it came";
+    EXPECT_TRUE(readFile(copy).contains(">Changed<"));
+    EXPECT_EQ(win.Templates()->topLevelItemCount(), 1) << "the user's copy takes the shipped one's place";
+    EXPECT_EQ(QFileInfo(selectedPath(win)), QFileInfo(copy));
+    EXPECT_EQ(win.Layout().PageTexts(0).value(0), QStringLiteral("Changed"));
+
+    QString suggested;
+    win.ChooseSaveName = [&](const QString &s) {
+        suggested = s;
+        return templatePath(QStringLiteral("User/Other"));
+    };
+    ASSERT_TRUE(win.SaveDesignerAs());
+    EXPECT_EQ(QFileInfo(suggested), QFileInfo(copy));
+    EXPECT_TRUE(readFile(templatePath(QStringLiteral("User/Other.vgr"))).contains(">Changed<"));
+    EXPECT_EQ(win.Templates()->topLevelItemCount(), 2);
+    EXPECT_EQ(win.Templates()->selectedItems().value(0)->text(0), QStringLiteral("Other"));
+
+    // A name in the shipped folder still lands in the user's.
+    win.ChooseSaveName = [&](const QString &) { return shipped; };
+    ASSERT_TRUE(win.SaveDesignerAs());
+    EXPECT_EQ(readFile(shipped), kList);
+}
+
+TEST_F(PrintWinTest, DesignerAsksBeforeDroppingEditsOnSwitchingAndClosing)
+{
+    write(templatePath(QStringLiteral("A.vgr")), kList);
+    write(templatePath(QStringLiteral("B.vgr")), QByteArray(kList).replace(">Header<", ">Bee<"));
+    PrintWin win;
+    win.Show(QString(), &m_catalog);
+    win.show();
+    win.Templates()->setCurrentItem(item(win, QStringLiteral("A")));
+    win.OpenDesigner();
+    QsciScintilla *editor = designer(win);
+    editor->append(QStringLiteral("<!-- edited -->\n"));
+
+    m_answers = {3}; // Cancel: the list goes back to the template being edited
+    win.Templates()->setCurrentItem(item(win, QStringLiteral("B")));
+    EXPECT_EQ(m_messages, QStringList{QStringLiteral("The template \"A\" has been modified. Do you want to save it?")});
+    EXPECT_EQ(win.Templates()->selectedItems().value(0)->text(0), QStringLiteral("A"));
+    EXPECT_TRUE(editor->text().contains(QLatin1String("edited")));
+
+    m_answers = {2}; // No: the edits go, the editor shows the template clicked
+    win.Templates()->setCurrentItem(item(win, QStringLiteral("B")));
+    EXPECT_EQ(win.Templates()->selectedItems().value(0)->text(0), QStringLiteral("B"));
+    EXPECT_TRUE(editor->text().contains(QLatin1String(">Bee<")));
+    EXPECT_FALSE(readFile(templatePath(QStringLiteral("A.vgr"))).contains("edited"));
+
+    m_messages.clear();
+    editor->append(QStringLiteral("<!-- edited -->\n"));
+    m_answers = {3};
+    win.findChild<QAction *>(QStringLiteral("ActionDesignerClose"))->trigger();
+    EXPECT_FALSE(win.findChild<QWidget *>(QStringLiteral("PanelDesigner"))->isHidden());
+    m_answers = {3};
+    win.reject();
+    EXPECT_TRUE(win.isVisible());
+    EXPECT_EQ(m_messages.size(), 2);
+    m_answers = {1}; // Yes saves, as the user's copy
+    win.reject();
+    EXPECT_FALSE(win.isVisible());
+    EXPECT_TRUE(readFile(templatePath(QStringLiteral("User/B.vgr"))).contains("edited"));
+    EXPECT_FALSE(readFile(templatePath(QStringLiteral("B.vgr"))).contains("edited"));
 }
 
 TEST(PrintWinScreenshot, ShippedTemplateOverTheSample)

@@ -19,17 +19,23 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
+#include <QDockWidget>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -87,6 +93,8 @@ protected:
         ASSERT_TRUE(dir.isValid());
         SetProgramFolder(dir.path() + u'/');
         settings().Reset();
+        // Most tests run as a user who turned the review off.
+        settings().Scripts.ShowResScripting = false;
         ResetFieldNames();
         QDir(dir.path()).mkdir(QStringLiteral("Scripts"));
         MessageWin::setAnswerHook([this](MessageWin &box) {
@@ -252,13 +260,13 @@ TEST_F(ScriptWinTest, OptionChangesAreKeptOnlyAfterARun)
         child<QTreeWidget>(*w, "lstScriptOptions")->setCurrentItem(child<QTreeWidget>(*w, "lstScriptOptions")->topLevelItem(0));
         ModalDriver driver(chooseNo);
         trigger(*w, "ActionOptionsEdit");
-        EXPECT_EQ(currentValue(*w), QStringLiteral("0"));
+        EXPECT_EQ(currentValue(*w), QStringLiteral("no")); // the value's description, not its number
         w->reject();
     }
     {
         auto w = open();
         ASSERT_EQ(w->CurrentScript()->FileName, QStringLiteral("o.ifs")); // remembered
-        EXPECT_EQ(currentValue(*w), QStringLiteral("1"));
+        EXPECT_EQ(currentValue(*w), QStringLiteral("yes"));
         child<QTreeWidget>(*w, "lstScriptOptions")->setCurrentItem(child<QTreeWidget>(*w, "lstScriptOptions")->topLevelItem(0));
         ModalDriver driver(chooseNo);
         trigger(*w, "ActionOptionsEdit");
@@ -266,7 +274,7 @@ TEST_F(ScriptWinTest, OptionChangesAreKeptOnlyAfterARun)
         w->reject();
     }
     auto w = open();
-    EXPECT_EQ(currentValue(*w), QStringLiteral("0"));
+    EXPECT_EQ(currentValue(*w), QStringLiteral("no"));
 }
 
 TEST_F(ScriptWinTest, LanguageFilterAndGetInfoMode)
@@ -590,6 +598,229 @@ TEST_F(ScriptWinTest, WikipediaScriptFromTheWindow)
     EXPECT_EQ(g.GetFieldValue(URL, false), QStringLiteral("https://en.wikipedia.org/wiki/Portal_(video_game)"));
     EXPECT_EQ(g.pictureData(), kJpeg);
     EXPECT_TRUE(w->changed());
+}
+
+TEST_F(ScriptWinTest, ScriptingStartsWithSafeChoicesAndAsksBeforeUnreviewedChanges)
+{
+    write(QStringLiteral("d.ifs"), header("Title=Describe") + kSetDescription);
+    catalog.GameAt(2).setSelected(false);
+    settings().Reset(); // a first start
+    {
+        auto w = open();
+        EXPECT_TRUE(child<QRadioButton>(*w, "rbtSelected")->isChecked());
+        EXPECT_TRUE(child<QCheckBox>(*w, "CBShowResults")->isChecked());
+        EXPECT_FALSE(child<QCheckBox>(*w, "CBAllowClear")->isChecked());
+        ASSERT_TRUE(w->SelectScript(QStringLiteral("d.ifs")));
+        child<QRadioButton>(*w, "rbtAll")->click();
+        child<QCheckBox>(*w, "CBShowResults")->setChecked(false);
+        answers = {2}; // No
+        trigger(*w, "ActionDebugRun");
+        EXPECT_EQ(asked, QStringList{QStringLiteral("Change 3 games without review?")});
+        EXPECT_TRUE(description(0).isEmpty());
+        EXPECT_FALSE(w->changed());
+        asked.clear();
+        trigger(*w, "ActionDebugRun"); // Yes
+        EXPECT_EQ(asked, QStringList{QStringLiteral("Change 3 games without review?")});
+        EXPECT_EQ(description(2), QStringLiteral("got C"));
+        EXPECT_EQ(child<QLabel>(*w, "lblRunStatus")->text(), QStringLiteral("Games changed: 3"));
+        EXPECT_TRUE(w->changed());
+        w->reject();
+    }
+    // What the user chose is what the next window starts with.
+    auto w = open();
+    EXPECT_TRUE(child<QRadioButton>(*w, "rbtAll")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(*w, "CBShowResults")->isChecked());
+}
+
+TEST_F(ScriptWinTest, OfflineRunShowsTheFirstErrorAndCountsTheOthers)
+{
+    // A port nobody listens on: every request fails at once, as without a connection.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const QByteArray address = "http://127.0.0.1:" + QByteArray::number(probe.serverPort()) + "/page";
+    probe.close();
+    write(QStringLiteral("g.ifs"), header("Title=Get") + "var p: string;\r\nbegin\r\n  p := GetPage('" + address + "');\r\n"
+                                   "  if p <> '' then SetField(fieldDescription, p);\r\nend.\r\n");
+    auto w = open();
+    ASSERT_TRUE(w->SelectScript(QStringLiteral("g.ifs")));
+    trigger(*w, "ActionDebugRun");
+    ASSERT_EQ(asked.size(), 2) << asked.join(u'\n').toStdString(); // the batch question and the first error
+    EXPECT_EQ(asked[0], QStringLiteral("Change 3 games without review?"));
+    const QString status = child<QLabel>(*w, "lblRunStatus")->text();
+    EXPECT_TRUE(status.startsWith(QLatin1String("Games changed: 0; 2 more errors, the last one: "))) << status.toStdString();
+    EXPECT_FALSE(w->changed()) << "nothing changed, so the catalog is not modified";
+}
+
+TEST_F(ScriptWinTest, WithoutClearingTheReviewDoesNotOfferEmptyValues)
+{
+    write(QStringLiteral("c.ifs"), header("Title=Clear") +
+                                       "begin\r\n  SetField(fieldDescription, '');\r\n  SetField(fieldPublisher, 'P');\r\nend.\r\n");
+    catalog.GameAt(0).SetFieldValue(Description, QStringLiteral("keep"));
+    catalog.GameAt(1).setSelected(false);
+    catalog.GameAt(2).setSelected(false);
+    auto w = open();
+    ASSERT_TRUE(w->SelectScript(QStringLiteral("c.ifs")));
+    child<QCheckBox>(*w, "CBShowResults")->setChecked(true);
+    child<QCheckBox>(*w, "CBAllowClear")->setChecked(false);
+    ModalDriver driver([&](QWidget *m) {
+        auto *results = qobject_cast<ScriptResultsWin *>(m);
+        if (!results)
+            return false;
+        QTreeWidgetItem *cleared = results->values()->topLevelItem(Description - 1);
+        EXPECT_EQ(cleared->checkState(0), Qt::Unchecked);
+        EXPECT_FALSE(cleared->flags() & Qt::ItemIsUserCheckable);
+        emit results->values()->itemDoubleClicked(cleared, 0);
+        EXPECT_EQ(cleared->checkState(0), Qt::Unchecked);
+        EXPECT_EQ(results->values()->topLevelItem(Publisher - 1)->checkState(0), Qt::Checked);
+        child<QPushButton>(*results, "btnSave")->click();
+        return true;
+    });
+    trigger(*w, "ActionDebugRun");
+    EXPECT_EQ(description(0), QStringLiteral("keep"));
+    EXPECT_EQ(catalog.GameAt(0).GetFieldValue(Publisher, false), QStringLiteral("P"));
+}
+
+TEST_F(ScriptWinTest, ScriptsSharingATitleShowTheirFilesAndToolTipsShowKeys)
+{
+    write(QStringLiteral("one.ifs"), header("Title=Same site"));
+    write(QStringLiteral("two.ifs"), header("Title=Same site"));
+    write(QStringLiteral("other.ifs"), header("Title=Other"));
+    auto w = open();
+    EXPECT_EQ(rows(*w), (QStringList{QStringLiteral("Other"), QStringLiteral("Same site (one.ifs)"), QStringLiteral("Same site (two.ifs)")}));
+    EXPECT_EQ(w->action(QStringLiteral("ActionDebugRun"))->toolTip(), QStringLiteral("Run (F9)"));
+    EXPECT_EQ(w->action(QStringLiteral("ActionDebugWatchAdd"))->toolTip(), QStringLiteral("Add watch (Ctrl+F5)"));
+}
+
+TEST_F(ScriptWinTest, WatchAndEvaluateTakeTheSelectionOrAsk)
+{
+    write(QStringLiteral("dbg.ifs"), header("Title=Debug") + kDebugScript);
+    catalog.GameAt(1).setSelected(false);
+    catalog.GameAt(2).setSelected(false);
+    auto w = open(ScriptWindowMode::GetInfo);
+    ASSERT_TRUE(w->SelectScript(QStringLiteral("dbg.ifs")));
+    child<QCheckBox>(*w, "CBShowResults")->setChecked(false);
+    w->ShowPage(1);
+    w->editor()->setCursorPosition(4, 2);
+    trigger(*w, "ActionDebugBreakpoint");
+    QStringList prompts;
+    ModalDriver typist([&](QWidget *m) {
+        auto *input = qobject_cast<InputWin *>(m);
+        if (!input)
+            return false;
+        prompts << input->windowTitle();
+        input->edit()->setText(QStringLiteral("n"));
+        input->accept();
+        return true;
+    });
+    QObject::connect(w.get(), &ScriptWin::paused, w.get(), [&](int) {
+        QTimer::singleShot(0, w.get(), [&] {
+            w->editor()->setSelection(3, 2, 3, 3); // "n" of "n := 41" selected, the caret after it
+            trigger(*w, "ActionDebugEval");
+            w->editor()->setCursorPosition(3, 0); // before the indent: no word under the caret
+            trigger(*w, "ActionDebugWatchAdd");
+            trigger(*w, "ActionDebugRun");
+        });
+    });
+    trigger(*w, "ActionDebugRun");
+    EXPECT_EQ(asked, QStringList{QStringLiteral("41")});
+    EXPECT_EQ(prompts, QStringList{QStringLiteral("Add watch")});
+    EXPECT_EQ(w->watches().keys(), QStringList{QStringLiteral("n")});
+}
+
+// Main window: a run and what it leaves behind.
+class ScriptRunMainTest : public ScriptWinTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptWinTest::SetUp();
+        settings().Options.Display.Logo = false;
+        main = std::make_unique<MainWindow>();
+        controller = new GameController(main.get());
+        main->show();
+        main->Start({});
+        GameList *list = main->catalog();
+        for (int i = 1; i <= 2; ++i) {
+            Game &g = list->AddNew();
+            g.InitFields();
+            g.setNumber(i);
+            g.SetFieldValue(OriginalTitle, QStringLiteral("T%1").arg(i));
+            g.SetFieldValue(Description, QStringLiteral("before"));
+        }
+        main->RefreshList(false);
+        main->fileManager()->SetModified(false);
+        main->listView()->selectAll();
+        main->listView()->settleSelectionNow();
+    }
+    void TearDown() override
+    {
+        main->fileManager()->SetModified(false);
+        main.reset();
+        ScriptWinTest::TearDown();
+    }
+    // Runs the script from Tools > Scripting with the review off.
+    void runFromMain(const QString &file)
+    {
+        ModalDriver driver([&](QWidget *m) {
+            auto *win = qobject_cast<ScriptWin *>(m);
+            if (!win)
+                return false;
+            EXPECT_TRUE(win->SelectScript(file));
+            child<QCheckBox>(*win, "CBShowResults")->setChecked(false);
+            trigger(*win, "ActionDebugRun");
+            win->reject();
+            return true;
+        });
+        main->action(QStringLiteral("ActionToolsScripting"))->trigger();
+    }
+    std::unique_ptr<MainWindow> main;
+    GameController *controller = nullptr;
+};
+
+TEST_F(ScriptRunMainTest, UndoChangesBringsBackTheGameFromBeforeTheRun)
+{
+    write(QStringLiteral("d.ifs"), header("Title=Describe") + kSetDescription);
+    runFromMain(QStringLiteral("d.ifs"));
+    GameList *list = main->catalog();
+    ASSERT_EQ(list->GameAt(0).GetFieldValue(Description, false), QStringLiteral("got T1"));
+    EXPECT_TRUE(main->fileManager()->modified());
+    EXPECT_EQ(main->statusBar()->currentMessage(), QStringLiteral("Games changed: 2"));
+    Game *shown = controller->ShownGame();
+    ASSERT_NE(shown, nullptr);
+    main->action(QStringLiteral("ActionGameUndo"))->trigger();
+    EXPECT_EQ(shown->GetFieldValue(Description, false), QStringLiteral("before"));
+    EXPECT_EQ(child<QPlainTextEdit>(*main, "EDescription")->toPlainText(), QStringLiteral("before"));
+    // The other game keeps the run's value until its own Undo.
+    const int other = list->IndexOf(shown) == 0 ? 1 : 0;
+    EXPECT_EQ(list->GameAt(other).GetFieldValue(Description, false), QStringLiteral("got T%1").arg(other + 1));
+}
+
+TEST_F(ScriptRunMainTest, ARunThatChangesNothingLeavesTheCatalogUnmodified)
+{
+    write(QStringLiteral("n.ifs"), header("Title=Nothing") + "begin\r\n  SetField(fieldDescription, GetField(fieldDescription));\r\nend.\r\n");
+    runFromMain(QStringLiteral("n.ifs"));
+    EXPECT_FALSE(main->fileManager()->modified());
+    EXPECT_EQ(main->statusBar()->currentMessage(), QStringLiteral("Games changed: 0"));
+}
+
+TEST_F(ScriptRunMainTest, ThePicturePanelShowsTheRunsPicture)
+{
+    TestServer server;
+    server.route("/cover.png", [](const HttpRequest &) {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return HttpResponse::text(png, "image/png");
+    });
+    write(QStringLiteral("p.ifs"), header("Title=Picture") + "begin\r\n  GetPicture('" + server.url(QStringLiteral("/cover.png")).toUtf8() + "');\r\nend.\r\n");
+    main->pictureDock()->show();
+    EXPECT_FALSE(controller->Pictures()->HasImage());
+    runFromMain(QStringLiteral("p.ifs"));
+    ASSERT_TRUE(controller->ShownGame() && controller->ShownGame()->hasPictureData());
+    EXPECT_TRUE(controller->Pictures()->HasImage());
 }
 
 } // namespace

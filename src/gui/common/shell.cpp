@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QShortcut>
 #include <QUrl>
 
 namespace vgc {
@@ -80,6 +81,12 @@ QUrl HelpAddress(int context)
 void SetHelpOpener(std::function<void(const QUrl &)> opener)
 {
     helpOpener() = std::move(opener);
+}
+
+void AddHelpKey(QWidget *window, std::function<int()> context)
+{
+    auto *key = new QShortcut(QKeySequence(Qt::Key_F1), window);
+    QObject::connect(key, &QShortcut::activated, window, [context = std::move(context)] { ShowHelp(context()); });
 }
 
 void ShowHelp(int context)

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace vgc {
 
 // Busy cursor: a stack shared by the whole program. Pair every BeginBusy with an EndBusy, best
@@ -35,6 +37,8 @@ QString HelpFile();
 void ShowHelp(int context);
 // The address ShowHelp opens; invalid when the manual is missing.
 QUrl HelpAddress(int context);
+// F1 anywhere in `window` opens the manual at the context `context()` gives at that moment.
+void AddHelpKey(QWidget *window, std::function<int()> context);
 // Tests take the address instead of a browser opening it.
 void SetHelpOpener(std::function<void(const QUrl &)> opener);
 

@@ -212,8 +212,9 @@ void collect(QObject *root, QObject *obj, const QString &section, const QString 
             if (a->isSeparator() || name.isEmpty())
                 continue; // unnamed actions are the menus' own, which follow a named action
             add(base + QStringLiteral("Caption"), a->text());
-            const bool plainTip = a->toolTip() == QString(a->text()).remove(u'&') || a->toolTip() == a->text();
-            add(base + QStringLiteral("Hint"), hintOf(plainTip && a->statusTip().isEmpty() ? QString() : a->toolTip(), a->statusTip()));
+            const QString tip = ToolTipWithoutShortcut(a);
+            const bool plainTip = tip == QString(a->text()).remove(u'&') || tip == a->text();
+            add(base + QStringLiteral("Hint"), hintOf(plainTip && a->statusTip().isEmpty() ? QString() : tip, a->statusTip()));
         } else if (auto *l = qobject_cast<QLabel *>(child)) {
             if (!name.startsWith(u'E') && l->textFormat() != Qt::RichText)
                 add(base + QStringLiteral("Caption"), l->text());
@@ -308,6 +309,30 @@ QList<TranslatableText> TranslatableTexts(QObject *window)
         out.append({window->objectName(), QStringLiteral("Caption"), w->windowTitle()});
     collect(window, window, window->objectName(), QString(), out);
     return out;
+}
+
+namespace {
+QString shortcutSuffix(const QAction *action)
+{
+    const QKeySequence key = action->shortcut();
+    return key.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(key.toString(QKeySequence::NativeText));
+}
+} // namespace
+
+void AddShortcutsToToolTips(QWidget *window)
+{
+    for (QAction *a : window->findChildren<QAction *>()) {
+        const QString suffix = shortcutSuffix(a);
+        if (!suffix.isEmpty() && !a->toolTip().endsWith(suffix))
+            a->setToolTip(a->toolTip() + suffix);
+    }
+}
+
+QString ToolTipWithoutShortcut(const QAction *action)
+{
+    const QString tip = action->toolTip();
+    const QString suffix = shortcutSuffix(action);
+    return !suffix.isEmpty() && tip.endsWith(suffix) ? tip.chopped(suffix.size()) : tip;
 }
 
 OrvaneTranslator *Translator()

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+class QAction;
 class QObject;
 class QWidget;
 
@@ -18,6 +19,13 @@ void SetTranslator(OrvaneTranslator *translator);
 void TranslateForm(QObject *window);
 // Applies the sections of the frame's kind and of its base kinds.
 void TranslateFrame(QObject *frame);
+
+// Adds the shortcut to the tool tip of each action of the window that has one ("Run (F9)"), so
+// that tool bar buttons tell their keys. Call it after translating; language files keep the
+// tool tips without the keys.
+void AddShortcutsToToolTips(QWidget *window);
+// The tool tip without the shortcut that AddShortcutsToToolTips added.
+QString ToolTipWithoutShortcut(const QAction *action);
 
 // The windows that live for the whole run (message, input and progress windows): a window added
 // here is translated at once and again by RetranslateSharedWindows.

@@ -40,6 +40,7 @@
 #include <QImageReader>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -184,6 +185,8 @@ void GameController::CommitGameForm()
         if (const auto history = LoanHistory::Open(settings(), catalogFile()))
             RecordBorrowerChange(*history, *g, typed);
     m_form->SaveGame(*g, false);
+    if (modified)
+        m_beforeRun.erase(g); // the user's own edit is what Undo goes back to from now on
     Settings &s = settings();
     m_form->AddTypedValues(s.Lists);
     // The preference lists keep what the user added, at once.
@@ -473,6 +476,19 @@ void GameController::UndoGame()
             return;
         s.Options.GameList.ConfirmUndo = !doNotAsk;
     }
+    if (const auto it = m_beforeRun.find(g); it != m_beforeRun.end()) {
+        const bool same = it->second.game.lock().get() == g;
+        const std::shared_ptr<const Game> before = it->second.before;
+        m_beforeRun.erase(it);
+        if (same) {
+            g->Assign(*before, true);
+            m_main->fileManager()->SetModified(true);
+            m_form->LoadGame(*g);
+            m_main->listModel()->refreshGame(g);
+            ShowPicture();
+            return;
+        }
+    }
     m_form->LoadGame(*g);
     m_main->listModel()->refreshGame(g);
 }
@@ -694,8 +710,16 @@ void GameController::RunScripts(bool getInfo)
     m_main->listView()->settleSelectionNow();
     m_main->MarkListState();
     ScriptWin win(m_main->catalog(), catalogFile(), getInfo ? ScriptWindowMode::GetInfo : ScriptWindowMode::Scripting, m_main);
-    if (!win.Execute())
+    const bool changed = win.Execute();
+    if (!win.runSummary().isEmpty())
+        m_main->statusBar()->showMessage(win.runSummary(), 10000);
+    if (!changed)
         return;
+    // "Undo changes" on a game the run changed goes back to the game from before the run.
+    GameList *catalog = m_main->catalog();
+    for (const auto &[game, before] : win.gamesBefore())
+        if (const int index = catalog->IndexOf(game); index >= 0)
+            m_beforeRun[game] = {catalog->ptrAt(index), before};
     m_main->listView()->settleSelectionNow();
     // The form still holds the values from before the run; show the game's new ones so that
     // the list refresh does not write the old ones back.

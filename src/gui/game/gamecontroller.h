@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <map>
 #include <memory>
 
 namespace vgc {
@@ -81,6 +82,13 @@ private:
     PicturePanel *m_panel;
     NumberWin *m_number;
     Game *m_shown = nullptr;
+    // Games a script run changed, with a copy from before the run.
+    struct BeforeRun
+    {
+        std::weak_ptr<Game> game;
+        std::shared_ptr<const Game> before;
+    };
+    std::map<const Game *, BeforeRun> m_beforeRun;
     bool m_dropStopped = false;
 };
 

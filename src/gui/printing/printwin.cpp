@@ -18,6 +18,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QAction>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -55,6 +56,8 @@ enum Msg {
     MsgLoadTemplate = 6,
     MsgSaveTemplate = 7,
     MsgTemplateFilter = 8,
+    MsgAskSave = 9,
+    MsgInvalid = 10,
 };
 
 const char kNewTemplate[] = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -76,7 +79,7 @@ const char kNewTemplate[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 QString templatesFolder()
 {
-    return ProgramFolder() + QStringLiteral("Templates");
+    return ShippedReportFolder();
 }
 
 } // namespace
@@ -86,7 +89,9 @@ PrintWin::PrintWin(QWidget *parent)
     , m_messages(new MessageList(this, {tr("Print - %s"), tr("<no file selected>"), tr("Unable to load template for preview: %s"),
                                         tr("Cannot find Report Designer. %s must be in the same folder than Velmaris Game Catalog."),
                                         tr("Unable to save template \"%s\": %s"), tr("Laying out the report ..."), tr("Load template"),
-                                        tr("Save template"), tr("Report templates (*.vgr)")}))
+                                        tr("Save template"), tr("Report templates (*.vgr)"),
+                                        tr("The template \"%s\" has been modified. Do you want to save it?"),
+                                        tr("The template was not saved, it is not valid: %s")}))
     , m_list(new QTreeWidget(this))
     , m_include(new IncludegamFrame(this))
     , m_sortBy(new SortByFrame(this))
@@ -98,7 +103,7 @@ PrintWin::PrintWin(QWidget *parent)
     // Reports place everything from the paper's corner and bring their own margins.
     m_printer->setFullPage(true);
     setWindowFlag(Qt::WindowMaximizeButtonHint);
-    setHelpContext(1040);
+    setHelpContext(1090);
     setupButton(4, tr("Close"), QDialog::Rejected);
 
     m_list->setObjectName(QStringLiteral("LvScripts"));
@@ -139,6 +144,8 @@ PrintWin::PrintWin(QWidget *parent)
     save->setObjectName(QStringLiteral("ActionDesignerSave"));
     save->setShortcut(QKeySequence::Save);
     save->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    QAction *saveAs = editorBar->addAction(QIcon::fromTheme(QStringLiteral("document-save-as")), tr("Save &as..."));
+    saveAs->setObjectName(QStringLiteral("ActionDesignerSaveAs"));
     QAction *closeEditor = editorBar->addAction(QIcon::fromTheme(QStringLiteral("window-close")), tr("Close editor"));
     closeEditor->setObjectName(QStringLiteral("ActionDesignerClose"));
     m_editorPane->addAction(save);
@@ -149,7 +156,15 @@ PrintWin::PrintWin(QWidget *parent)
     editorLayout->addWidget(m_editor, 1);
     m_editorPane->hide();
     connect(save, &QAction::triggered, this, [this] { SaveDesigner(); });
-    connect(closeEditor, &QAction::triggered, m_editorPane, &QWidget::hide);
+    connect(saveAs, &QAction::triggered, this, [this] { SaveDesignerAs(); });
+    connect(closeEditor, &QAction::triggered, this, [this] {
+        if (CheckSaveDesigner())
+            m_editorPane->hide();
+    });
+    ChooseSaveName = [this](const QString &suggested) {
+        QDir().mkpath(QFileInfo(suggested).absolutePath());
+        return QFileDialog::getSaveFileName(this, m_messages->at(MsgSaveTemplate), suggested, m_messages->at(MsgTemplateFilter));
+    };
 
     auto *left = new QWidget(this);
     auto *leftLayout = new QVBoxLayout(left);
@@ -283,15 +298,10 @@ void PrintWin::fillTemplates()
 {
     const QSignalBlocker block(m_list);
     m_list->clear();
-    QDir dir(templatesFolder());
-    QFileInfoList files = dir.entryInfoList({QStringLiteral("*.vgr")}, QDir::Files);
-    std::sort(files.begin(), files.end(), [](const QFileInfo &a, const QFileInfo &b) {
-        return a.completeBaseName().compare(b.completeBaseName(), Qt::CaseInsensitive) < 0;
-    });
-    for (const QFileInfo &f : files) {
-        auto *item = new QTreeWidgetItem(m_list, {f.completeBaseName()});
-        item->setData(0, Qt::UserRole, f.absoluteFilePath());
-        item->setToolTip(0, f.absoluteFilePath());
+    for (const ReportTemplateFile &f : ListReportTemplates(templatesFolder(), UserReportFolder())) {
+        auto *item = new QTreeWidgetItem(m_list, {f.name});
+        item->setData(0, Qt::UserRole, f.path);
+        item->setToolTip(0, f.path);
     }
     m_list->resizeColumnToContents(0);
 }
@@ -310,8 +320,37 @@ void PrintWin::updateTitle()
 
 void PrintWin::onSelectionChanged()
 {
+    if (m_switching)
+        return;
+    // The editor follows the list: pending edits are saved, dropped or keep the old choice.
+    if (!m_editorPane->isHidden()) {
+        const QTreeWidgetItem *item = selectedItem();
+        const QString chosen = item ? item->data(0, Qt::UserRole).toString() : QString();
+        if (chosen != m_editorFile) {
+            if (!CheckSaveDesigner()) {
+                m_switching = true;
+                selectPath(m_editorFile);
+                m_switching = false;
+                return;
+            }
+            // Saving may have listed the edited template anew; the user's choice stands.
+            m_switching = true;
+            selectPath(chosen);
+            m_switching = false;
+            loadDesigner();
+        }
+    }
     updateTitle();
     Refresh();
+}
+
+void PrintWin::selectPath(const QString &path)
+{
+    const QSignalBlocker block(m_list);
+    m_list->clearSelection();
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i)
+        if (QTreeWidgetItem *item = m_list->topLevelItem(i); item->data(0, Qt::UserRole).toString() == path)
+            m_list->setCurrentItem(item);
 }
 
 void PrintWin::SelectTemplateFile(const QString &path)
@@ -326,11 +365,19 @@ void PrintWin::SelectTemplateFile(const QString &path)
             return;
         }
     }
+    m_list->setCurrentItem(addListed(path));
+}
+
+QTreeWidgetItem *PrintWin::addListed(const QString &path)
+{
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i)
+        if (m_list->topLevelItem(i)->data(0, Qt::UserRole).toString() == path)
+            return m_list->topLevelItem(i);
     auto *item = new QTreeWidgetItem({QFileInfo(path).completeBaseName()});
     item->setData(0, Qt::UserRole, path);
     item->setToolTip(0, path);
     m_list->addTopLevelItem(item);
-    m_list->setCurrentItem(item);
+    return item;
 }
 
 void PrintWin::Refresh()
@@ -488,6 +535,19 @@ bool PrintWin::eventFilter(QObject *watched, QEvent *event)
 
 void PrintWin::OpenDesigner()
 {
+    if (!m_editorPane->isHidden() && !CheckSaveDesigner())
+        return;
+    loadDesigner();
+    if (m_editorPane->isHidden()) {
+        m_editorPane->show();
+        const int total = m_rightSplit->width();
+        m_rightSplit->setSizes({total / 2, total - total / 2});
+    }
+    m_editor->setFocus();
+}
+
+void PrintWin::loadDesigner()
+{
     const QTreeWidgetItem *item = selectedItem();
     m_editorFile = item ? item->data(0, Qt::UserRole).toString() : QString();
     QString text = QString::fromUtf8(kNewTemplate);
@@ -498,39 +558,94 @@ void PrintWin::OpenDesigner()
     }
     m_editor->setText(text);
     m_editor->setModified(false);
-    if (m_editorPane->isHidden()) {
-        m_editorPane->show();
-        const int total = m_rightSplit->width();
-        m_rightSplit->setSizes({total / 2, total - total / 2});
+}
+
+bool PrintWin::DesignerModified() const
+{
+    return !m_editorPane->isHidden() && m_editor->isModified();
+}
+
+bool PrintWin::CheckSaveDesigner()
+{
+    if (!DesignerModified())
+        return true;
+    const QString name = m_editorFile.isEmpty() ? m_messages->at(MsgNoFile) : QFileInfo(m_editorFile).completeBaseName();
+    switch (MessageBox(messageWith(MsgAskSave, name), MsgConfirmation, {BtnYes, BtnNo, BtnCancel})) {
+    case 1:
+        return SaveDesigner();
+    case 2:
+        m_editor->setModified(false);
+        return true;
+    default:
+        return false;
     }
-    m_editor->setFocus();
 }
 
 bool PrintWin::SaveDesigner()
 {
-    QString path = m_editorFile;
-    if (path.isEmpty()) {
-        path = QFileDialog::getSaveFileName(this, m_messages->at(MsgSaveTemplate), templatesFolder(),
-                                            m_messages->at(MsgTemplateFilter));
-        if (path.isEmpty())
-            return false;
-        if (QFileInfo(path).suffix().isEmpty())
-            path += QStringLiteral(".vgr");
-    }
+    if (m_editorFile.isEmpty())
+        return SaveDesignerAs();
+    return writeDesigner(ReportSaveTarget(m_editorFile, templatesFolder(), UserReportFolder()));
+}
+
+bool PrintWin::SaveDesignerAs()
+{
+    const QString suggested = QDir(UserReportFolder()).filePath(m_editorFile.isEmpty() ? QStringLiteral("New report.vgr") : QFileInfo(m_editorFile).fileName());
+    QString path = ChooseSaveName ? ChooseSaveName(suggested) : QString();
+    if (path.isEmpty())
+        return false;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".vgr");
+    return writeDesigner(ReportSaveTarget(path, templatesFolder(), UserReportFolder()));
+}
+
+bool PrintWin::writeDesigner(const QString &path)
+{
     if (const QString conflict = CatalogOutputConflict(path, m_catalogFileName); !conflict.isEmpty()) {
         ShowError(FillMessage(messageWith(MsgSaveFailed, path), {conflict}));
         return false;
     }
-    QSaveFile file(path);
+    // A template that does not read back is never written, least of all over a working one.
     const QByteArray bytes = m_editor->text().toUtf8();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    ReportTemplate check;
+    QString error;
+    if (!ReadReportTemplate(buffer, check, error)) {
+        ShowError(messageWith(MsgInvalid, error));
+        return false;
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         ShowError(FillMessage(messageWith(MsgSaveFailed, path), {FileErrorText(file)}));
         return false;
     }
     m_editorFile = path;
     m_editor->setModified(false);
+    // A user's copy of a shipped template takes its place in the list; templates loaded from
+    // elsewhere stay listed.
+    QStringList elsewhere;
+    const QString folder = QFileInfo(templatesFolder()).absoluteFilePath() + u'/';
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i)
+        if (const QString listed = m_list->topLevelItem(i)->data(0, Qt::UserRole).toString(); !QFileInfo(listed).absoluteFilePath().startsWith(folder))
+            elsewhere << listed;
+    m_switching = true;
+    fillTemplates();
+    for (const QString &other : std::as_const(elsewhere))
+        addListed(other);
+    m_switching = false;
     SelectTemplateFile(path);
+    updateTitle();
     return true;
+}
+
+void PrintWin::done(int result)
+{
+    if (!CheckSaveDesigner())
+        return;
+    BaseDlg::done(result);
 }
 
 void PrintWin::TranslateWindow()

@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 #include <memory>
 
 class QAction;
@@ -53,13 +55,21 @@ public:
     void SetZoom(int percent);
     int Zoom() const;
     void OpenDesigner();
+    // "Save and refresh": a shipped template goes to the user's folder under its name.
     bool SaveDesigner();
+    bool SaveDesignerAs();
+    bool DesignerModified() const;
+    // Asks to save pending edits of the template editor; false when the user cancels.
+    bool CheckSaveDesigner();
+    // The name "Save as" writes to, from a suggestion; empty cancels. A file dialog by default.
+    std::function<QString(const QString &suggested)> ChooseSaveName;
 
 protected:
     void TranslateWindow() override;
     void LoadOptions() override;
     void SaveOptions() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void done(int result) override;
 
 private:
     void createActions();
@@ -72,6 +82,10 @@ private:
     void showZoom();
     void updateTitle();
     QTreeWidgetItem *selectedItem() const;
+    QTreeWidgetItem *addListed(const QString &path);
+    void selectPath(const QString &path);
+    void loadDesigner();
+    bool writeDesigner(const QString &path);
     QString messageWith(int index, const QString &value) const;
 
     MessageList *m_messages;
@@ -95,6 +109,7 @@ private:
     bool m_refreshing = false;
     bool m_toTop = false; // a new layout opens at the top of its first page
     void scrollToTop();
+    bool m_switching = false;
 };
 
 } // namespace vgc

@@ -1,6 +1,7 @@
 #include "gui/scripting/scriptpropertieswin.h"
 
 #include "gui/common/messagelist.h"
+#include "gui/common/shell.h"
 #include "gui/common/translation.h"
 #include "gui/dialogs/inputwin.h"
 #include "gui/dialogs/messagewin.h"
@@ -70,6 +71,7 @@ ScriptPropertiesWin::ScriptPropertiesWin(ScriptInfo &script, const QStringList &
     , m_snapshot(script.Options.ToText())
 {
     setObjectName(QStringLiteral("ScriptPropertiesWin"));
+    AddHelpKey(this, [] { return 1073; });
     setWindowTitle(tr("Script properties and options"));
     m_messages = new MessageList(this, defaultMessages());
 

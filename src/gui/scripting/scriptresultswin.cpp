@@ -71,6 +71,7 @@ void AddCheckMenu(QWidget *owner, QAbstractItemView *list, std::function<void(bo
 ScriptResultsWin::ScriptResultsWin(const QString &catalogFolder, QWidget *parent) : QDialog(parent), m_catalogFolder(catalogFolder)
 {
     setObjectName(QStringLiteral("ScriptResultsWin"));
+    AddHelpKey(this, [] { return 1080; });
     setWindowTitle(tr("Script execution results"));
     m_messages = new MessageList(this, {QStringLiteral("Results for script \"%s\" for game %d"), QStringLiteral("Size: %.0n KB, click here to view"),
                                         QStringLiteral("Do you want to remember which fields to keep for next games of this script execution? (If "
@@ -84,13 +85,15 @@ ScriptResultsWin::ScriptResultsWin(const QString &catalogFolder, QWidget *parent
     m_values->setColumnWidth(0, 150);
     m_values->setColumnWidth(1, 260);
     connect(m_values, &QTreeWidget::itemDoubleClicked, this, [](QTreeWidgetItem *item, int) {
-        item->setCheckState(0, item->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        if (item->flags() & Qt::ItemIsUserCheckable)
+            item->setCheckState(0, item->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
     });
     connect(m_values, &QTreeWidget::itemClicked, this, &ScriptResultsWin::showPicture);
     m_values->setSelectionMode(QAbstractItemView::ExtendedSelection);
     AddCheckMenu(this, m_values, [this](bool selectedOnly, bool on) {
         for (int i = 0; i < m_values->topLevelItemCount(); ++i)
-            if (QTreeWidgetItem *item = m_values->topLevelItem(i); !selectedOnly || item->isSelected())
+            if (QTreeWidgetItem *item = m_values->topLevelItem(i);
+                (item->flags() & Qt::ItemIsUserCheckable) && (!selectedOnly || item->isSelected()))
                 item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
     });
 
@@ -133,7 +136,7 @@ ReviewReply ScriptResultsWin::Execute(const ReviewRequest &request)
     const QColor grey = GreyText();
     for (const ReviewRow &r : request.Rows) {
         auto *item = new QTreeWidgetItem(m_values, {r.Caption, r.Previous, r.New});
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setFlags(r.Fixed ? item->flags() & ~Qt::ItemIsUserCheckable : item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, r.Checked ? Qt::Checked : Qt::Unchecked);
         item->setData(0, Qt::UserRole, r.Field);
         if (r.Grey)
@@ -180,6 +183,7 @@ void ScriptResultsWin::showPicture(QTreeWidgetItem *item, int column)
 PickTreeWin::PickTreeWin(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("PickTreeWin"));
+    AddHelpKey(this, [] { return 1080; });
     setWindowTitle(tr("Game selection"));
     m_tree = new QTreeWidget(this);
     m_tree->setObjectName(QStringLiteral("TreeView1"));
@@ -263,6 +267,7 @@ bool PickTreeWin::Execute(const PickTree &tree, QString &address)
 PickListWin::PickListWin(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("PickListWin"));
+    AddHelpKey(this, [] { return 1080; });
     setWindowTitle(tr("Description selection"));
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("ListBox1"));

@@ -77,6 +77,10 @@ enum Msg : int {
     MsgFetchingData = 15,
     MsgFetchingPicture = 16,
     MsgDownloading = 17,
+    MsgConfirmRun = 18,
+    MsgGamesChanged = 19,
+    MsgMoreErrors = 20,
+    MsgVariable = 21,
 };
 
 const char *const kNewScript = "program NewScript;\nbegin\nend.";
@@ -129,7 +133,9 @@ ScriptWin::ScriptWin(GameList *catalog, const QString &catalogFileName, ScriptWi
                                         QStringLiteral("Enter the text to find:"), QStringLiteral("No more matches for \"%s\""),
                                         QStringLiteral("Game %d of %d: %s"), QStringLiteral("Unable to open \"%s\": %s"),
                                         QStringLiteral("Unable to save \"%s\": %s"), QStringLiteral("Importing data from internet..."),
-                                        QStringLiteral("Importing picture from internet..."), QStringLiteral("Downloading: %d bytes")});
+                                        QStringLiteral("Importing picture from internet..."), QStringLiteral("Downloading: %d bytes"),
+                                        QStringLiteral("Change %d games without review?"), QStringLiteral("Games changed: %d"),
+                                        QStringLiteral("%d more errors, the last one: %s"), QStringLiteral("Name of the variable:")});
     // The information panel names the header's parts as the properties dialog does.
     m_infoLabels = ScriptPropertiesWin::Labels();
 
@@ -186,6 +192,7 @@ ScriptWin::ScriptWin(GameList *catalog, const QString &catalogFileName, ScriptWi
         b->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(help, &QPushButton::clicked, this, [this] { ShowHelp(m_pages->currentIndex() == 1 ? 1073 : 1080); });
+    AddHelpKey(this, [this] { return m_pages->currentIndex() == 1 ? 1073 : 1080; });
     m_runStatus = new QLabel(this);
     m_runStatus->setObjectName(QStringLiteral("lblRunStatus"));
     auto *bottom = new QHBoxLayout;
@@ -207,6 +214,7 @@ ScriptWin::ScriptWin(GameList *catalog, const QString &catalogFileName, ScriptWi
     updateCommands();
     TranslateForm(this);
     m_limitGames->Recount(); // the translation replaced the captions with their counts
+    AddShortcutsToToolTips(this);
     m_files->PromptText = m_messages->at(MsgAskSave);
     m_downloader.setTexts({m_messages->at(MsgFetchingData), m_messages->at(MsgFetchingPicture), m_messages->at(MsgDownloading)});
 }
@@ -257,7 +265,12 @@ void ScriptWin::createActions()
     });
     make("ActionDebugBreakpointClear", tr("Clear breakpoints"), {}, QString(), [this] { m_editor->ClearBreakpoints(); });
     make("ActionDebugEval", tr("Evaluate..."), key("Ctrl+F7"), QStringLiteral("dialog-information"), [this] { evaluate(); });
-    make("ActionDebugWatchAdd", tr("Add watch"), key("Ctrl+F5"), QStringLiteral("list-add"), [this] { AddWatch(m_editor->WordAtCaret()); });
+    make("ActionDebugWatchAdd", tr("Add watch"), key("Ctrl+F5"), QStringLiteral("list-add"), [this] {
+        QString name = variableAtCaret();
+        if (name.isEmpty() && Input(QString(action(QStringLiteral("ActionDebugWatchAdd"))->text()).remove(u'&'), m_messages->at(MsgVariable), name))
+            name = name.trimmed();
+        AddWatch(name);
+    });
     make("ActionDebugWatchRemove", tr("Remove"), {}, QString(), [this] {
         if (QListWidgetItem *item = m_watchList->currentItem()) {
             m_watches.remove(item->data(Qt::UserRole).toString());
@@ -595,8 +608,15 @@ void ScriptWin::FillScriptList()
             continue;
         shown.push_back(&si);
     }
-    const auto caption = [](const ScriptInfo *si) { return si->Title.isEmpty() ? si->FileName : si->Title; };
-    std::stable_sort(shown.begin(), shown.end(), [&](const ScriptInfo *a, const ScriptInfo *b) { return CompareText(caption(a), caption(b)) < 0; });
+    const auto title = [](const ScriptInfo *si) { return si->Title.isEmpty() ? si->FileName : si->Title; };
+    std::stable_sort(shown.begin(), shown.end(), [&](const ScriptInfo *a, const ScriptInfo *b) { return CompareText(title(a), title(b)) < 0; });
+    // Scripts that share a title are told apart by their file names.
+    QMap<QString, int> titles;
+    for (const ScriptInfo *si : shown)
+        ++titles[title(si).toCaseFolded()];
+    const auto caption = [&](const ScriptInfo *si) {
+        return titles.value(title(si).toCaseFolded()) > 1 ? QStringLiteral("%1 (%2)").arg(title(si), si->FileName) : title(si);
+    };
     for (const ScriptInfo *si : shown) {
         const QString description = si->Description.section(u'\n', 0, 0).section(u'|', 0, 0);
         auto *item = new QTreeWidgetItem(m_list, {caption(si), description});
@@ -668,13 +688,16 @@ void ScriptWin::fillPanels()
         item->setCheckState(m_current->Fields.Excluded.contains(f) ? Qt::Unchecked : Qt::Checked);
     }
     for (const ScriptOption &o : m_current->Options) {
-        auto *item = new QTreeWidgetItem(m_options, {o.Name, QString::number(o.CurrentValue)});
         QString tip = QStringLiteral("%1 = %2").arg(o.Name).arg(o.CurrentValue);
+        QString shown = QString::number(o.CurrentValue);
         for (const ScriptValue &v : o.Values)
             if (v.Value == o.CurrentValue) {
                 tip += u'\n' + v.Description;
+                if (!v.Description.isEmpty())
+                    shown = v.Description;
                 break;
             }
+        auto *item = new QTreeWidgetItem(m_options, {o.Name, shown});
         item->setToolTip(0, tip);
         item->setToolTip(1, tip);
     }
@@ -810,6 +833,11 @@ void ScriptWin::run(int runToLine)
     RunOptions options;
     options.ShowResults = m_showResults->isChecked();
     options.AllowClear = m_allowClear->isChecked();
+    // Changes that nobody reviews reach the catalog at once: a batch of them is confirmed first.
+    if (!options.ShowResults && games.size() > 1
+        && MessageBox(FillMessage(m_messages->at(MsgConfirmRun), {QString::number(games.size())}), MsgConfirmation, {BtnYes, BtnNo}) != 1)
+        return;
+    m_downloadErrors.clear();
     const auto &pic = settings().Options.GameInfo.PicImport;
     options.Pictures.Method = pic.ScriptingMethod;
     options.Pictures.Naming = pic.Naming;
@@ -832,10 +860,20 @@ void ScriptWin::run(int runToLine)
     m_runToLine = -1;
     if (m_progress)
         m_progress->Finish();
-    m_runStatus->clear();
     updateCommands();
-    if (m_lastRun.ReachedLoop)
+    // Undo on a game goes back to the game as it was before the first run of this window.
+    for (const GameReport &g : std::as_const(m_lastRun.Games))
+        if (g.Target && g.Before && !m_gamesBefore.count(g.Target))
+            m_gamesBefore.emplace(g.Target, g.Before);
+    const int changedGames = m_lastRun.changedGames();
+    if (changedGames > 0)
         m_changed = true;
+    m_runSummary = m_lastRun.ReachedLoop ? FillMessage(m_messages->at(MsgGamesChanged), {QString::number(changedGames)}) : QString();
+    if (m_downloadErrors.size() > 1)
+        m_runSummary += (m_runSummary.isEmpty() ? QString() : QStringLiteral("; "))
+                        + FillMessage(m_messages->at(MsgMoreErrors), {QString::number(m_downloadErrors.size() - 1), m_downloadErrors.last()});
+    m_runStatus->setText(m_runSummary);
+    m_runStatus->setToolTip(m_downloadErrors.size() > 1 ? m_downloadErrors.join(u'\n') : QString());
     fillPanels();
 
     if (m_lastRun.ScriptError) {
@@ -952,13 +990,26 @@ void ScriptWin::refreshWatches()
     m_watchDock->setVisible(!m_watches.isEmpty());
 }
 
+QString ScriptWin::variableAtCaret() const
+{
+    // A selection on one line is what the user points at; otherwise the word under the caret.
+    const QString selected = m_editor->selectedText().trimmed();
+    if (!selected.isEmpty() && !selected.contains(u'\n') && !selected.contains(u'\r'))
+        return selected;
+    return m_editor->WordAtCaret();
+}
+
 void ScriptWin::evaluate()
 {
     if (runState() != RunState::Paused)
         return;
-    const QString word = m_editor->WordAtCaret();
-    if (!word.isEmpty())
-        MessageBox(ValueText(word), word, {BtnOk});
+    QString name = variableAtCaret();
+    if (name.isEmpty() && !Input(QString(action(QStringLiteral("ActionDebugEval"))->text()).remove(u'&').remove(QStringLiteral("...")),
+                                 m_messages->at(MsgVariable), name))
+        return;
+    name = name.trimmed();
+    if (!name.isEmpty())
+        MessageBox(ValueText(name), name, {BtnOk});
 }
 
 // ---- editor files
@@ -1235,7 +1286,13 @@ void ScriptWin::downloadFinished()
 void ScriptWin::downloadError(const QString &message)
 {
     downloadFinished();
-    MessageBox(message, MsgError, {BtnOk});
+    // Offline, every game fails the same way: the first error is shown, the others are counted
+    // in the status line.
+    m_downloadErrors << message;
+    if (m_downloadErrors.size() == 1 || !m_processing)
+        MessageBox(message, MsgError, {BtnOk});
+    else
+        m_runStatus->setText(FillMessage(m_messages->at(MsgMoreErrors), {QString::number(m_downloadErrors.size() - 1), message}));
 }
 
 } // namespace vgc

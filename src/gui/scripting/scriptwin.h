@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class QAction;
@@ -56,6 +57,10 @@ public:
     // Shows the window modally; true when a run reached the game loop (the catalog changed).
     bool Execute();
     bool changed() const { return m_changed; }
+    // The games the window's runs changed, each with a copy from before the first change.
+    const std::map<Game *, std::shared_ptr<const Game>> &gamesBefore() const { return m_gamesBefore; }
+    // "Games changed: N" after a run, with the download errors that were not shown.
+    QString runSummary() const { return m_runSummary; }
 
     QAction *action(const QString &name) const;
     ScriptEditor *editor() const { return m_editor; }
@@ -133,6 +138,7 @@ private:
     void onStatement(int pos);
     void refreshWatches();
     void evaluate();
+    QString variableAtCaret() const;
 
     bool loadFile(const QString &path);
     bool writeFile(const QString &path);
@@ -155,6 +161,9 @@ private:
     std::unique_ptr<ScriptForms> m_forms;
     RunResult m_lastRun;
     bool m_changed = false;
+    std::map<Game *, std::shared_ptr<const Game>> m_gamesBefore;
+    QString m_runSummary;
+    QStringList m_downloadErrors;
     bool m_closeAfterRun = false;
     bool m_firstActivation = true;
     bool m_filling = false;

@@ -22,6 +22,7 @@
 #include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolBar>
@@ -136,7 +137,10 @@ StatsWin::StatsWin(GameList *catalog, const QString &catalogPath, QWidget *paren
     auto *layout = new QVBoxLayout(content());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter);
-    setupButton(1, tr("Close"), QDialog::Accepted, true);
+    setHelpContext(1050);
+    QPushButton *help = setupButton(1, tr("&Help"));
+    setupButton(2, tr("Close"), QDialog::Accepted, true);
+    connect(help, &QPushButton::clicked, this, [this] { ShowHelp(helpContext()); });
 
     connect(saveAs, &QAction::triggered, this, &StatsWin::SaveAs);
     connect(copy, &QAction::triggered, this, &StatsWin::CopyBitmap);

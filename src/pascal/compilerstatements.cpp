@@ -78,6 +78,22 @@ void Compiler::parseCompound()
     expect(Tok::KwEnd);
 }
 
+// A part of a constant (an element or field of a typed constant or const parameter); the
+// elements of a dynamic array belong to the array, not to the variable that refers to it.
+static bool insideConstant(const Expr *lhs)
+{
+    for (const Expr *x = lhs; x;) {
+        if (x->k == EK::Var)
+            return x != lhs && x->sym->readOnly;
+        if (x->k == EK::Index && x->a->t->kind == TK::DynArray)
+            return false;
+        if (x->k != EK::Index && x->k != EK::FieldE && x->k != EK::StrIndex)
+            return false;
+        x = x->a;
+    }
+    return false;
+}
+
 void Compiler::parseAssignOrCall()
 {
     const int pos = tok.pos;
@@ -89,6 +105,8 @@ void Compiler::parseAssignOrCall()
         if (lhs->k == EK::Prop && lhs->prop && !lhs->prop->setter && !lhs->prop->isetter && !lhs->prop->isEvent && lhs->prop->builtin != 1)
             fail(ErrCompile, pos, "Property '" + lhs->prop->name + "' is read-only");
         rhs = coerce(rhs, lhs->t, rpos);
+        if (insideConstant(lhs))
+            fail(ErrCompile, pos, "Can't assign to a read-only variable");
         // Evaluate the value before the target's address, so a call in the value
         // cannot move the storage the address points into.
         if (lhs->k == EK::Var) {

@@ -60,6 +60,9 @@ void Interpreter::Impl::resetCompiled()
 {
     vm.freeAllObjects();
     releaseGlobals();
+    // Before the literals go: the script may have stored one in it.
+    release(formatSettings.p);
+    formatSettings.p = nullptr;
     mod.reset();
     compiled = false;
     for (StrRep *s : immortals)
@@ -70,8 +73,6 @@ void Interpreter::Impl::resetCompiled()
         if (b)
             heapFree(b, arrBytes(b));
     constBlocks.clear();
-    release(formatSettings.p);
-    formatSettings.p = nullptr;
     exported.clear();
     units.clear();
     types.clear();

@@ -122,7 +122,8 @@ void Compiler::declareBuiltins()
         {"Exclude", I_EXCLUDE}, {"Copy", I_COPY}, {"Abs", I_ABS}, {"Sqr", I_SQR}, {"Odd", I_ODD},
         {"Halt", I_HALT}, {"GetType", I_GETTYPE}, {"Max", I_MAX}, {"Min", I_MIN},
         {"SizeOf", I_SIZEOF}, {"GetArrayLength", I_LENGTH}, {"SetArrayLength", I_SETLENGTH},
-        {"Random", I_RANDOM}, {"FreeAndNil", I_FREEANDNIL},
+        {"Random", I_RANDOM}, {"FreeAndNil", I_FREEANDNIL}, {"Str", I_STR}, {"FillChar", I_FILLCHAR},
+        {"Concat", I_CONCAT},
     };
     for (auto &in : intrinsics) {
         Sym *s = newSym(SK::Intrinsic, in.name);
@@ -147,7 +148,29 @@ void Compiler::declareBuiltins()
         ff->hi = 4;
         addType("TFloatFormat", ff);
         addType("TSysCharSet", setType(tChar));
+        auto addEnum = [&](const char *name, std::initializer_list<const char *> names) {
+            Type *t = newType(TK::Enum, name);
+            for (const char *n : names) {
+                addConst(n, t, int64_t(t->enumNames.size()));
+                t->enumNames.emplace_back(n);
+            }
+            t->hi = int64_t(t->enumNames.size()) - 1;
+            addType(name, t);
+            return t;
+        };
+        Type *rf = addEnum("TReplaceFlag", {"rfReplaceAll", "rfIgnoreCase"});
+        Type *rfs = setType(rf);
+        rfs->name = "TReplaceFlags";
+        addType("TReplaceFlags", rfs);
+        addEnum("TDuplicates", {"dupIgnore", "dupAccept", "dupError"});
     }
+    {
+        Sym *s = newSym(SK::Const, "sLineBreak");
+        s->type = tStr;
+        s->sval = "\n";
+        scopes.back().syms["SLINEBREAK"] = s;
+    }
+    declareFormatSettings();
     registerStdlib(*this);
     // The exception classes scripts raise and catch.
     auto addClass = [&](const char *name, ClassInfo *base) {
@@ -191,6 +214,13 @@ void Compiler::declareBuiltins()
     msgParam.type = tStr;
     method(exc, "Create", 1, true, nullptr, {msgParam});
     {
+        Param fmtArgs;
+        fmtArgs.name = "Args";
+        fmtArgs.upper = "ARGS";
+        fmtArgs.type = tConstArr;
+        method(exc, "CreateFmt", 6, true, nullptr, {msgParam, fmtArgs});
+    }
+    {
         PropDef p;
         p.name = "Message";
         p.upper = "MESSAGE";
@@ -199,13 +229,48 @@ void Compiler::declareBuiltins()
         exc->props.push_back(std::move(p));
     }
     exceptionClass = exc;
-    for (const char *n : {"EConvertError", "EDivByZero", "EZeroDivide", "ERangeError", "EAccessViolation",
-                          "EStackOverflow", "EOutOfMemory", "EInvalidOperation", "EIntOverflow", "EInvalidOp",
-                          "EAbort", "EExternal", "EInOutError", "EVariantError", "EInvalidCast", "EListError"}) {
-        ClassInfo *c = addClass(n, exc);
-        if (c->upper == "EVARIANTERROR")
-            addClass("EVariantTypeCastError", c);
+    // Each class after its parent, so a handler for a parent catches its children.
+    static const std::pair<const char *, const char *> tree[] = {
+        {"EConvertError", "Exception"}, {"EExternal", "Exception"}, {"EIntError", "EExternal"},
+        {"EDivByZero", "EIntError"}, {"ERangeError", "EIntError"}, {"EIntOverflow", "EIntError"},
+        {"EMathError", "EExternal"}, {"EInvalidOp", "EMathError"}, {"EZeroDivide", "EMathError"},
+        {"EOverflow", "EMathError"}, {"EUnderflow", "EMathError"}, {"EAccessViolation", "EExternal"},
+        {"EStackOverflow", "EExternal"}, {"EOutOfMemory", "Exception"}, {"EInvalidOperation", "Exception"},
+        {"EAbort", "Exception"}, {"EInOutError", "Exception"}, {"EVariantError", "Exception"},
+        {"EVariantTypeCastError", "EVariantError"}, {"EInvalidCast", "Exception"}, {"EListError", "Exception"},
+        {"EStringListError", "EListError"}, {"EArgumentException", "Exception"},
+        {"EArgumentOutOfRangeException", "EArgumentException"}, {"EAssertionFailed", "Exception"},
+    };
+    for (const auto &[name, parent] : tree)
+        addClass(name, lookup(upper(parent))->type->cls);
+    registerUtilRoutines(*this);
+}
+
+// A record global the formatting routines read: scripts change the separators and date format
+// there. The storage belongs to the interpreter so the routines find it without the module.
+void Compiler::declareFormatSettings()
+{
+    Type *t = newType(TK::Record, "TFormatSettings");
+    static const char *const names[] = {"DecimalSeparator", "ThousandSeparator", "DateSeparator", "TimeSeparator",
+                                        "ShortDateFormat", "LongDateFormat", "ShortTimeFormat", "LongTimeFormat"};
+    static_assert(std::size(names) == FS_COUNT);
+    for (int k = 0; k < FS_COUNT; ++k) {
+        Field f;
+        f.name = names[k];
+        f.upper = upper(f.name);
+        f.type = k < FS_SHORTDATE ? tChar : tStr;
+        f.cell = k;
+        t->fields.push_back(f);
     }
+    finishRecordDesc(t);
+    Sym *ts = newSym(SK::Type, "TFormatSettings");
+    ts->type = t;
+    scopes.back().syms["TFORMATSETTINGS"] = ts;
+    resetFormatSettings(I.formatSettings, t->desc);
+    Sym *s = newSym(SK::Var, "FormatSettings");
+    s->type = t;
+    s->extAddr = &I.formatSettings;
+    scopes.back().syms["FORMATSETTINGS"] = s;
 }
 
 // ================================================================ natives and host classes
@@ -286,10 +351,14 @@ void Compiler::addNative(const char *decl, NativeImpl fn, int hostIndex)
         s->funcs.push_back(f);
         auto &m = scopes.back().syms;
         auto it = m.find(f->upper);
-        if (it != m.end() && it->second->kind == SK::Func)
+        if (it != m.end() && it->second->kind == SK::Func) {
             it->second->funcs.push_back(f);
-        else
+        } else {
+            // A host routine beside a standard one of the same name overloads it.
+            if (Sym *outer = lookup(f->upper); outer && outer->kind == SK::Func)
+                s->funcs.insert(s->funcs.end(), outer->funcs.begin(), outer->funcs.end());
             m[f->upper] = s;
+        }
     });
 }
 

@@ -213,28 +213,120 @@ void Compiler::parseConstSection()
         if (accept(Tok::Colon))
             declared = parseTypeRef();
         expect(Tok::Eq);
-        if (declared && !declared->isOrdinal() && declared->kind != TK::Real && declared->kind != TK::Str) {
-            // A typed constant of a structured type is an initialised variable.
-            Sym *v = declareVar(name, declared, pos);
-            fail(ErrCompile, pos, "Typed constants of this type are not supported: '" + v->name + "'");
+        if (declared && (declared->kind == TK::Array || declared->kind == TK::Record)) {
+            declareStructConst(name, declared, pos);
+            expect(Tok::Semi);
+            continue;
         }
+        if (declared && !declared->isOrdinal() && declared->kind != TK::Real && declared->kind != TK::Str
+            && declared->kind != TK::Set)
+            fail(ErrCompile, pos, "Typed constants of this type are not supported: '" + name + "'");
         Expr *e = parseConstExpr();
         if (declared)
             e = fold(coerce(e, declared, pos));
-        if (!isConst(e))
+        const bool constSet = e->k == EK::SetCons && e->i == 1;
+        if (!isConst(e) && !constSet)
             fail(ErrCompile, pos, "Constant expression expected");
+        if (constSet)
+            e->t = setTypeOf(e);
         Sym *s = newSym(SK::Const, name);
         s->type = e->t;
         if (e->k == EK::StrK)
             s->sval = e->s;
         else if (e->k == EK::RealK)
             s->cval.d = e->d;
-        else if (e->k == EK::SetK)
+        else if (e->k == EK::SetK || constSet)
             s->cval.a = e->setv;
         else
             s->cval.i = e->i;
         declare(s, pos);
         expect(Tok::Semi);
+    }
+}
+
+// A typed constant of an array or record type: a read-only global (also when declared in a
+// routine, so it is made once), filled at the start of the run from a block built now.
+void Compiler::declareStructConst(const std::string &name, Type *t, int pos)
+{
+    ArrRep *blk = blockNew(t->desc);
+    keepConstBlock(blk);
+    Cell c;
+    c.a = blk;
+    parseConstValue(t, c);
+    Sym *s = newSym(SK::Var, name);
+    s->type = t;
+    s->level = 0;
+    s->slot = M->nglobals++;
+    s->mod = M;
+    s->readOnly = true;
+    M->managedGlobals.push_back(s->slot);
+    M->blockGlobals.push_back({s->slot, t->desc});
+    M->globalNames.push_back({upper(name), s->slot, t, false});
+    declare(s, pos);
+    m_constInits.push_back({s, blk});
+}
+
+// Constant blocks live as long as the compiled code; so do the blocks nested in them.
+void Compiler::keepConstBlock(ArrRep *b)
+{
+    b->rc = -1;
+    m_constBlocks.push_back(b);
+    for (int32_t k = 0; k < b->len; ++k)
+        if (b->td->cell(k).kind == CK_BLOCK && b->data[k].a)
+            keepConstBlock(b->data[k].a);
+}
+
+// One value of a typed constant into its cell: (a, b, c) for arrays, (Field: v; ...) for
+// records, constant expressions for the rest.
+void Compiler::parseConstValue(Type *t, Cell &cell)
+{
+    const int pos = tok.pos;
+    const Nested guard = nest(pos, "Constant nesting too deep");
+    if (t->kind == TK::Array) {
+        expect(Tok::LParen);
+        const int64_t n = t->hi - t->lo + 1;
+        for (int64_t k = 0; k < n; ++k) {
+            if (k)
+                expect(Tok::Comma);
+            parseConstValue(t->base, cell.a->data[k]);
+        }
+        expect(Tok::RParen);
+        return;
+    }
+    if (t->kind == TK::Record) {
+        expect(Tok::LParen);
+        while (tok.kind == Tok::Ident) {
+            const int fpos = tok.pos;
+            const std::string fu = tok.upper, fname = ident();
+            const Field *fd = nullptr;
+            for (auto &f : t->fields)
+                if (f.upper == fu)
+                    fd = &f;
+            if (!fd)
+                fail(ErrUnknownIdentifier, fpos, "Unknown record field identifier '" + fname + "'");
+            expect(Tok::Colon);
+            parseConstValue(fd->type, cell.a->data[fd->cell]);
+            if (!accept(Tok::Semi))
+                break;
+        }
+        expect(Tok::RParen);
+        return;
+    }
+    Expr *e = fold(coerce(parseConstExpr(), t, pos));
+    if (!isConst(e) && !(e->k == EK::SetCons && e->i == 1))
+        fail(ErrCompile, pos, "Constant expression expected");
+    switch (t->kind) {
+    case TK::Str:
+        cell.s = strImmortal(e->s);
+        if (cell.s)
+            I.immortals.push_back(cell.s);
+        break;
+    case TK::Real: cell.d = e->k == EK::IntK ? double(e->i) : e->d; break;
+    case TK::Set: blockCopyInto(cell.a, e->setv); break;
+    default:
+        if (!t->isOrdinal())
+            fail(ErrCompile, pos, "Typed constants of this type are not supported");
+        cell.i = e->i;
     }
 }
 
@@ -650,6 +742,12 @@ void Compiler::beginFunc(FuncState &st, Func *f, Signature *sig, bool isMain)
             locWrite(Loc{Loc::Reg, sym->slot, 0, sym->type}, r, isTemp(r) && kindOf(r) == KM);
         }
         m_varInits.clear();
+        for (auto &[sym, blk] : m_constInits) {
+            const int p = allocKind(KU);
+            emit(OP_LDK, p, constPtr(blk));
+            emit(OP_BLKCOPY, sym->slot, p);
+        }
+        m_constInits.clear();
         return;
     }
     setKind(0, f->resultManaged ? KM : KU);

@@ -823,6 +823,25 @@ void Compiler::genCond(Expr *e, bool jumpIf, std::vector<int> &patches)
     patches.push_back(emit(jumpIf ? OP_JT : OP_JF, r, 0));
 }
 
+// Sizes the array the cell at `ref` holds, then every array nested in it, level by level.
+void Compiler::genSetLength(int ref, Type *t, const std::vector<int> &dims, size_t k)
+{
+    emit(OP_BLKINIT, ref, dims[k], constDesc(t->desc));
+    if (k + 1 == dims.size())
+        return;
+    const int arr = allocKind(KU), len = allocKind(KU), i = allocKind(KU), elem = allocKind(KU);
+    emit(OP_LDIND, arr, ref);
+    emit(OP_ALEN, len, arr);
+    emit(OP_LDI, i, 0);
+    const int top = pc();
+    const int done = emit(OP_JGE, i, len, 0);
+    emit(OP_ADDRE, elem, arr, i);
+    genSetLength(elem, t->base, dims, k + 1);
+    emit(OP_ADDK, i, i, 1);
+    emit(OP_JMP, top);
+    patchHere(done);
+}
+
 int Compiler::genIntrinsic(Expr *e, int dst)
 {
     const int pos = e->pos;
@@ -877,15 +896,31 @@ int Compiler::genIntrinsic(Expr *e, int dst)
     case I_SETLENGTH: {
         Loc l = genLoc(args[0]);
         const int p = locAddr(l);
-        const int n = genReg(args[1]);
         if (args[0]->t->kind == TK::Str) {
+            const int n = genReg(args[1]);
             const int base = reserveCall({KU, KU, KU});
             emit(OP_MOV, base + 1, p);
             emit(OP_MOV, base + 2, n);
             emit(OP_CALLN, base, findNative("_SETLENSTR"));
         } else {
-            emit(OP_BLKINIT, p, n, constDesc(args[0]->t->desc));
+            std::vector<int> dims;
+            for (size_t k = 1; k < args.size(); ++k) {
+                const int d = allocKind(KU);
+                genInto(args[k], d);
+                dims.push_back(d);
+            }
+            genSetLength(p, args[0]->t, dims, 0);
         }
+        return -1;
+    }
+    case I_FILLCHAR: {
+        const int p = locAddr(genLoc(args[0]));
+        const int base = reserveCall({KU, KU, KU, KU, KU});
+        emit(OP_MOV, base + 1, p);
+        genInto(args[1], base + 2);
+        genInto(args[2], base + 3);
+        emit(OP_LDI, base + 4, int(e->i));
+        emit(OP_CALLN, base, findNative("_FILLCHAR"));
         return -1;
     }
     case I_ASSIGNED: {

@@ -677,6 +677,17 @@ Expr *Compiler::parseSetCons()
     return e;
 }
 
+// The set type of a set constructor that no context has typed yet: a set of its elements' type.
+Type *Compiler::setTypeOf(Expr *e)
+{
+    if (e->t->kind == TK::Set)
+        return e->t;
+    Type *elem = e->args.empty() ? tByte : e->args[0]->t;
+    if (elem->kind == TK::Int)
+        elem = tByte;
+    return setType(elem);
+}
+
 std::vector<Expr *> Compiler::parseArgs()
 {
     std::vector<Expr *> args;
@@ -1022,6 +1033,21 @@ Expr *Compiler::memberAccess(Expr *obj, const std::string &u, int pos)
 
 // ================================================================ intrinsics (parsing)
 
+// Bytes of a value as Delphi counts them; references and other values take 8.
+static int64_t typeSize(const Type *t)
+{
+    switch (t->kind) {
+    case TK::Int:
+        return t->ik == IntK::Int64 ? 8 : (t->ik == IntK::Byte || t->ik == IntK::ShortInt) ? 1 : (t->ik == IntK::Word || t->ik == IntK::SmallInt) ? 2 : 4;
+    case TK::Char:
+    case TK::Bool: return 1;
+    case TK::Enum: return 4;
+    case TK::Real: return t->rk == RealK::Single ? 4 : 8;
+    case TK::Array: return (t->hi - t->lo + 1) * typeSize(t->base);
+    default: return 8;
+    }
+}
+
 Expr *Compiler::intrinsic(int id, int pos)
 {
     Expr *e = newExpr(EK::Intrinsic, tVoid, pos);
@@ -1066,6 +1092,27 @@ Expr *Compiler::intrinsic(int id, int pos)
         if (tok.kind == Tok::LParen)
             e->args = parseArgs();
         return e;
+    }
+    if (id == I_STR) {
+        // Str(X[:Width[:Decimals]], S): Write's formatting into a string variable.
+        expect(Tok::LParen);
+        Expr *x = parseExpr();
+        Expr *w = nullptr, *d = nullptr;
+        if (accept(Tok::Colon)) {
+            w = parseExpr();
+            if (accept(Tok::Colon))
+                d = parseExpr();
+        }
+        expect(Tok::Comma);
+        Expr *s = parseExpr();
+        expect(Tok::RParen);
+        if (s->t->kind != TK::Str || (s->k != EK::Var && s->k != EK::Index && s->k != EK::FieldE))
+            fail(ErrTypeMismatch, s->pos, "String variable expected");
+        const bool real = x->t->kind == TK::Real;
+        if (!real && !isIntT(x->t))
+            fail(ErrTypeMismatch, x->pos, "Number expected");
+        std::vector<Expr *> args = {x, w ? coerce(w, tInt, pos) : intLit(0, tInt, pos), d ? coerce(d, tInt, pos) : intLit(-1, tInt, pos), s};
+        return resolveOverload(lookup(real ? "_STRF" : "_STRI"), args, pos);
     }
     if (id == I_RANDOM) {
         e->args = parseArgs();
@@ -1139,12 +1186,20 @@ Expr *Compiler::intrinsic(int id, int pos)
             fail(ErrTypeMismatch, pos, "String or array expected");
         e->t = tInt;
         return e;
-    case I_SETLENGTH:
-        needArgs(2, 2);
+    case I_SETLENGTH: {
+        needArgs(2, 9);
         if (a->t->kind != TK::Str && a->t->kind != TK::DynArray)
             fail(ErrTypeMismatch, pos, "String or dynamic array expected");
-        e->args[1] = coerce(e->args[1], tInt64, pos);
+        // SetLength(M, 3, 4) sizes every level of nested dynamic arrays.
+        Type *level = a->t;
+        for (size_t k = 1; k < e->args.size(); ++k) {
+            if (!level || level->kind != (k == 1 && a->t->kind == TK::Str ? TK::Str : TK::DynArray))
+                fail(ErrCompile, pos, "Wrong number of parameters specified for call to 'SetLength'");
+            e->args[k] = coerce(e->args[k], tInt64, pos);
+            level = level->base;
+        }
         return e;
+    }
     case I_ASSIGNED:
         needArgs(1, 1);
         e->t = tBool;
@@ -1156,13 +1211,17 @@ Expr *Compiler::intrinsic(int id, int pos)
             fail(ErrTypeMismatch, pos, "Set expected");
         return e;
     case I_COPY:
-        needArgs(2, 3);
+        needArgs(1, 3);
         if (a->t->kind == TK::DynArray || a->t->kind == TK::OpenArray) {
             e->t = a->t->kind == TK::OpenArray ? dynArrayOf(a->t->base) : a->t;
+            if (e->args.size() == 1)
+                e->args.push_back(intLit(0, tInt64, pos)); // the whole array
             for (size_t k = 1; k < e->args.size(); ++k)
                 e->args[k] = coerce(e->args[k], tInt64, pos);
             return e;
         }
+        if (e->args.size() == 1)
+            fail(ErrCompile, pos, "Wrong number of parameters specified for call to 'Copy'");
         {
             std::vector<Expr *> args = e->args;
             if (args.size() == 2)
@@ -1217,21 +1276,38 @@ Expr *Compiler::intrinsic(int id, int pos)
     }
     case I_SIZEOF: {
         needArgs(1, 1);
-        Type *t = a->t;
-        int64_t n = 8;
-        if (t->kind == TK::Int)
-            n = t->ik == IntK::Int64 ? 8 : (t->ik == IntK::Byte || t->ik == IntK::ShortInt) ? 1 : (t->ik == IntK::Word || t->ik == IntK::SmallInt) ? 2 : 4;
-        else if (t->kind == TK::Char || t->kind == TK::Bool)
-            n = 1;
-        else if (t->kind == TK::Enum)
-            n = 4;
-        else if (t->kind == TK::Real)
-            n = t->rk == RealK::Single ? 4 : 8;
-        return intLit(n, tInt, pos);
+        return intLit(typeSize(a->t), tInt, pos);
     }
     case I_FREEANDNIL:
         needArgs(1, 1);
         return e;
+    case I_FILLCHAR: {
+        // Bytes of a string, or the elements of an array of simple values, set to one value.
+        needArgs(3, 3);
+        if (a->k != EK::Var && a->k != EK::Index && a->k != EK::FieldE)
+            fail(ErrCompile, a->pos, "Variable required");
+        if (a->t->kind == TK::Str)
+            e->i = 0;
+        else if (a->t->kind == TK::Array && (a->t->base->isOrdinal() || a->t->base->kind == TK::Real))
+            e->i = typeSize(a->t->base);
+        else
+            fail(ErrTypeMismatch, a->pos, "FillChar takes a string or an array of ordinal values");
+        e->args[1] = coerce(e->args[1], tInt, pos);
+        Expr *v = e->args[2];
+        if (!v->t->isOrdinal())
+            fail(ErrTypeMismatch, v->pos, "Ordinal value expected");
+        e->args[2] = coerce(v, tInt, pos, true);
+        return e;
+    }
+    case I_CONCAT: {
+        needArgs(1, 1000);
+        if (a->t->kind != TK::Str && a->t->kind != TK::Char)
+            fail(ErrTypeMismatch, a->pos, "String expected");
+        Expr *r = coerce(a, tStr, pos);
+        for (size_t k = 1; k < e->args.size(); ++k)
+            r = binary(int(Tok::Plus), r, coerce(e->args[k], tStr, pos), pos);
+        return r;
+    }
     default:
         break;
     }

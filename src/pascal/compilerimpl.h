@@ -456,6 +456,7 @@ private:
 
     // ---- compile driver
     void declareBuiltins();
+    void declareFormatSettings();
     void parseProgram();
     void parseUnit();
     void parseUses();
@@ -463,6 +464,9 @@ private:
     void parseDeclarations(bool global, bool interfacePart = false);
     void parseConstSection();
     void parseTypeSection();
+    void declareStructConst(const std::string &name, Type *t, int pos);
+    void keepConstBlock(ArrRep *b);
+    void parseConstValue(Type *t, Cell &cell);
     void parseVarSection(bool global);
     Type *parseType(const std::string &name = {});
     Type *parseTypeRef();
@@ -499,6 +503,7 @@ private:
     Expr *parseDesignator(Expr *base);
     Expr *parsePrimaryIdent();
     Expr *parseSetCons();
+    Type *setTypeOf(Expr *setCons);
     Expr *callRoutine(Sym *s, int pos, bool hasArgs);
     std::vector<Expr *> parseArgs();
     Expr *resolveOverload(Sym *s, std::vector<Expr *> &args, int pos);
@@ -524,6 +529,7 @@ private:
     int genCall(Expr *e);
     void genArg(Expr *a, const Param &p, int slot);
     int genIntrinsic(Expr *e, int dst);
+    void genSetLength(int ref, Type *t, const std::vector<int> &dims, size_t k);
     void genCond(Expr *e, bool jumpIf, std::vector<int> &patches);
     Loc genLoc(Expr *e);
     int locRead(const Loc &l, int dst = -1);
@@ -543,6 +549,7 @@ private:
     void parseWhile();
     void parseRepeat();
     void parseFor();
+    void parseForIn(Expr *var, int vpos);
     void parseCase();
     void parseTry();
     void parseRaise();
@@ -556,6 +563,7 @@ private:
     int withDepth = 0;
     std::vector<std::string> m_unitNames;
     std::vector<std::pair<Sym *, Expr *>> m_varInits;
+    std::vector<std::pair<Sym *, ArrRep *>> m_constInits;
     std::vector<ArrRep *> &m_constBlocks = I.constBlocks;
     void freeTo(int mark);
     int findNative(const char *upperName);

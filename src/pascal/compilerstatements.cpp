@@ -78,6 +78,22 @@ void Compiler::parseCompound()
     expect(Tok::KwEnd);
 }
 
+// A part of a constant (an element or field of a typed constant or const parameter); the
+// elements of a dynamic array belong to the array, not to the variable that refers to it.
+static bool insideConstant(const Expr *lhs)
+{
+    for (const Expr *x = lhs; x;) {
+        if (x->k == EK::Var)
+            return x != lhs && x->sym->readOnly;
+        if (x->k == EK::Index && x->a->t->kind == TK::DynArray)
+            return false;
+        if (x->k != EK::Index && x->k != EK::FieldE && x->k != EK::StrIndex)
+            return false;
+        x = x->a;
+    }
+    return false;
+}
+
 void Compiler::parseAssignOrCall()
 {
     const int pos = tok.pos;
@@ -89,6 +105,8 @@ void Compiler::parseAssignOrCall()
         if (lhs->k == EK::Prop && lhs->prop && !lhs->prop->setter && !lhs->prop->isetter && !lhs->prop->isEvent && lhs->prop->builtin != 1)
             fail(ErrCompile, pos, "Property '" + lhs->prop->name + "' is read-only");
         rhs = coerce(rhs, lhs->t, rpos);
+        if (insideConstant(lhs))
+            fail(ErrCompile, pos, "Can't assign to a read-only variable");
         // Evaluate the value before the target's address, so a call in the value
         // cannot move the storage the address points into.
         if (lhs->k == EK::Var) {
@@ -274,6 +292,11 @@ void Compiler::parseFor()
     expect(Tok::KwFor);
     const int vpos = tok.pos;
     Expr *var = parsePrimaryIdent();
+    if (var->k == EK::Var && tok.kind == Tok::KwIn) {
+        advance();
+        parseForIn(var, vpos);
+        return;
+    }
     if (var->k != EK::Var || !var->t->isOrdinal())
         fail(ErrCompile, vpos, "Ordinal variable expected");
     expect(Tok::Assign);
@@ -317,6 +340,107 @@ void Compiler::parseFor()
         lc.breaks.push_back(j);
     }
     patchHere(skip);
+    for (int p : lc.breaks)
+        patchHere(p);
+    for (int p : lc.continues)
+        patchTo(p, next);
+}
+
+// for V in X do: X (a string, an array or a set) is evaluated once into a hidden variable,
+// and V takes each character, element or member in turn, as a copy.
+void Compiler::parseForIn(Expr *var, int vpos)
+{
+    const int cpos = tok.pos;
+    Expr *coll = parseExpr();
+    expect(Tok::KwDo);
+    Type *ct = coll->t;
+    if (ct->kind == TK::Char)
+        coll = coerce(coll, tStr, cpos), ct = tStr;
+    if (coll->k == EK::SetCons && ct->kind != TK::Set)
+        coll->t = ct = setTypeOf(coll);
+    Type *elemT = nullptr;
+    switch (ct->kind) {
+    case TK::Str: elemT = tChar; break;
+    case TK::Array:
+    case TK::DynArray:
+    case TK::OpenArray: elemT = ct->base; break;
+    case TK::Set: elemT = ct->base ? ct->base : tInt; break;
+    default: fail(ErrTypeMismatch, cpos, "Cannot iterate over a value of this type with for-in");
+    }
+    Loc vl = genLoc(var);
+    if (vl.readOnly)
+        fail(ErrCompile, vpos, "Can't assign to a read-only variable");
+    auto hidden = [&](Type *t) {
+        Sym *s = newSym(SK::Var, "");
+        s->type = t;
+        s->level = fs->isMain ? 0 : fs->level;
+        s->mod = M;
+        s->slot = allocTemp(t);
+        return s;
+    };
+    Sym *c = hidden(ct);
+    const int collReg = c->slot;
+    if (ct->isBlock()) {
+        const int v = genReg(coll);
+        emit(OP_BLKCLONE, collReg, v);
+    } else {
+        genInto(coll, collReg);
+    }
+    Sym *idx = hidden(ct->kind == TK::Array ? ct->index : tInt);
+    const int i = idx->slot, lim = allocKind(KU);
+    int64_t first = 0;
+    if (ct->kind == TK::Str) {
+        first = 1;
+        emit(OP_SLEN, lim, collReg);
+    } else if (ct->kind == TK::Array || ct->kind == TK::Set) {
+        first = ct->kind == TK::Array ? ct->lo : std::max<int64_t>(0, elemT->lo);
+        const int64_t last = ct->kind == TK::Array ? ct->hi : std::min<int64_t>(255, elemT->hi);
+        emit(OP_LDI, lim, int(last));
+    } else {
+        emit(OP_ALEN, lim, collReg);
+        emit(OP_ADDK, lim, lim, -1);
+    }
+    emit(OP_LDI, i, int(first));
+    const int top = pc();
+    const int done = emit(OP_JGT, i, lim, 0);
+    int skip = -1;
+    Expr *cv = newExpr(EK::Var, ct, cpos);
+    cv->sym = c;
+    Expr *iv = newExpr(EK::Var, idx->type, cpos);
+    iv->sym = idx;
+    Expr *elem;
+    if (ct->kind == TK::Set) {
+        const int in = allocKind(KU);
+        emit(OP_INSET, in, collReg, i);
+        skip = emit(OP_JF, in, 0);
+        elem = iv;
+        elem->t = elemT;
+    } else {
+        elem = newExpr(ct->kind == TK::Str ? EK::StrIndex : EK::Index, elemT, cpos);
+        elem->a = cv;
+        elem->b = iv;
+    }
+    elem = coerce(elem, var->t, vpos);
+    const int m = fs->freereg;
+    if (vl.k == Loc::Reg && !var->t->isBlock()) {
+        genInto(elem, vl.r);
+    } else if (vl.k == Loc::Reg) {
+        emit(OP_BLKCOPY, vl.r, genReg(elem));
+    } else {
+        const int v = genReg(elem);
+        locWrite(genLoc(var), v, isTemp(v) && kindOf(v) == KM && !var->t->isBlock());
+    }
+    freeTo(m);
+    fs->loops.push_back(LoopCtx{{}, -1, {}, fs->tries.size()});
+    parseStatement();
+    LoopCtx lc = std::move(fs->loops.back());
+    fs->loops.pop_back();
+    const int next = pc();
+    if (skip >= 0)
+        patchHere(skip);
+    emit(OP_ADDK, i, i, 1);
+    emit(OP_JMP, top);
+    patchHere(done);
     for (int p : lc.breaks)
         patchHere(p);
     for (int p : lc.continues)

@@ -60,6 +60,9 @@ void Interpreter::Impl::resetCompiled()
 {
     vm.freeAllObjects();
     releaseGlobals();
+    // Before the literals go: the script may have stored one in it.
+    release(formatSettings.p);
+    formatSettings.p = nullptr;
     mod.reset();
     compiled = false;
     for (StrRep *s : immortals)
@@ -610,6 +613,56 @@ bool Interpreter::fireEvent(void *host, std::string_view eventName, const std::f
     return true;
 }
 
+bool Interpreter::callRoutine(const Value &routine, const std::function<void(std::vector<Value> &)> &before,
+                              const std::function<void(const Value &)> &after)
+{
+    VM &vm = m_impl->vm;
+    Func *fn = static_cast<Func *>(static_cast<Cell *>(routine.m_cell)->p);
+    if (!fn || fn->nested || fn->native || fn->hostIndex >= 0 || !fn->sig)
+        return false;
+    Cell *base = vm.top > vm.stack ? vm.top : vm.stack + (m_impl->mod ? m_impl->mod->main->nslots : 0) + 8;
+    const auto &params = fn->sig->params;
+    std::vector<Cell> varCells(params.size());
+    std::vector<Value> args;
+    base[0].i = 0;
+    for (size_t k = 0; k < params.size(); ++k) {
+        const bool byRef = params[k].mode == PMode::Var || params[k].mode == PMode::Out;
+        Cell &cell = byRef ? varCells[k] : base[1 + k];
+        cell.i = 0;
+        if (byRef)
+            base[1 + k].ref = &varCells[k];
+        args.emplace_back(&vm, params[k].type, &cell);
+    }
+    if (before)
+        before(args);
+    Cell *savedTop = vm.top;
+    vm.top = base + fn->nslots;
+    struct Restore
+    {
+        VM &vm;
+        Cell *top;
+        std::vector<Cell> &cells;
+        const std::vector<Param> &params;
+        Cell &result;
+        bool managedResult;
+        ~Restore()
+        {
+            vm.top = top;
+            for (size_t k = 0; k < params.size(); ++k)
+                if (params[k].type->isManagedRef())
+                    release(cells[k].p);
+            if (managedResult) {
+                release(result.p);
+                result.p = nullptr;
+            }
+        }
+    } restore{vm, savedTop, varCells, params, base[0], fn->sig->result && fn->sig->result->isManagedRef()};
+    vm.execute(fn, base);
+    if (after && fn->sig->result)
+        after(Value(&vm, fn->sig->result, &base[0]));
+    return true;
+}
+
 // ---------------------------------------------------------------- Value
 
 static VM &vmOf(void *p) { return *static_cast<VM *>(p); }
@@ -694,6 +747,16 @@ void *Value::object() const
 {
     ObjRec *o = vmOf(m_vm).object(static_cast<Cell *>(m_cell)->i);
     return o ? o->host : nullptr;
+}
+
+int64_t Value::handle() const
+{
+    return static_cast<Cell *>(m_cell)->i;
+}
+
+void Value::setHandle(int64_t h)
+{
+    static_cast<Cell *>(m_cell)->i = vmOf(m_vm).object(h) ? h : 0;
 }
 
 bool Value::isNil() const
@@ -911,6 +974,13 @@ void callHostMethod(VM &vm, MethodDef *m, Cell *args, ClassInfo *classRef)
     case 1: { // Exception.Create(Msg)
         const int64_t h = vm.newObject(classRef ? classRef : findClassInfo(*vm.impl, "EXCEPTION"), nullptr);
         vm.object(h)->message = strStd(args[2].s);
+        args[0].i = h;
+        return;
+    }
+    case 6: { // Exception.CreateFmt(Msg, Args)
+        const std::string message = scriptFormat(vm, strView(args[2].s), args[3].a);
+        const int64_t h = vm.newObject(classRef ? classRef : findClassInfo(*vm.impl, "EXCEPTION"), nullptr);
+        vm.object(h)->message = message;
         args[0].i = h;
         return;
     }

@@ -79,8 +79,13 @@ public:
     // the script frees it or the run data is released; an object it already knows keeps its handle.
     void setObject(void *host, std::string_view className, bool owned = true);
     void setNil();
+    // The script's handle of an object, for a host that keeps objects it does not own; a
+    // handle of a freed object later reads as nil.
+    int64_t handle() const;
+    void setHandle(int64_t h);
 
 private:
+    friend class Interpreter;
     void *m_vm;
     const void *m_type;
     void *m_cell;
@@ -272,6 +277,10 @@ public:
     bool fireEvent(void *host, std::string_view eventName,
                    const std::function<void(std::vector<Value> &args)> &before = {},
                    const std::function<void(std::vector<Value> &args)> &after = {});
+    // Calls the script routine a procedural argument of a native member holds; `before` sets
+    // its arguments, `after` reads its result. False when the argument holds no top-level routine.
+    bool callRoutine(const Value &routine, const std::function<void(std::vector<Value> &args)> &before,
+                     const std::function<void(const Value &result)> &after = {});
     std::string moduleName() const;
     // Module of the statement being run (in the hook), else of the compiled program.
     std::string currentModuleName() const;

@@ -67,20 +67,20 @@ void fnIntToHex(VM &, Cell *a)
     setStr(a[0], buf);
 }
 
-void fnFloatToStr(VM &, Cell *a) { setStr(a[0], formatReal(a[1].d)); }
+void fnFloatToStr(VM &vm, Cell *a) { setStr(a[0], localNumber(vm, formatReal(a[1].d))); }
 
-void fnStrToFloat(VM &, Cell *a)
+void fnStrToFloat(VM &vm, Cell *a)
 {
     double d;
-    if (!parseReal(sv(a[1]), d))
+    if (!parseReal(sv(a[1]), d, decimalSeparator(vm)))
         convertError(quoted(sv(a[1])) + " is an invalid float");
     a[0].d = d;
 }
 
-void fnStrToFloatDef(VM &, Cell *a)
+void fnStrToFloatDef(VM &vm, Cell *a)
 {
     double d;
-    a[0].d = parseReal(sv(a[1]), d) ? d : a[2].d;
+    a[0].d = parseReal(sv(a[1]), d, decimalSeparator(vm)) ? d : a[2].d;
 }
 
 int64_t posFrom(std::string_view sub, std::string_view s, int64_t from)
@@ -302,7 +302,7 @@ std::string formatGeneral(double v, int prec)
     return s;
 }
 
-std::string doFormat(std::string_view fmt, const ArrRep *args)
+std::string doFormat(std::string_view fmt, const ArrRep *args, const VM *vm = nullptr)
 {
     std::string out;
     const int32_t nargs = args ? args->len / 2 : 0;
@@ -442,6 +442,8 @@ std::string doFormat(std::string_view fmt, const ArrRep *args)
             } else {
                 piece = fmtNumberSep(d, prec < 0 ? 2 : prec);
             }
+            if (vm)
+                piece = localNumber(*vm, piece);
             break;
         }
         default:
@@ -456,7 +458,7 @@ std::string doFormat(std::string_view fmt, const ArrRep *args)
     return out;
 }
 
-void fnFormat(VM &, Cell *a) { setStr(a[0], doFormat(sv(a[1]), a[2].a)); }
+void fnFormat(VM &vm, Cell *a) { setStr(a[0], doFormat(sv(a[1]), a[2].a, &vm)); }
 
 // ---- numbers
 
@@ -760,14 +762,71 @@ bool defaultDateParse(std::string_view text, int what, double &out)
     return true;
 }
 
+std::string formatDateTime(VM &vm, std::string_view f, double dt);
+
 std::string dateText(VM &vm, double dt, int what)
 {
     checkDate(dt);
+    if (scriptDateFormatSet(vm, what)) {
+        const std::string date = formatSetting(vm, FS_SHORTDATE), time = formatSetting(vm, FS_LONGTIME);
+        if (what == 0)
+            return formatDateTime(vm, date, dt);
+        if (what == 1)
+            return formatDateTime(vm, time, dt);
+        return formatDateTime(vm, dt == std::floor(dt) ? date : date + " " + time, dt);
+    }
     return vm.impl->dateFormat ? vm.impl->dateFormat(dt, what) : defaultDateText(dt, what);
+}
+
+// A date in the order of ShortDateFormat (y, m and d in any order, any separators between the
+// numbers); a two-digit year falls within 1950..2049; a time may follow.
+bool parseScriptDate(VM &vm, std::string_view text, int what, double &out)
+{
+    std::string t(trimR(trimL(text)));
+    if (what == 1)
+        return defaultDateParse(t, 1, out);
+    const std::string fmt = lower(formatSetting(vm, FS_SHORTDATE));
+    std::string order;
+    for (char c : fmt)
+        if ((c == 'y' || c == 'm' || c == 'd') && order.find(c) == std::string::npos)
+            order += c;
+    if (order.size() != 3)
+        order = "ymd";
+    int64_t v[3] = {0, 0, 0};
+    size_t i = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (k > 0) {
+            if (i >= t.size() || std::isdigit(static_cast<unsigned char>(t[i])) || t[i] == ' ')
+                return false;
+            ++i;
+        }
+        const size_t start = i;
+        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])) && i - start < 5)
+            v[k] = v[k] * 10 + (t[i++] - '0');
+        if (i == start)
+            return false;
+    }
+    const size_t yi = order.find('y'), mi = order.find('m'), di = order.find('d');
+    if (yi > 2 || mi > 2 || di > 2)
+        return false;
+    int64_t y = v[yi], m = v[mi], d = v[di];
+    if (y < 100)
+        y += y < 50 ? 2000 : 1900;
+    double date;
+    if (!encodeDate(y, m, d, date))
+        return false;
+    std::string rest(trimL(std::string_view(t).substr(i)));
+    double time = 0;
+    if (!rest.empty() && (what == 0 || !defaultDateParse(rest, 1, time)))
+        return false;
+    out = date + time;
+    return true;
 }
 
 bool dateParse(VM &vm, std::string_view text, int what, double &out)
 {
+    if (scriptDateFormatSet(vm, what == 1 ? 1 : 0))
+        return parseScriptDate(vm, text, what, out);
     return vm.impl->dateParse ? vm.impl->dateParse(text, what, out) : defaultDateParse(text, what, out);
 }
 
@@ -887,7 +946,8 @@ std::string formatDateTime(VM &vm, std::string_view f, double dt)
             else
                 num(h, 2), r += ':', num(mi, 2);
             break;
-        case '/': r.append(n, '-'); break;
+        case '/': r.append(n, char(formatSetting(vm, FS_DATESEP)[0])); break;
+        case ':': r.append(n, char(formatSetting(vm, FS_TIMESEP)[0])); break;
         default: r.append(f.substr(i, n)); break;
         }
         if (lc == 'h')
@@ -1027,6 +1087,12 @@ std::string scriptDateText(VM &vm, double dt, int what)
 {
     return dateText(vm, dt, what);
 }
+
+bool scriptEncodeDate(int64_t y, int64_t m, int64_t d, double &out) { return encodeDate(y, m, d, out); }
+void scriptDecodeDate(double dt, int64_t &y, int64_t &m, int64_t &d) { decodeDate(dt, y, m, d); }
+void scriptDecodeTime(double dt, int64_t &h, int64_t &mi, int64_t &s, int64_t &ms) { decodeTime(dt, h, mi, s, ms); }
+bool scriptDateParse(VM &vm, std::string_view text, int what, double &out) { return dateParse(vm, text, what, out); }
+std::string scriptFormat(const VM &vm, std::string_view fmt, const ArrRep *args) { return doFormat(fmt, args, &vm); }
 
 void registerStdlib(Compiler &c)
 {

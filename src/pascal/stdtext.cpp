@@ -188,19 +188,22 @@ void fnDupeString(VM &, Cell *a)
     setStr(a[0], r);
 }
 
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to, bool ignoreCase)
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to, bool ignoreCase, bool all = true)
 {
     if (from.empty())
         return std::string(text);
     const std::string hay = ignoreCase ? changeCase(text, false) : std::string(text);
     const std::string needle = ignoreCase ? changeCase(from, false) : std::string(from);
     if (ignoreCase && hay.size() != text.size())
-        return replaceAll(hay, needle, to, false); // case changed the byte lengths: positions no longer match
+        return replaceAll(hay, needle, to, false, all); // case changed the byte lengths: positions no longer match
     std::string r;
     size_t at = 0;
-    for (size_t p; (p = hay.find(needle, at)) != std::string::npos; at = p + needle.size()) {
+    for (size_t p; (p = hay.find(needle, at)) != std::string::npos;) {
         r.append(text.substr(at, p - at));
         r.append(to);
+        at = p + needle.size();
+        if (!all)
+            break;
     }
     r.append(text.substr(at));
     return r;
@@ -361,10 +364,10 @@ std::string exponentText(double v, int intDigits, int minFrac, int maxFrac, char
     return r + eb;
 }
 
-std::string formatFloat(std::string_view fmt, double v)
+std::string formatFloat(std::string_view fmt, double v, const VM &vm)
 {
     if (fmt.empty() || !std::isfinite(v))
-        return formatReal(v);
+        return localNumber(vm, formatReal(v));
     // Up to three sections: positive;negative;zero.
     std::vector<std::string> sections(1);
     for (size_t i = 0; i < fmt.size(); ++i) {
@@ -436,12 +439,12 @@ std::string formatFloat(std::string_view fmt, double v)
         num = fixedText(v, intZeros, fracZeros, fracZeros + fracHashes, thousands);
     if (minus && num.find_first_of("123456789") == std::string::npos)
         minus = false; // rounded to zero
-    return prefix + (minus ? "-" : "") + num + suffix;
+    return prefix + (minus ? "-" : "") + localNumber(vm, num) + suffix;
 }
 
-void fnFormatFloat(VM &, Cell *a) { setStr(a[0], formatFloat(sv(a[1]), a[2].d)); }
+void fnFormatFloat(VM &vm, Cell *a) { setStr(a[0], formatFloat(sv(a[1]), a[2].d, vm)); }
 
-void fnFloatToStrF(VM &, Cell *a)
+void fnFloatToStrF(VM &vm, Cell *a)
 {
     const double v = a[1].d;
     const int64_t kind = a[2].i;
@@ -463,10 +466,15 @@ void fnFloatToStrF(VM &, Cell *a)
     }
     if (v < 0 && r.find_first_of("123456789") != std::string::npos)
         r.insert(r.begin(), '-');
-    setStr(a[0], r);
+    setStr(a[0], localNumber(vm, r));
 }
 
 } // namespace
+
+std::string replaceText(std::string_view text, std::string_view from, std::string_view to, bool ignoreCase, bool all)
+{
+    return replaceAll(text, from, to, ignoreCase, all);
+}
 
 void registerTextRoutines(Compiler &c)
 {

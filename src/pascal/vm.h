@@ -150,6 +150,7 @@ struct Interpreter::Impl
     std::deque<ClassInfo> classes;
     std::vector<StrRep *> immortals;
     std::vector<ArrRep *> constBlocks;
+    Cell formatSettings{}; // the script's FormatSettings record (FS_ cells)
 
     ~Impl();
     void resetCompiled();
@@ -168,6 +169,28 @@ struct HeapCeiling
     HeapCeiling(const HeapCeiling &) = delete;
     HeapCeiling &operator=(const HeapCeiling &) = delete;
 };
+
+// Cells of the FormatSettings record.
+enum FormatSettingsCell {
+    FS_DECIMAL, FS_THOUSAND, FS_DATESEP, FS_TIMESEP, FS_SHORTDATE, FS_LONGDATE, FS_SHORTTIME, FS_LONGTIME, FS_COUNT
+};
+void resetFormatSettings(Cell &c, const TypeDesc *desc);
+// The separators and formats in force for the run of this VM.
+char decimalSeparator(const VM &vm);
+char thousandSeparator(const VM &vm);
+// A number written with '.' and ',' in the script's separators.
+std::string localNumber(const VM &vm, std::string s);
+
+// Date helpers of the standard routines, shared with the date steps of DateUtils.
+bool scriptEncodeDate(int64_t y, int64_t m, int64_t d, double &out);
+void scriptDecodeDate(double dt, int64_t &y, int64_t &m, int64_t &d);
+void scriptDecodeTime(double dt, int64_t &h, int64_t &mi, int64_t &s, int64_t &ms);
+bool scriptDateParse(VM &vm, std::string_view text, int what, double &out);
+std::string formatSetting(const VM &vm, int cell);
+bool scriptDateFormatSet(const VM &vm, int what);
+std::string scriptFormat(const VM &vm, std::string_view fmt, const ArrRep *args);
+// Replaces the first or every occurrence, optionally ignoring case.
+std::string replaceText(std::string_view text, std::string_view from, std::string_view to, bool ignoreCase, bool all);
 
 // The names of the TIFException values, in order.
 inline constexpr const char *kScriptErrorNames[] = {
@@ -189,6 +212,8 @@ int runErrorOf(const ObjRec *o);
 // Registration from the standard library and from the host.
 void registerStdlib(Compiler &c);
 void registerTextRoutines(Compiler &c);
+// After the classes: some of these take or give objects.
+void registerUtilRoutines(Compiler &c);
 void addNativeImpl(Compiler &c, const char *decl, NativeImpl fn, int hostIndex);
 struct NativeDecl
 {

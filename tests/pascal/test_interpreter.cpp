@@ -205,6 +205,32 @@ TEST(PascalHost, NativeFunctionsByDeclarationText)
     EXPECT_EQ(names, std::vector<std::string>{"POSTPAGE"});
 }
 
+// A host routine named like a standard one adds an overload: the script API's StringReplace
+// with three arguments keeps its meaning beside the standard one with flags.
+TEST(PascalHost, HostRoutineBesideAStandardOneOfTheSameName)
+{
+    Interpreter in;
+    in.registerFunction("function StringReplace(S, Old, New: string): string;",
+                        [](const std::string &, std::vector<Value> &args, Value *result, std::string &) {
+                            result->setString("host:" + args[0].toString());
+                            return 0;
+                        });
+    const std::string out = runCapture(in, "begin WriteLn(StringReplace('a-a', '-', '+'));"
+                                           " WriteLn(StringReplace('a-a-a', '-', '+', [rfReplaceAll])); end.");
+    EXPECT_EQ(out, "host:a-a\na+a+a\n");
+}
+
+// FormatSettings belongs to one compiled program: a new compile starts from the defaults, and
+// what the script stored in it outlives nothing it refers to.
+TEST(PascalHost, FormatSettingsStartOverAtEveryCompile)
+{
+    Interpreter in;
+    EXPECT_EQ(runCapture(in, "begin FormatSettings.DecimalSeparator := ','; FormatSettings.ShortDateFormat := 'd.m.yy';"
+                             " WriteLn(FloatToStr(1.5), ' ', DateToStr(EncodeDate(2024, 3, 9))); end."),
+              "1,5 9.3.24\n");
+    EXPECT_EQ(runCapture(in, "begin WriteLn(FloatToStr(1.5), ' ', DateToStr(EncodeDate(2024, 3, 9))); end."), "1.5 2024-03-09\n");
+}
+
 TEST(PascalHost, VariantArgumentsAndResultsThroughTheHostInterface)
 {
     Interpreter in;

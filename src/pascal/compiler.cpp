@@ -69,7 +69,7 @@ void Compiler::declareBuiltins()
     addType("TTime", tDateTime);
     addType("String", tStr);
     addType("AnsiString", tStr);
-    addType("ShortString", tStr);
+    addType("ShortString", shortStringType(255, "ShortString"));
     addType("WideString", tStr);
     addType("UnicodeString", tStr);
     addType("RawByteString", tStr);
@@ -199,13 +199,17 @@ void Compiler::declareBuiltins()
         exc->props.push_back(std::move(p));
     }
     exceptionClass = exc;
-    for (const char *n : {"EConvertError", "EDivByZero", "EZeroDivide", "ERangeError", "EAccessViolation",
-                          "EStackOverflow", "EOutOfMemory", "EInvalidOperation", "EIntOverflow", "EInvalidOp",
-                          "EAbort", "EExternal", "EInOutError", "EVariantError", "EInvalidCast", "EListError"}) {
+    for (const char *n : {"EConvertError", "EDivByZero", "ERangeError", "EAccessViolation",
+                          "EStackOverflow", "EOutOfMemory", "EInvalidOperation", "EIntOverflow",
+                          "EAbort", "EInOutError", "EVariantError", "EInvalidCast", "EListError"}) {
         ClassInfo *c = addClass(n, exc);
         if (c->upper == "EVARIANTERROR")
             addClass("EVariantTypeCastError", c);
     }
+    // Floating point failures, caught together as EMathError.
+    ClassInfo *mathError = addClass("EMathError", addClass("EExternal", exc));
+    for (const char *n : {"EInvalidOp", "EZeroDivide", "EOverflow", "EUnderflow"})
+        addClass(n, mathError);
 }
 
 // ================================================================ natives and host classes

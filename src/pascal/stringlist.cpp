@@ -15,6 +15,19 @@ struct Component
 {
 };
 
+int compareText(const std::string &a, const std::string &b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const int x = std::toupper(static_cast<unsigned char>(a[i])), y = std::toupper(static_cast<unsigned char>(b[i]));
+        if (x != y)
+            return x - y;
+    }
+    return int(a.size()) - int(b.size());
+}
+
+bool textLess(const std::string &a, const std::string &b) { return compareText(a, b) < 0; }
+
 struct StringList
 {
     Interpreter *in = nullptr;
@@ -29,22 +42,43 @@ struct StringList
             throw ScriptException("List index out of bounds (" + std::to_string(i) + ")", "EListError");
         return size_t(i);
     }
-};
 
-int compareText(const std::string &a, const std::string &b)
-{
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        const int x = std::toupper(static_cast<unsigned char>(a[i])), y = std::toupper(static_cast<unsigned char>(b[i]));
-        if (x != y)
-            return x - y;
+    // Adds at the end, or at its place in a sorted list, which keeps one copy of each text
+    // (the index of the one already there is the result).
+    int64_t add(std::string s)
+    {
+        if (!sorted) {
+            items.push_back(std::move(s));
+            return int64_t(items.size()) - 1;
+        }
+        const auto at = std::lower_bound(items.begin(), items.end(), s, textLess);
+        const int64_t index = at - items.begin();
+        if (at == items.end() || compareText(*at, s) != 0)
+            items.insert(at, std::move(s));
+        return index;
     }
-    return int(a.size()) - int(b.size());
-}
+
+    // After the texts were appended in one go: a sorted list sorts them and keeps the first of equal ones.
+    void placeAll()
+    {
+        if (!sorted)
+            return;
+        std::stable_sort(items.begin(), items.end(), textLess);
+        items.erase(std::unique(items.begin(), items.end(), [](const std::string &x, const std::string &y) { return compareText(x, y) == 0; }),
+                    items.end());
+    }
+
+    // Placing a text by index would break the order.
+    void refuseIfSorted() const
+    {
+        if (sorted)
+            throw ScriptException("Operation not allowed on sorted list", "EStringListError");
+    }
+};
 
 void sortItems(StringList &l)
 {
-    std::stable_sort(l.items.begin(), l.items.end(), [](const std::string &a, const std::string &b) { return compareText(a, b) < 0; });
+    std::stable_sort(l.items.begin(), l.items.end(), textLess);
 }
 
 std::string nameOf(const std::string &s)
@@ -82,8 +116,7 @@ void setText(StringList &l, const std::string &text)
             ++e;
         i = e + 1;
     }
-    if (l.sorted)
-        sortItems(l);
+    l.placeAll();
 }
 
 std::string commaTextOf(const StringList &l)
@@ -93,7 +126,8 @@ std::string commaTextOf(const StringList &l)
         const std::string &s = l.items[k];
         if (k)
             r += ',';
-        if (s.empty() || s.find_first_of(" ,\"") != std::string::npos) {
+        // An empty text is written as nothing, except as the only one (else the list reads back empty).
+        if ((s.empty() && l.items.size() == 1) || s.find_first_of(" ,\"") != std::string::npos) {
             r += '"';
             for (char c : s)
                 r += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -140,8 +174,7 @@ void setCommaText(StringList &l, const std::string &text)
         if (i < n && text[i] == ',')
             ++i;
     }
-    if (l.sorted)
-        sortItems(l);
+    l.placeAll();
 }
 
 StringList &self(void *p) { return *static_cast<StringList *>(p); }
@@ -160,19 +193,15 @@ void registerStringListClasses(Interpreter &in)
     using V = std::vector<Value>;
     strings->method("function Add(S: string): Integer;", [](void *p, V &a, Value *r, std::string &) {
         StringList &l = self(p);
-        std::string s = a[0].toString();
-        size_t at = l.items.size();
-        if (l.sorted)
-            at = size_t(std::upper_bound(l.items.begin(), l.items.end(), s, [](const std::string &x, const std::string &y) {
-                             return compareText(x, y) < 0;
-                         }) - l.items.begin());
-        l.items.insert(l.items.begin() + int64_t(at), std::move(s));
-        r->setInt(int64_t(at));
-        l.changed();
+        const size_t before = l.items.size();
+        r->setInt(l.add(a[0].toString()));
+        if (l.items.size() != before)
+            l.changed();
         return 0;
     });
     strings->method("procedure Insert(Index: Integer; S: string);", [](void *p, V &a, Value *, std::string &) {
         StringList &l = self(p);
+        l.refuseIfSorted();
         const size_t i = l.checkIndex(a[0].toInt(), true);
         l.items.insert(l.items.begin() + int64_t(i), a[1].toString());
         l.changed();
@@ -252,6 +281,7 @@ void registerStringListClasses(Interpreter &in)
         },
         [](void *p, const Value &i, const Value &in) {
             StringList &l = self(p);
+            l.refuseIfSorted();
             l.items[l.checkIndex(i.toInt())] = in.toString();
             l.changed();
             return 0;
@@ -278,7 +308,7 @@ void registerStringListClasses(Interpreter &in)
             } else if (i >= 0) {
                 l.items[size_t(i)] = name.toString() + "=" + v;
             } else {
-                l.items.push_back(name.toString() + "=" + v);
+                l.add(name.toString() + "=" + v);
             }
             l.changed();
             return 0;

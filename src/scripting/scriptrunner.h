@@ -28,6 +28,7 @@ namespace vgc {
 namespace pascal {
 class Interpreter;
 struct VariableInfo;
+struct TextPlace;
 }
 
 class Downloader;
@@ -68,11 +69,12 @@ struct RunResult
     bool ScriptError = false;
     QString ErrorModule, ErrorText;
     int ErrorLine = 0, ErrorPos = 0;
+    int ErrorColumn = 0; // compile errors only
     QString FatalError; // a picture file that could not be written ends the run
     QList<GameReport> Games;
 
     bool ok() const { return !ScriptError && FatalError.isEmpty(); }
-    // "Script error in "MODULE": TEXT at line N"
+    // "Script error in "MODULE": TEXT at line N" (", column C" after a compile error)
     QString errorMessage() const;
 };
 
@@ -120,7 +122,7 @@ private:
     int statementHook(pascal::Interpreter &in, int pos);
     void registerApi(pascal::Interpreter &in);
     void askBatch();
-    int lineOf(const std::string &module, int pos) const;
+    pascal::TextPlace placeOf(const std::string &module, int pos) const;
 
     ScriptUi &m_ui;
     Downloader &m_downloader;

@@ -412,7 +412,7 @@ bool Lexer::next(Token &t, std::string &err)
         // none by its code: a lone byte of a sequence would print as a replacement mark.
         const unsigned char lead = static_cast<unsigned char>(c);
         const size_t len = lead < 0x80 ? 1 : lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-        bool whole = len > 0 && lead < 0xF5 && m_pos + len <= n;
+        bool whole = len > 0 && lead > ' ' && lead != 0x7F && lead < 0xF5 && m_pos + len <= n;
         for (size_t k = 1; whole && k < len; ++k)
             whole = (static_cast<unsigned char>(m_src[m_pos + k]) & 0xC0) == 0x80;
         char code[8];

@@ -21,15 +21,6 @@ using namespace vgc::pascal;
 
 namespace {
 
-int lineOf(const std::string &text, int pos)
-{
-    int line = 1;
-    for (int i = 0; i < pos && i < int(text.size()); ++i)
-        if (text[size_t(i)] == '\n')
-            ++line;
-    return line;
-}
-
 bool readFile(const QString &path, std::string &out)
 {
     QFile f(path);
@@ -70,7 +61,7 @@ struct Runner
         else if (trace)
             in.setStatementHook([this](Interpreter &self, int pos) {
                 const std::string module = self.currentModuleName();
-                std::fprintf(stderr, "trace: %s line %d\n", module.c_str(), lineOf(sources[module], pos));
+                std::fprintf(stderr, "trace: %s line %d\n", module.c_str(), textPlace(sources[module], pos).line);
                 return 0;
             });
     }
@@ -157,7 +148,8 @@ VGC_CLI_COMMAND(
     "  --null-hook  set a statement hook that does nothing (to measure what the hook costs)\n"
     "{$I NAME} reads NAME relative to the including file; relative names must stay in the folder\n"
     "of the program (or of the unit) that includes them, absolute names are read as given.\n"
-    "A script error prints \"Script error in \\\"MODULE\\\": MESSAGE at line N\" and exits with 1;\n"
+    "A script error prints \"Script error in \\\"MODULE\\\": MESSAGE at line N\" (\", column C\" after a compile\n"
+    "error) and exits with 1;\n"
     "Ctrl+C ends the program that way with the message \"Interrupted\".",
     [](const QStringList &args, QTextStream &out, QTextStream &err) -> int {
         Runner runner;
@@ -213,10 +205,13 @@ VGC_CLI_COMMAND(
                 << double(c2 - c1) * 1000.0 / CLOCKS_PER_SEC << " ms" << Qt::endl;
         if (!ok) {
             const Error &e = in.error();
-            const std::string &src = runner.sources[e.module];
+            const TextPlace at = textPlace(runner.sources[e.module], e.pos);
+            QString where = QString::number(at.line);
+            if (isCompileError(e.code))
+                where += QStringLiteral(", column ") + QString::number(at.column);
+            // One arg() call: the message is data, a "%1" in it stays as it is.
             err << QStringLiteral("Script error in \"%1\": %2 at line %3")
-                       .arg(QString::fromStdString(e.module), QString::fromStdString(e.message))
-                       .arg(lineOf(src, e.pos))
+                       .arg(QString::fromStdString(e.module), QString::fromStdString(e.message), where)
                 << Qt::endl;
             return 1;
         }

@@ -69,7 +69,7 @@ void Compiler::declareBuiltins()
     addType("TTime", tDateTime);
     addType("String", tStr);
     addType("AnsiString", tStr);
-    addType("ShortString", tStr);
+    addType("ShortString", shortStringType(255, "ShortString"));
     addType("WideString", tStr);
     addType("UnicodeString", tStr);
     addType("RawByteString", tStr);

@@ -163,6 +163,16 @@ struct Func
     Cell *gb = nullptr;
     std::vector<int> entryNil; // managed locals that must start as nil
     int zeroFrom = 1;
+    // What a run-time error message names, by instruction (index into `code`, and into `fast`
+    // for notesFast): the low bound of the static array an element instruction indexes, the
+    // variable that holds the object of a member access.
+    struct Note
+    {
+        int at;
+        int64_t low;
+        std::string name;
+    };
+    std::vector<Note> notes, notesFast;
     // natives
     NativeImpl native = nullptr;
     std::vector<int> managedArgs; // argument slots a native call releases afterwards
@@ -248,6 +258,7 @@ struct ObjRec
     ClassInfo *cls = nullptr;
     void *host = nullptr;
     std::string message; // exceptions
+    std::string detail;  // of a run-time error: what the run's error report adds to the message
     int scriptError = -1;    // the TIFException code given to RaiseException, -1 for others
     std::string scriptParam; // and its parameter text
     uint32_t gen = 1;

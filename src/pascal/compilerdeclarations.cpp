@@ -129,11 +129,7 @@ void Compiler::parseProgram()
     M->main = mainF;
     beginFunc(st, mainF, nullptr, true);
     (void)pos;
-    while (tok.kind != Tok::KwEnd) {
-        parseStatement();
-        if (!accept(Tok::Semi))
-            break;
-    }
+    parseStatements({Tok::KwEnd});
     expect(Tok::KwEnd);
     expect(Tok::Dot);
     endFunc(st);
@@ -170,17 +166,9 @@ void Compiler::parseUnit()
     M->main = mainF;
     beginFunc(st, mainF, nullptr, true);
     if (accept(Tok::KwInitialization) || accept(Tok::KwBegin)) {
-        while (tok.kind != Tok::KwEnd && tok.kind != Tok::KwFinalization) {
-            parseStatement();
-            if (!accept(Tok::Semi))
-                break;
-        }
+        parseStatements({Tok::KwEnd, Tok::KwFinalization});
         if (accept(Tok::KwFinalization))
-            while (tok.kind != Tok::KwEnd) {
-                parseStatement();
-                if (!accept(Tok::Semi))
-                    break;
-            }
+            parseStatements({Tok::KwEnd});
     }
     expect(Tok::KwEnd);
     expect(Tok::Dot);
@@ -410,8 +398,11 @@ Type *Compiler::parseType(const std::string &name)
     case Tok::KwString:
         advance();
         if (accept(Tok::LBrack)) {
-            parseConstExpr();
+            const int64_t n = constOrdinal(parseConstExpr());
             expect(Tok::RBrack);
+            if (n < 1 || n > 255)
+                fail(ErrRange, pos, "String length must lie in 1..255");
+            return shortStringType(n, name);
         }
         return tStr;
     case Tok::KwArray: {
@@ -829,11 +820,7 @@ void Compiler::compileBody(Func *f, Signature *sig, int bodyPos)
     for (int r = f->firstLocal; r < int(st.kinds.size()); ++r)
         (void)r;
     expect(Tok::KwBegin);
-    while (tok.kind != Tok::KwEnd) {
-        parseStatement();
-        if (!accept(Tok::Semi))
-            break;
-    }
+    parseStatements({Tok::KwEnd});
     expect(Tok::KwEnd);
     endFunc(st);
 }

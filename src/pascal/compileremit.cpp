@@ -84,7 +84,7 @@ int Compiler::containerOf(Expr *e)
         switch (l.k) {
         case Loc::Glob: emit(OP_GETG, t, l.r); break;
         case Loc::Ptr: emit(OP_LDIND, t, l.r); break;
-        case Loc::Elem: emit(OP_GETE, t, l.r, l.idx); break;
+        case Loc::Elem: emit(OP_GETE, t, l.r, l.idx); noteLow(l.low); break;
         case Loc::FieldL: emit(OP_GETF, t, l.r, l.idx); break;
         case Loc::Ext: emit(OP_LDK, t, constPtr(l.ext)); emit(OP_LDIND, t, t); break;
         default: fail(ErrCompile, e->pos, "Invalid container");
@@ -177,6 +177,7 @@ Loc Compiler::genLoc(Expr *e)
         l.k = Loc::Elem;
         l.r = c;
         l.idx = i;
+        l.low = at->kind == TK::Array ? at->lo : 0;
         return l;
     }
     case EK::FieldE: {
@@ -198,6 +199,7 @@ Loc Compiler::genLoc(Expr *e)
     case EK::Prop: {
         l.k = Loc::Prop;
         l.prop = e->prop;
+        l.objName = e->a ? nameOf(e->a) : std::string();
         l.r = e->a ? genReg(e->a) : int(e->i);
         l.idx = e->b ? genReg(e->b) : -1;
         return l;
@@ -244,7 +246,10 @@ int Compiler::locRead(const Loc &l, int dst)
         emit(mr ? OP_LDINDM : OP_LDIND, dst, p);
         break;
     }
-    case Loc::Elem: emit(mr ? OP_GETEM : OP_GETE, dst, l.r, l.idx); break;
+    case Loc::Elem:
+        emit(mr ? OP_GETEM : OP_GETE, dst, l.r, l.idx);
+        noteLow(l.low);
+        break;
     case Loc::FieldL: emit(mr ? OP_GETFM : OP_GETF, dst, l.r, l.idx); break;
     case Loc::StrChar: {
         const int s = l.inner->k == Loc::Reg ? l.inner->r : locRead(*l.inner, -1);
@@ -253,7 +258,7 @@ int Compiler::locRead(const Loc &l, int dst)
     }
     case Loc::Prop:
         emit(OP_GETP, dst, l.r, propIndex(l.prop));
-        code().back().op = OP_GETP;
+        noteObject(l.objName);
         if (l.idx >= 0) {
             // indexed property: index register travels in the next NOP
             emit(OP_NOP, l.idx);
@@ -293,7 +298,10 @@ void Compiler::locWrite(const Loc &l, int v, bool owned)
         emit(mr ? (owned ? OP_STINDMM : OP_STINDMC) : OP_STIND, p, v);
         break;
     }
-    case Loc::Elem: emit(mr ? (owned ? OP_SETEMM : OP_SETEMC) : OP_SETE, l.r, l.idx, v); break;
+    case Loc::Elem:
+        emit(mr ? (owned ? OP_SETEMM : OP_SETEMC) : OP_SETE, l.r, l.idx, v);
+        noteLow(l.low);
+        break;
     case Loc::FieldL: emit(mr ? (owned ? OP_SETFMM : OP_SETFMC) : OP_SETF, l.r, l.idx, v); break;
     case Loc::StrChar:
         if (l.inner->k == Loc::Reg)
@@ -303,6 +311,7 @@ void Compiler::locWrite(const Loc &l, int v, bool owned)
         break;
     case Loc::Prop:
         emit(OP_SETP, l.r, propIndex(l.prop), v);
+        noteObject(l.objName);
         emit(OP_NOP, l.idx);
         break;
     }
@@ -317,11 +326,36 @@ int Compiler::locAddr(const Loc &l)
     case Loc::Reg: emit(OP_ADDRL, t, l.r); break;
     case Loc::Glob: emit(OP_ADDRG, t, l.r); break;
     case Loc::Ext: emit(OP_LDK, t, constPtr(l.ext)); break;
-    case Loc::Elem: emit(OP_ADDRE, t, l.r, l.idx); break;
+    case Loc::Elem:
+        emit(OP_ADDRE, t, l.r, l.idx);
+        noteLow(l.low);
+        break;
     case Loc::FieldL: emit(OP_ADDRF, t, l.r, l.idx); break;
     default: fail(ErrCompile, tok.pos, "Variable required (a property or character cannot be passed by reference)");
     }
     return t;
+}
+
+// A variable, field or property path as the script wrote it ("List", "Rec.Items"), or empty.
+std::string Compiler::nameOf(const Expr *e)
+{
+    switch (e->k) {
+    case EK::Var:
+        return e->sym->name;
+    case EK::FieldE: {
+        const std::string outer = nameOf(e->a);
+        for (const Field &f : e->a->t->fields)
+            if (f.cell == e->cell && !outer.empty())
+                return outer + "." + f.name;
+        return {};
+    }
+    case EK::Prop: {
+        const std::string outer = e->a ? nameOf(e->a) : std::string();
+        return outer.empty() || e->b ? std::string() : outer + "." + e->prop->name;
+    }
+    default:
+        return {};
+    }
 }
 
 static bool mentions(Expr *e, Sym *s)
@@ -395,7 +429,8 @@ void Compiler::genInto(Expr *e, int dst)
                     // array of const: (type tag, value) pairs
                     int tag = 0;
                     Type *xt = x->t;
-                    if (xt->kind == TK::Int || xt->kind == TK::Enum) tag = 1;
+                    if (xt->kind == TK::Int && xt->ik == IntK::Int64) tag = 8;
+                    else if (xt->kind == TK::Int || xt->kind == TK::Enum) tag = 1;
                     else if (xt->kind == TK::Real) tag = 2;
                     else if (xt->kind == TK::Str) tag = 3;
                     else if (xt->kind == TK::Bool) tag = 4;
@@ -662,6 +697,8 @@ void Compiler::genArg(Expr *a, const Param &p, int slot)
 {
     const int mark = fs->freereg;
     if (p.mode == PMode::Var || p.mode == PMode::Out || p.type == tPointer) {
+        if (p.mode != PMode::Const)
+            refuseLoopVar(a, a->pos);
         Loc l = genLoc(a);
         if (l.readOnly && p.mode != PMode::Const)
             fail(ErrCompile, a->pos, "Can't pass a constant by reference");
@@ -766,8 +803,11 @@ int Compiler::genCall(Expr *e)
             }
         }
     }
-    if (m)
+    if (m) {
         emit(OP_CALLM, base, methodIndex(m), e->a->k == EK::ClassRef ? classIndex(e->cls) + 1 : 0);
+        if (e->a->k != EK::ClassRef)
+            noteObject(nameOf(e->a));
+    }
     else if (e->k == EK::CallV)
         emit(OP_CALLV, base, fnReg);
     else
@@ -849,6 +889,7 @@ int Compiler::genIntrinsic(Expr *e, int dst)
     switch (e->op) {
     case I_INC:
     case I_DEC: {
+        refuseLoopVar(args[0], args[0]->pos);
         Loc l = genLoc(args[0]);
         int64_t step = 1;
         int stepReg = -1;
@@ -989,6 +1030,7 @@ int Compiler::genIntrinsic(Expr *e, int dst)
             if (e->op == I_READLN) {
                 if (t->kind != TK::Str && t->kind != TK::Int && t->kind != TK::Real)
                     fail(ErrTypeMismatch, x->pos, "Can't read variables of this type");
+                refuseLoopVar(x, x->pos);
                 const int base = reserveCall({KU, KU});
                 Loc l = genLoc(x);
                 emit(OP_MOV, base + 1, locAddr(l));

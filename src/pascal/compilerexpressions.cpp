@@ -75,6 +75,11 @@ Expr *Compiler::coerce(Expr *e, Type *to, int pos, bool explicitCast)
     if (!explicitCast && !assignable(to, e))
         fail(ErrTypeMismatch, pos, "Incompatible types: got '" + (e->t->name.empty() ? std::string("?") : e->t->name) + "' expected '"
                                        + (to->name.empty() ? std::string("?") : to->name) + "'");
+    if (to->kind == TK::Str && to->hi > 0) {
+        if (e->t->kind == TK::Str && e->t->hi > 0 && e->t->hi <= to->hi)
+            return e;
+        return shortened(coerce(e, tStr, pos, explicitCast), to, pos);
+    }
     if (to->kind == TK::Variant && e->t->kind != TK::Variant)
         return toVariant(e, pos);
     if (e->t->kind == TK::Variant && to->kind != TK::Variant)
@@ -166,6 +171,18 @@ Expr *Compiler::coerce(Expr *e, Type *to, int pos, bool explicitCast)
     x->op = OP_NOP;
     x->a = e;
     return x;
+}
+
+Expr *Compiler::shortened(Expr *e, Type *to, int pos)
+{
+    if (e->k == EK::StrK) {
+        Expr *r = newExpr(EK::StrK, to, e->pos);
+        r->s = e->s.substr(0, size_t(to->hi));
+        return r;
+    }
+    Expr *c = sysCall("_COPYSTR", {e, intLit(1, tInt, pos), intLit(to->hi, tInt, pos)}, pos);
+    c->t = to;
+    return c;
 }
 
 // A call of a standard routine by name, found in the system scope so no script name hides it.
@@ -705,6 +722,7 @@ std::vector<Expr *> Compiler::parseArgs()
 Expr *Compiler::resolveOverload(Sym *s, std::vector<Expr *> &args, int pos)
 {
     Func *best = nullptr;
+    int bestScore = 0;
     for (Func *f : s->funcs) {
         const auto &ps = f->sig->params;
         if (args.size() > ps.size())
@@ -728,16 +746,23 @@ Expr *Compiler::resolveOverload(Sym *s, std::vector<Expr *> &args, int pos)
             }
         }
         if (ok) {
-            // Prefer an exact integer/real match among overloads.
-            if (!best)
+            // Among overloads the closest wins: integer/real kind on every argument first,
+            // then the integer width (an Integer to the Integer form rather than the Int64 one).
+            int score = 0;
+            bool exact = args.size() == ps.size();
+            for (size_t i = 0; i < args.size(); ++i) {
+                Type *at = args[i]->t, *pt = ps[i].type;
+                if ((at->kind == TK::Real) != (pt->kind == TK::Real))
+                    exact = false;
+                if (at == pt)
+                    score += 2;
+                else if (isIntT(at) && isIntT(pt) && is64(at) == is64(pt))
+                    score += 1;
+            }
+            score += exact ? 1000 : 0;
+            if (!best || score > bestScore || (score == bestScore && exact)) {
                 best = f;
-            else {
-                bool exact = true;
-                for (size_t i = 0; i < args.size() && i < f->sig->params.size(); ++i)
-                    if ((args[i]->t->kind == TK::Real) != (f->sig->params[i].type->kind == TK::Real))
-                        exact = false;
-                if (exact && args.size() == f->sig->params.size())
-                    best = f;
+                bestScore = score;
             }
         }
     }
@@ -818,14 +843,14 @@ Expr *Compiler::parsePrimaryIdent()
     }
     case SK::Prop: {
         // A member of the object of a `with`: the object sits in a register of this routine.
-        Sym *holder = newSym(SK::Var, "with");
+        Sym *holder = newSym(SK::Var, std::string()); // unnamed: messages cannot name the object
         holder->type = s->type;
         holder->level = fs->level;
         holder->slot = s->withReg;
         holder->mod = M;
         Expr *obj = newExpr(EK::Var, s->type, pos);
         obj->sym = holder;
-        return memberAccess(obj, u, pos);
+        return memberAccess(obj, u, name, pos);
     }
     case SK::Type: {
         if (tok.kind == Tok::LParen)
@@ -862,7 +887,7 @@ Expr *Compiler::parsePrimaryIdent()
         return callRoutine(s, pos, tok.kind == Tok::LParen);
     }
     case SK::Intrinsic:
-        return intrinsic(s->intr, pos);
+        return intrinsic(s->intr, pos, s->name);
     case SK::Unit: {
         expect(Tok::Dot);
         return parsePrimaryIdent();
@@ -877,7 +902,7 @@ Expr *Compiler::typeCastOrCall(Type *t, int pos)
     Expr *a = parseExpr();
     expect(Tok::RParen);
     if (t->kind == TK::Str)
-        return coerce(a, tStr, pos, true);
+        return coerce(a, t, pos, true);
     if (t->kind == TK::Variant || a->t->kind == TK::Variant)
         return coerce(a, t, pos);
     if (t->isOrdinal() && (a->t->isOrdinal()))
@@ -959,7 +984,7 @@ Expr *Compiler::parseDesignator(Expr *e)
                 x->cell = fd->cell;
                 e = x;
             } else if (e->t->kind == TK::Class) {
-                e = memberAccess(e, fu, fpos);
+                e = memberAccess(e, fu, fname, fpos);
             } else {
                 fail(ErrCompile, fpos, "Illegal qualifier");
             }
@@ -969,7 +994,8 @@ Expr *Compiler::parseDesignator(Expr *e)
             std::vector<Expr *> args = parseArgs();
             Signature *sig = e->t->sig;
             if (args.size() != sig->params.size())
-                fail(ErrCompile, pos, "Wrong number of parameters");
+                fail(ErrCompile, pos, e->k == EK::Var ? "Wrong number of parameters specified for call to '" + e->sym->name + "'"
+                                                      : std::string("Wrong number of parameters"));
             Expr *x = newExpr(EK::CallV, sig->result ? sig->result : tVoid, pos);
             x->a = e;
             for (size_t i = 0; i < args.size(); ++i)
@@ -981,7 +1007,7 @@ Expr *Compiler::parseDesignator(Expr *e)
     }
 }
 
-Expr *Compiler::memberAccess(Expr *obj, const std::string &u, int pos)
+Expr *Compiler::memberAccess(Expr *obj, const std::string &u, const std::string &written, int pos)
 {
     ClassInfo *cls = obj->t->cls;
     const bool isClassRef = obj->k == EK::ClassRef;
@@ -1028,7 +1054,7 @@ Expr *Compiler::memberAccess(Expr *obj, const std::string &u, int pos)
             return x;
         }
     }
-    fail(ErrUnknownIdentifier, pos, "Unknown member '" + u + "' of class " + cls->name);
+    fail(ErrUnknownIdentifier, pos, "Unknown member '" + written + "' of class " + cls->name);
 }
 
 // ================================================================ intrinsics (parsing)
@@ -1048,13 +1074,13 @@ static int64_t typeSize(const Type *t)
     }
 }
 
-Expr *Compiler::intrinsic(int id, int pos)
+Expr *Compiler::intrinsic(int id, int pos, const std::string &name)
 {
     Expr *e = newExpr(EK::Intrinsic, tVoid, pos);
     e->op = id;
     auto needArgs = [&](size_t lo, size_t hi) {
         if (e->args.size() < lo || e->args.size() > hi)
-            fail(ErrCompile, pos, "Wrong number of parameters specified for call");
+            fail(ErrCompile, pos, "Wrong number of parameters specified for call to '" + name + "'");
     };
     if (id == I_WRITE || id == I_WRITELN || id == I_READLN) {
         if (accept(Tok::LParen) && !accept(Tok::RParen)) {

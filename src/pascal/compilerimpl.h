@@ -55,6 +55,8 @@ struct Loc
     Cell *ext = nullptr;
     PropDef *prop = nullptr;
     bool readOnly = false;
+    int64_t low = 0;      // Elem: the low bound the index register was shifted by
+    std::string objName = {}; // Prop: the object's variable, for run-time error messages
 };
 
 struct LoopCtx
@@ -165,6 +167,7 @@ private:
     [[noreturn]] void fail(std::string msg) { fail(ErrSyntax, tok.pos, std::move(msg)); }
     void advance()
     {
+        prevEnd = tok.end;
         if (hasPeek) {
             tok = std::move(peekTok);
             hasPeek = false;
@@ -173,6 +176,7 @@ private:
         std::string e;
         if (!lex.next(tok, e))
             fail(ErrSyntax, tok.pos, e);
+        tok.end = lex.pos();
     }
     const Token &peek()
     {
@@ -180,10 +184,14 @@ private:
             std::string e;
             if (!lex.next(peekTok, e))
                 fail(ErrSyntax, peekTok.pos, e);
+            peekTok.end = lex.pos();
             hasPeek = true;
         }
         return peekTok;
     }
+    int prevEnd = 0; // end of the token before `tok`
+    // A missing ";" is reported where it belongs: right after the token before it.
+    [[noreturn]] void failSemicolon() { fail(ErrSyntax, prevEnd, "\";\" expected"); }
     bool accept(Tok k)
     {
         if (tok.kind == k) {
@@ -194,9 +202,11 @@ private:
     }
     void expect(Tok k)
     {
-        if (tok.kind != k)
-            fail(std::string(tokName(k)) + " expected but " + describe(tok) + " found");
-        advance();
+        if (tok.kind == k)
+            return advance();
+        if (k == Tok::Semi)
+            failSemicolon();
+        fail(std::string(tokName(k)) + " expected but " + describe(tok) + " found");
     }
     static std::string describe(const Token &t)
     {
@@ -286,6 +296,14 @@ private:
         }
         return m_setDesc;
     }
+    // string[N]: a string cut to N characters when a value is stored in it.
+    Type *shortStringType(int64_t n, const std::string &name = {})
+    {
+        Type *t = newType(TK::Str, name.empty() ? "string[" + std::to_string(n) + "]" : name);
+        t->hi = n;
+        return t;
+    }
+    Expr *shortened(Expr *e, Type *to, int pos);
     Type *dynArrayOf(Type *elem)
     {
         Type *t = newType(TK::DynArray);
@@ -507,7 +525,7 @@ private:
     Expr *callRoutine(Sym *s, int pos, bool hasArgs);
     std::vector<Expr *> parseArgs();
     Expr *resolveOverload(Sym *s, std::vector<Expr *> &args, int pos);
-    Expr *intrinsic(int id, int pos);
+    Expr *intrinsic(int id, int pos, const std::string &name);
     Expr *binary(int op, Expr *a, Expr *b, int pos);
     Expr *unary(int op, Expr *a, int pos);
     Expr *coerce(Expr *e, Type *to, int pos, bool explicitCast = false);
@@ -517,7 +535,8 @@ private:
     bool assignable(Type *to, Expr *e);
     Expr *fold(Expr *e);
     Type *commonNumeric(Type *a, Type *b);
-    Expr *memberAccess(Expr *obj, const std::string &u, int pos);
+    // `written`: the member's name as the script wrote it, for messages.
+    Expr *memberAccess(Expr *obj, const std::string &u, const std::string &written, int pos);
     Expr *typeCastOrCall(Type *t, int pos);
     bool isConst(Expr *e) { return e->k == EK::IntK || e->k == EK::RealK || e->k == EK::StrK || e->k == EK::NilK || e->k == EK::SetK; }
     int64_t constOrdinal(Expr *e);
@@ -538,11 +557,24 @@ private:
     int containerOf(Expr *e);
     int genIndex(Expr *idx, int64_t low);
     int genSetValue(Expr *e);
+    // Notes for run-time error messages about the instruction just emitted.
+    void noteLow(int64_t low)
+    {
+        if (low != 0)
+            fs->f->notes.push_back({pc() - 1, low, {}});
+    }
+    void noteObject(const std::string &name)
+    {
+        if (!name.empty())
+            fs->f->notes.push_back({pc() - 1, 0, name});
+    }
+    static std::string nameOf(const Expr *e);
     int funcValueReg(Func *f);
     void clearTempsAbove(int from, int to);
 
     // ---- statements
     void parseStatement();
+    void parseStatements(std::initializer_list<Tok> ends);
     void parseCompound();
     void parseAssignOrCall();
     void parseIf();
@@ -556,6 +588,13 @@ private:
     void parseWith();
     void jumpOut(size_t tryDepth, std::vector<int> &patchList);
     void stmtMark(int pos) { emit(OP_STMT, pos); }
+    // Variables of the for loops being compiled: their bodies may read them, never change them.
+    std::vector<Sym *> m_loopVars;
+    void refuseLoopVar(Expr *target, int pos)
+    {
+        if (target->k == EK::Var && std::find(m_loopVars.begin(), m_loopVars.end(), target->sym) != m_loopVars.end())
+            fail(ErrCompile, pos, "Illegal assignment to for-loop variable '" + target->sym->name + "'");
+    }
 
     friend void addNativeImpl(Compiler &, const char *, NativeImpl, int);
     friend class CompilerAccess;

@@ -67,14 +67,38 @@ void Compiler::parseStatement()
     --depth;
 }
 
+static bool startsStatement(Tok k)
+{
+    switch (k) {
+    case Tok::Ident: case Tok::KwBegin: case Tok::KwIf: case Tok::KwWhile: case Tok::KwRepeat: case Tok::KwFor:
+    case Tok::KwCase: case Tok::KwTry: case Tok::KwRaise: case Tok::KwWith:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Statements separated by ";" up to one of `ends`, which is left for the caller.
+void Compiler::parseStatements(std::initializer_list<Tok> ends)
+{
+    auto atEnd = [&] { return std::find(ends.begin(), ends.end(), tok.kind) != ends.end(); };
+    while (!atEnd()) {
+        parseStatement();
+        if (accept(Tok::Semi)) {
+            if (tok.kind == Tok::KwElse && !atEnd())
+                fail("';' not allowed before ELSE");
+            continue;
+        }
+        if (startsStatement(tok.kind))
+            failSemicolon();
+        break;
+    }
+}
+
 void Compiler::parseCompound()
 {
     expect(Tok::KwBegin);
-    while (tok.kind != Tok::KwEnd) {
-        parseStatement();
-        if (!accept(Tok::Semi))
-            break;
-    }
+    parseStatements({Tok::KwEnd});
     expect(Tok::KwEnd);
 }
 
@@ -99,6 +123,7 @@ void Compiler::parseAssignOrCall()
     const int pos = tok.pos;
     Expr *lhs = parseDesignator(parsePrimaryIdent());
     if (tok.kind == Tok::Assign) {
+        refuseLoopVar(lhs, pos);
         advance();
         const int rpos = tok.pos;
         Expr *rhs = parseExpr();
@@ -265,11 +290,7 @@ void Compiler::parseRepeat()
     expect(Tok::KwRepeat);
     const int top = pc();
     fs->loops.push_back(LoopCtx{{}, -1, {}, fs->tries.size()});
-    while (tok.kind != Tok::KwUntil) {
-        parseStatement();
-        if (!accept(Tok::Semi))
-            break;
-    }
+    parseStatements({Tok::KwUntil});
     const int pos = tok.pos;
     expect(Tok::KwUntil);
     const int condPc = pc();
@@ -299,6 +320,7 @@ void Compiler::parseFor()
     }
     if (var->k != EK::Var || !var->t->isOrdinal())
         fail(ErrCompile, vpos, "Ordinal variable expected");
+    refuseLoopVar(var, vpos);
     expect(Tok::Assign);
     Expr *from = coerce(parseExpr(), var->t, vpos);
     bool down = false;
@@ -325,7 +347,9 @@ void Compiler::parseFor()
     const int skip = emit(down ? OP_JLT : OP_JGT, v, lim, 0);
     const int body = pc();
     fs->loops.push_back(LoopCtx{{}, -1, {}, fs->tries.size()});
+    m_loopVars.push_back(var->sym);
     parseStatement();
+    m_loopVars.pop_back();
     LoopCtx lc = std::move(fs->loops.back());
     fs->loops.pop_back();
     const int next = pc();
@@ -467,15 +491,27 @@ void Compiler::parseCase()
             if (accept(Tok::DotDot))
                 hi = parseConstExpr();
             if (isStr) {
+                // A range of strings matches by comparison: 'ma' is outside 'a'..'m'.
                 lo = coerce(lo, tStr, pos);
-                if (lo->k != EK::StrK)
+                if (hi)
+                    hi = coerce(hi, tStr, pos);
+                if (lo->k != EK::StrK || (hi && hi->k != EK::StrK))
                     fail(ErrCompile, lo->pos, "String constant expected");
                 const int m2 = fs->freereg;
                 const int k = allocTemp(tStr);
                 genInto(lo, k);
                 const int b = allocKind(KU);
-                emit(OP_SEQ, b, s, k);
-                hits.push_back(emit(OP_JT, b, 0));
+                if (hi) {
+                    emit(OP_SGE, b, s, k);
+                    const int below = emit(OP_JF, b, 0);
+                    genInto(hi, k);
+                    emit(OP_SLE, b, s, k);
+                    hits.push_back(emit(OP_JT, b, 0));
+                    patchHere(below);
+                } else {
+                    emit(OP_SEQ, b, s, k);
+                    hits.push_back(emit(OP_JT, b, 0));
+                }
                 freeTo(m2);
             } else {
                 if (lo->k != EK::IntK || (hi && hi->k != EK::IntK))
@@ -498,16 +534,14 @@ void Compiler::parseCase()
         parseStatement();
         ends.push_back(emit(OP_JMP, 0));
         patchHere(next);
-        if (!accept(Tok::Semi))
+        if (!accept(Tok::Semi)) {
+            if (tok.kind != Tok::KwElse && tok.kind != Tok::KwEnd)
+                failSemicolon();
             break;
-    }
-    if (accept(Tok::KwElse)) {
-        while (tok.kind != Tok::KwEnd) {
-            parseStatement();
-            if (!accept(Tok::Semi))
-                break;
         }
     }
+    if (accept(Tok::KwElse))
+        parseStatements({Tok::KwEnd});
     expect(Tok::KwEnd);
     for (int j : ends)
         patchHere(j);
@@ -519,11 +553,7 @@ void Compiler::parseTry()
     const int tryPc = emit(OP_TRY, 0, 0);
     fs->tries.push_back(TryCtx{TryCtx::TryExcept, {}});
     const size_t myDepth = fs->tries.size() - 1;
-    while (tok.kind != Tok::KwExcept && tok.kind != Tok::KwFinally) {
-        parseStatement();
-        if (!accept(Tok::Semi))
-            break;
-    }
+    parseStatements({Tok::KwExcept, Tok::KwFinally});
     if (accept(Tok::KwFinally)) {
         code()[size_t(tryPc)].b = 1;
         emit(OP_POPTRY);
@@ -533,11 +563,7 @@ void Compiler::parseTry()
         for (int j : fs->tries[myDepth].finallyJumps)
             patchTo(j, fin);
         fs->tries[myDepth].kind = TryCtx::InFinally;
-        while (tok.kind != Tok::KwEnd) {
-            parseStatement();
-            if (!accept(Tok::Semi))
-                break;
-        }
+        parseStatements({Tok::KwEnd});
         expect(Tok::KwEnd);
         emit(OP_ENDFIN, 0);
         fs->tries.pop_back();
@@ -593,22 +619,14 @@ void Compiler::parseTry()
             accept(Tok::Semi);
         }
         if (accept(Tok::KwElse)) {
-            while (tok.kind != Tok::KwEnd) {
-                parseStatement();
-                if (!accept(Tok::Semi))
-                    break;
-            }
+            parseStatements({Tok::KwEnd});
             emit(OP_EXCDONE);
             ends.push_back(emit(OP_JMP, 0));
         } else {
             emit(OP_RERAISE);
         }
     } else {
-        while (tok.kind != Tok::KwEnd) {
-            parseStatement();
-            if (!accept(Tok::Semi))
-                break;
-        }
+        parseStatements({Tok::KwEnd});
         emit(OP_EXCDONE);
     }
     expect(Tok::KwEnd);

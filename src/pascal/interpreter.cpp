@@ -38,6 +38,22 @@ std::string errorText(int code)
     }
 }
 
+TextPlace textPlace(std::string_view text, int pos)
+{
+    TextPlace at;
+    const size_t end = std::min(text.size(), size_t(std::max(pos, 0)));
+    for (size_t i = 0; i < end; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            ++at.line;
+            at.column = 1;
+        } else if ((c & 0xC0) != 0x80) {
+            ++at.column;
+        }
+    }
+    return at;
+}
+
 // ---------------------------------------------------------------- Impl
 
 Interpreter::Impl::~Impl()
@@ -267,6 +283,14 @@ static int codeOfException(const ObjRec *o)
     return runErrorOf(o);
 }
 
+// An exception that ends the run: its message, and what the run-time error adds to it.
+static std::string reportOf(const ObjRec *o)
+{
+    if (!o)
+        return "Exception";
+    return o->detail.empty() ? o->message : o->message + ": " + o->detail;
+}
+
 // A unit runs its initialization once, before the first run of the program that uses it,
 // after the units it uses.
 static void runUnitInitializations(Interpreter::Impl &I, VM &vm)
@@ -310,7 +334,7 @@ bool Interpreter::run()
         setRunError(I, a.code, a.message);
     } catch (ScriptThrow &t) {
         ObjRec *o = vm.object(t.obj);
-        setRunError(I, codeOfException(o), o ? o->message : std::string("Exception"));
+        setRunError(I, codeOfException(o), reportOf(o));
         vm.freeObject(t.obj);
     } catch (RtError &e) {
         setRunError(I, e.code, e.msg);
@@ -482,7 +506,7 @@ bool Interpreter::callProcedure(std::string_view name)
                 I.vm.execute(&f, base);
             } catch (ScriptThrow &t) {
                 ObjRec *o = I.vm.object(t.obj);
-                setRunError(I, codeOfException(o), o ? o->message : std::string("Exception"));
+                setRunError(I, codeOfException(o), reportOf(o));
                 I.vm.freeObject(t.obj);
             } catch (StopRun &) {
             } catch (HostAbort &a) {
@@ -1015,8 +1039,11 @@ void callHostMethod(VM &vm, MethodDef *m, Cell *args, ClassInfo *classRef)
     }
     case 2: // Free
         if (args[1].i) {
-            if (!vm.object(args[1].i))
-                rtFail(ErrNilAccess, "EAccessViolation", "Object is nil, or type differs");
+            if (!vm.object(args[1].i)) {
+                RtError e{ErrNilAccess, "EAccessViolation", "Object is nil, or type differs"};
+                e.detail = "has been freed";
+                throw e;
+            }
             vm.freeObject(args[1].i);
         }
         return;

@@ -46,6 +46,19 @@ struct Error
 // The message the interpreter uses for a code.
 std::string errorText(int code);
 
+// Codes of errors found while compiling: their position is where the fault lies, so a
+// column means something (a run-time error's position is the start of its statement).
+inline bool isCompileError(int code) { return code > ErrNone && code < ErrException; }
+
+// Where an offset lies in a text: 1-based line and column. The column counts characters,
+// a UTF-8 sequence being one, as an editor shows them.
+struct TextPlace
+{
+    int line = 1;
+    int column = 1;
+};
+TextPlace textPlace(std::string_view text, int pos);
+
 enum class VarType { Integer, String, Real, Boolean, Other };
 
 struct VariableInfo

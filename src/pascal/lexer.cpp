@@ -3,6 +3,7 @@
 #include "pascal/rt.h"
 
 #include <cmath>
+#include <cstdio>
 #include <unordered_map>
 
 namespace vgc::pascal {
@@ -405,10 +406,20 @@ bool Lexer::next(Token &t, std::string &err)
     case ':': t.kind = peek('=') ? Tok::Assign : Tok::Colon; break;
     case '^': t.kind = Tok::Caret; break;
     case '@': t.kind = Tok::At; break;
-    default:
+    default: {
         --m_pos;
-        err = std::string("Invalid character '") + c + "'";
+        // A character outside ASCII is shown whole (its UTF-8 sequence), a byte that starts
+        // none by its code: a lone byte of a sequence would print as a replacement mark.
+        const unsigned char lead = static_cast<unsigned char>(c);
+        const size_t len = lead < 0x80 ? 1 : lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+        bool whole = len > 0 && lead > ' ' && lead != 0x7F && lead < 0xF5 && m_pos + len <= n;
+        for (size_t k = 1; whole && k < len; ++k)
+            whole = (static_cast<unsigned char>(m_src[m_pos + k]) & 0xC0) == 0x80;
+        char code[8];
+        std::snprintf(code, sizeof code, "#$%02X", lead);
+        err = whole ? "Invalid character '" + std::string(m_src.substr(m_pos, len)) + "'" : std::string("Invalid character ") + code;
         return false;
+    }
     }
     return true;
 }

@@ -27,6 +27,7 @@ struct Token
 {
     Tok kind = Tok::End;
     int pos = 0;
+    int end = 0;       // just after the token
     std::string text;  // identifier as written, or string literal value
     std::string upper; // identifiers: upper case
     int64_t ival = 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace vgc::pascal {
@@ -13,6 +14,16 @@ namespace vgc::pascal {
 void rtFail(int code, const char *cls, std::string msg)
 {
     throw RtError{code, cls, std::move(msg)};
+}
+
+void rtRangeError(std::string detail)
+{
+    throw RtError{ErrRange, "ERangeError", "Range check error", std::move(detail)};
+}
+
+void rtStringIndexError(int64_t index, int64_t length)
+{
+    rtRangeError("index " + std::to_string(index) + (length > 0 ? " outside 1.." + std::to_string(length) : std::string(" of an empty string")));
 }
 
 void rtOutOfMemory()
@@ -324,22 +335,76 @@ std::string lower(std::string_view s)
     return r;
 }
 
+Decimal toDecimal(double v)
+{
+    Decimal d;
+    if (v == 0 || !std::isfinite(v))
+        return d;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));
+    const char *e = std::strchr(buf, 'e');
+    for (const char *p = buf; p < e; ++p)
+        if (*p >= '0' && *p <= '9')
+            d.digits += *p;
+    d.exp10 = std::atoi(e + 1) + 1;
+    while (!d.digits.empty() && d.digits.back() == '0')
+        d.digits.pop_back();
+    return d;
+}
+
+void roundDigits(Decimal &d, int keep)
+{
+    if (keep < 0) {
+        d.digits.clear();
+        return;
+    }
+    if (int(d.digits.size()) <= keep)
+        return;
+    const bool up = d.digits[size_t(keep)] >= '5';
+    d.digits.resize(size_t(keep));
+    if (up) {
+        int k = keep - 1;
+        for (; k >= 0; --k) {
+            if (d.digits[size_t(k)] == '9') {
+                d.digits[size_t(k)] = '0';
+            } else {
+                ++d.digits[size_t(k)];
+                break;
+            }
+        }
+        if (k < 0) {
+            d.digits.insert(d.digits.begin(), '1');
+            ++d.exp10;
+        }
+    }
+    while (!d.digits.empty() && d.digits.back() == '0')
+        d.digits.pop_back();
+    if (d.digits.empty())
+        d.exp10 = 0;
+}
+
+
 std::string formatReal(double v)
 {
     if (std::isnan(v))
         return "Nan";
     if (std::isinf(v))
         return v > 0 ? "+Inf" : "-Inf";
-    // Delphi's general format: 15 significant digits, no trailing zeros.
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15G", v);
-    std::string s = buf;
-    const auto e = s.find('E');
-    if (e != std::string::npos) {
-        // The exponent as Delphi writes it here: E20, E-10 (no plus sign, no padding).
-        s = s.substr(0, e) + "E" + std::to_string(std::atoi(s.c_str() + e + 1));
-    }
-    return s;
+    // Delphi's general format: 15 significant digits without trailing zeros, in exponent
+    // form (1.5E-6, 1E15: no plus sign, no padding) below 1E-5 and from 1E15 on.
+    const Decimal d = toDecimal(v);
+    if (d.digits.empty())
+        return "0";
+    const std::string &g = d.digits;
+    const int ex = d.exp10 - 1;
+    std::string r = v < 0 ? "-" : "";
+    if (ex < -5 || ex >= 15)
+        return r + g[0] + (g.size() > 1 ? "." + g.substr(1) : std::string()) + "E" + std::to_string(ex);
+    if (ex < 0)
+        return r + "0." + std::string(size_t(-ex - 1), '0') + g;
+    if (g.size() <= size_t(ex) + 1)
+        return r + g + std::string(size_t(ex) + 1 - g.size(), '0');
+    return r + g.substr(0, size_t(ex) + 1) + "." + g.substr(size_t(ex) + 1);
 }
 
 std::string formatRealWrite(double v, int width, int prec)

@@ -86,9 +86,19 @@ struct RtError
     int code;
     std::string cls;
     std::string msg;
+    // What went wrong in this case ("index 7 outside 1..5"): the run's error report adds it
+    // to the message, which stays the one Delphi gives (a script may compare it).
+    std::string detail = {};
+    // An array index out of bounds: index and length as the code sees them (from 0); the VM
+    // knows the array's low bound and writes the detail.
+    int64_t index = 0;
+    int64_t count = -1;
 };
 
 [[noreturn]] void rtFail(int code, const char *cls, std::string msg);
+[[noreturn]] void rtRangeError(std::string detail);
+// A string index out of 1..Length.
+[[noreturn]] void rtStringIndexError(int64_t index, int64_t length);
 [[noreturn]] void rtOutOfMemory();
 
 void destroyHeap(Hdr *h);
@@ -190,7 +200,19 @@ void cellFinalize(Cell &c, CellDesc cd);
 // ---- text helpers shared by the standard routines and the host binding
 std::string upper(std::string_view s);
 std::string lower(std::string_view s);
+// The decimal digits of |v| rounded to 15 significant ones, as Delphi's formatting sees
+// them: v = 0.DIGITS * 10^exp10. Empty digits for zero.
+struct Decimal
+{
+    std::string digits;
+    int exp10 = 0;
+};
+Decimal toDecimal(double v);
+// Rounds to `keep` digits (half away from zero); a carry may add a digit in front.
+void roundDigits(Decimal &d, int keep);
 std::string formatReal(double v);              // FloatToStr
+// |v| with exactly `decimals` decimals, rounded half away from zero; no "-" when it rounds to 0.
+std::string formatFixed(double v, int decimals, bool thousands);
 std::string formatRealWrite(double v, int width, int prec); // Write(x:w:p)
 bool parseInt(std::string_view s, int64_t &out);
 bool parseReal(std::string_view s, double &out, char decimalSep = '.');

@@ -67,6 +67,13 @@ void fnIntToHex(VM &, Cell *a)
     setStr(a[0], buf);
 }
 
+// An Integer has 32 bits: IntToHex(-1, 2) is FFFFFFFF, as an Int64 it is 16 F.
+void fnIntToHex32(VM &vm, Cell *a)
+{
+    a[1].i = int64_t(uint32_t(a[1].i));
+    fnIntToHex(vm, a);
+}
+
 void fnFloatToStr(VM &vm, Cell *a) { setStr(a[0], localNumber(vm, formatReal(a[1].d))); }
 
 void fnStrToFloat(VM &vm, Cell *a)
@@ -193,7 +200,7 @@ void fnStrGet(VM &, Cell *a)
 {
     const int64_t i = a[2].i;
     if (i < 1 || i > strLen(a[1].s))
-        rtFail(ErrRange, "ERangeError", "Range check error");
+        rtStringIndexError(i, strLen(a[1].s));
     a[0].i = uint8_t(a[1].s->data[i - 1]);
 }
 
@@ -202,7 +209,7 @@ void fnStrSet(VM &, Cell *a)
     Cell &c = *a[3].ref;
     const int64_t i = a[2].i;
     if (i < 1 || i > strLen(c.s))
-        rtFail(ErrRange, "ERangeError", "Range check error");
+        rtStringIndexError(i, strLen(c.s));
     strUnique(c)->data[i - 1] = char(a[1].i);
 }
 
@@ -267,22 +274,6 @@ void fnQuotedStr(VM &, Cell *a)
 
 // ---- Format
 
-std::string fmtNumberSep(double v, int prec)
-{
-    char buf[512];
-    std::snprintf(buf, sizeof buf, "%.*f", std::clamp(prec, 0, 18), std::fabs(v));
-    std::string s = buf;
-    const size_t dot = s.find('.');
-    std::string ip = s.substr(0, dot), rest = dot == std::string::npos ? "" : s.substr(dot);
-    std::string out;
-    for (size_t i = 0; i < ip.size(); ++i) {
-        if (i && (ip.size() - i) % 3 == 0)
-            out += ',';
-        out += ip[i];
-    }
-    return (v < 0 && std::strtod(buf, nullptr) != 0 ? "-" : "") + out + rest;
-}
-
 std::string formatGeneral(double v, int prec)
 {
     if (prec < 0 || prec > 15)
@@ -327,7 +318,7 @@ std::string doFormat(std::string_view fmt, const ArrRep *args, const VM *vm = nu
             int v = -1;
             if (j < fmt.size() && fmt[j] == '*') {
                 ++j;
-                if (next >= nargs || args->data[2 * next].i != 1)
+                if (next >= nargs || (args->data[2 * next].i != 1 && args->data[2 * next].i != 8))
                     bad();
                 v = int(args->data[2 * next + 1].i);
                 ++next;
@@ -373,10 +364,14 @@ std::string doFormat(std::string_view fmt, const ArrRep *args, const VM *vm = nu
         const VarRep *var = tag == 7 ? static_cast<const VarRep *>(v.p) : nullptr;
         if (var) {
             const uint16_t vt = varCode(var);
-            tag = isIntCode(vt) ? 1 : isRealCode(vt) ? 2 : vt == vcString ? 3 : 0;
+            tag = vt == vcInt64 ? 8 : isIntCode(vt) ? 1 : isRealCode(vt) ? 2 : vt == vcString ? 3 : 0;
             if (tag)
                 v = var->v;
         }
+        // An Int64 is written with all its bits; other integers with 32 (%x of -1 is FFFFFFFF).
+        const bool wide = tag == 8;
+        if (wide)
+            tag = 1;
         std::string piece;
         char buf[512];
         switch (type) {
@@ -398,7 +393,7 @@ std::string doFormat(std::string_view fmt, const ArrRep *args, const VM *vm = nu
         case 'x': {
             if (tag != 1)
                 bad();
-            std::snprintf(buf, sizeof buf, "%llX", static_cast<unsigned long long>(v.i));
+            std::snprintf(buf, sizeof buf, "%llX", static_cast<unsigned long long>(wide ? uint64_t(v.i) : uint64_t(uint32_t(v.i))));
             piece = buf;
             if (prec > int(piece.size()))
                 piece = std::string(size_t(prec) - piece.size(), '0') + piece;
@@ -427,8 +422,7 @@ std::string doFormat(std::string_view fmt, const ArrRep *args, const VM *vm = nu
             else
                 bad();
             if (type == 'f') {
-                std::snprintf(buf, sizeof buf, "%.*f", prec < 0 ? 2 : std::min(prec, 18), d);
-                piece = buf;
+                piece = formatFixed(d, prec < 0 ? 2 : std::min(prec, 18), false);
             } else if (type == 'e') {
                 std::snprintf(buf, sizeof buf, "%.*E", prec < 0 ? 16 : std::max(0, std::min(prec, 18) - 1), d);
                 std::string s = buf;
@@ -440,7 +434,7 @@ std::string doFormat(std::string_view fmt, const ArrRep *args, const VM *vm = nu
             } else if (type == 'g') {
                 piece = formatGeneral(d, prec);
             } else {
-                piece = fmtNumberSep(d, prec < 0 ? 2 : prec);
+                piece = formatFixed(d, prec < 0 ? 2 : std::min(prec, 18), true);
             }
             if (vm)
                 piece = localNumber(*vm, piece);
@@ -469,6 +463,8 @@ void checkReal(double v)
 {
     if (std::isnan(v))
         rtFail(ErrInvalidOp, "EInvalidOp", "Invalid floating point operation");
+    if (std::isinf(v))
+        rtFail(ErrInvalidOp, "EOverflow", "Floating point overflow");
 }
 
 void fnSqrt(VM &, Cell *a)
@@ -481,7 +477,12 @@ void fnSin(VM &, Cell *a) { a[0].d = std::sin(a[1].d); }
 void fnCos(VM &, Cell *a) { a[0].d = std::cos(a[1].d); }
 void fnTan(VM &, Cell *a) { a[0].d = std::tan(a[1].d); }
 void fnArcTan(VM &, Cell *a) { a[0].d = std::atan(a[1].d); }
-void fnExp(VM &, Cell *a) { a[0].d = std::exp(a[1].d); }
+void fnExp(VM &, Cell *a)
+{
+    a[0].d = std::exp(a[1].d);
+    if (std::isfinite(a[1].d))
+        checkReal(a[0].d);
+}
 void fnLn(VM &, Cell *a)
 {
     if (a[1].d <= 0)
@@ -490,8 +491,11 @@ void fnLn(VM &, Cell *a)
 }
 void fnPower(VM &, Cell *a)
 {
+    if (a[1].d == 0 && a[2].d < 0)
+        rtFail(ErrDivByZero, "EZeroDivide", "Floating point division by zero");
     a[0].d = std::pow(a[1].d, a[2].d);
-    checkReal(a[0].d);
+    if (std::isfinite(a[1].d) && std::isfinite(a[2].d))
+        checkReal(a[0].d);
 }
 
 int64_t realToInt(double d)
@@ -1049,7 +1053,7 @@ int scriptErrorOf(const ObjRec *o)
         return erNullPointerException;
     if (isClassOrBase(o, {"EOUTOFMEMORY"}))
         return erOutOfMemory;
-    if (isClassOrBase(o, {"EINVALIDOP"}))
+    if (isClassOrBase(o, {"EMATHERROR"}))
         return erMathError;
     return erException;
 }
@@ -1075,6 +1079,7 @@ int runErrorOf(const ObjRec *o)
         {"EDIVBYZERO", ErrDivByZero}, {"EZERODIVIDE", ErrDivByZero}, {"ERANGEERROR", ErrRange},
         {"ECONVERTERROR", ErrConvert}, {"EACCESSVIOLATION", ErrNilAccess}, {"ESTACKOVERFLOW", ErrStackOverflow},
         {"EOUTOFMEMORY", ErrOutOfMemory}, {"EINVALIDOP", ErrInvalidOp}, {"EINVALIDCAST", ErrInvalidOp},
+        {"EOVERFLOW", ErrInvalidOp}, {"EUNDERFLOW", ErrInvalidOp}, {"EMATHERROR", ErrInvalidOp},
         {"EVARIANTERROR", ErrConvert}, {"EVARIANTTYPECASTERROR", ErrConvert},
     };
     for (auto &[n, c] : map)
@@ -1103,6 +1108,7 @@ void registerStdlib(Compiler &c)
         {"function StrToIntDef(S: string; Default: Integer): Integer", fnStrToIntDef},
         {"function StrToInt64(S: string): Int64", fnStrToInt64},
         {"function StrToInt64Def(S: string; Default: Int64): Int64", fnStrToInt64Def},
+        {"function IntToHex(Value: Integer; Digits: Integer): string", fnIntToHex32},
         {"function IntToHex(Value: Int64; Digits: Integer): string", fnIntToHex},
         {"function FloatToStr(Value: Extended): string", fnFloatToStr},
         {"function StrToFloat(S: string): Extended", fnStrToFloat},

@@ -247,63 +247,6 @@ void fnMidStr(VM &, Cell *a)
 
 // ---- number formatting
 
-// The decimal digits of |v| rounded to 15 significant ones, as Delphi's formatting sees
-// them: v = 0.DIGITS * 10^exp10. Empty digits for zero.
-struct Decimal
-{
-    std::string digits;
-    int exp10 = 0;
-};
-
-Decimal toDecimal(double v)
-{
-    Decimal d;
-    if (v == 0 || !std::isfinite(v))
-        return d;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));
-    const char *e = std::strchr(buf, 'e');
-    for (const char *p = buf; p < e; ++p)
-        if (*p >= '0' && *p <= '9')
-            d.digits += *p;
-    d.exp10 = std::atoi(e + 1) + 1;
-    while (!d.digits.empty() && d.digits.back() == '0')
-        d.digits.pop_back();
-    return d;
-}
-
-// Rounds to `keep` digits (half away from zero); a carry may add a digit in front.
-void roundDigits(Decimal &d, int keep)
-{
-    if (keep < 0) {
-        d.digits.clear();
-        return;
-    }
-    if (int(d.digits.size()) <= keep)
-        return;
-    const bool up = d.digits[size_t(keep)] >= '5';
-    d.digits.resize(size_t(keep));
-    if (up) {
-        int k = keep - 1;
-        for (; k >= 0; --k) {
-            if (d.digits[size_t(k)] == '9') {
-                d.digits[size_t(k)] = '0';
-            } else {
-                ++d.digits[size_t(k)];
-                break;
-            }
-        }
-        if (k < 0) {
-            d.digits.insert(d.digits.begin(), '1');
-            ++d.exp10;
-        }
-    }
-    while (!d.digits.empty() && d.digits.back() == '0')
-        d.digits.pop_back();
-    if (d.digits.empty())
-        d.exp10 = 0;
-}
-
 std::string groupThousands(const std::string &intPart)
 {
     std::string r;
@@ -395,7 +338,8 @@ std::string formatFloat(std::string_view fmt, double v, const VM &vm)
         sec = "0";
     // Read the placeholders; literal text keeps its place before or after the number.
     std::string prefix, suffix;
-    int intDigits = 0, intZeros = 0, fracZeros = 0, fracHashes = 0, expDigits = 0;
+    // intZeros: the integer digits always written, from the first '0' placeholder on.
+    int intDigits = 0, intZeros = 0, fracZeros = 0, fracHashes = 0, expDigits = 0, firstZero = 0;
     bool point = false, thousands = false, seenDigit = false, expPlus = false;
     char expChar = 0;
     for (size_t i = 0; i < sec.size(); ++i) {
@@ -419,8 +363,8 @@ std::string formatFloat(std::string_view fmt, double v, const VM &vm)
                 (c == '0' ? fracZeros : fracHashes) += 1;
             else {
                 ++intDigits;
-                if (c == '0')
-                    intZeros = intDigits;
+                if (c == '0' && !firstZero)
+                    firstZero = intDigits;
             }
         } else if (c == '.' && !point && !expChar) {
             point = true;
@@ -430,6 +374,8 @@ std::string formatFloat(std::string_view fmt, double v, const VM &vm)
             lit += c;
         }
     }
+    if (firstZero)
+        intZeros = intDigits - firstZero + 1;
     std::string num;
     if (!expChar && std::fabs(v) >= 1e18) // too long for fixed digits
         num = formatReal(std::fabs(v));
@@ -474,6 +420,16 @@ void fnFloatToStrF(VM &vm, Cell *a)
 std::string replaceText(std::string_view text, std::string_view from, std::string_view to, bool ignoreCase, bool all)
 {
     return replaceAll(text, from, to, ignoreCase, all);
+}
+
+std::string formatFixed(double v, int decimals, bool thousands)
+{
+    if (!std::isfinite(v))
+        return formatReal(v);
+    std::string r = fixedText(v, 1, decimals, decimals, thousands);
+    if (v < 0 && r.find_first_of("123456789") != std::string::npos)
+        r.insert(r.begin(), '-');
+    return r;
 }
 
 void registerTextRoutines(Compiler &c)

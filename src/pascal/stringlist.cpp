@@ -66,6 +66,10 @@ struct StringList
             throw ScriptException("Operation not allowed on sorted list", "EStringListError");
     }
 
+    // After texts were appended in one go: a sorted list puts them in order and applies its
+    // Duplicates rule, as adding them one by one would.
+    void placeAll();
+
     void changed()
     {
         if (!updating)
@@ -171,6 +175,26 @@ int compareText(const std::string &a, const std::string &b)
     return int(a.size()) - int(b.size());
 }
 
+void sortItems(StringList &l);
+
+void StringList::placeAll()
+{
+    if (!sorted)
+        return;
+    sortItems(*this);
+    if (duplicates == 1)
+        return;
+    for (size_t k = 1; k < items.size();) {
+        if (compare(items[k - 1], items[k]) != 0) {
+            ++k;
+        } else if (duplicates == 2) {
+            throw ScriptException("String list does not allow duplicates", "EStringListError");
+        } else {
+            eraseItem(k);
+        }
+    }
+}
+
 int StringList::compare(const std::string &a, const std::string &b) const
 {
     if (!caseSensitive)
@@ -252,8 +276,7 @@ void setText(StringList &l, const std::string &text)
             ++e;
         i = e + 1;
     }
-    if (l.sorted)
-        sortItems(l);
+    l.placeAll();
 }
 
 // An item is quoted when it holds the delimiter, the quote or (unless the delimiter is strict)

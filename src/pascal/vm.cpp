@@ -98,6 +98,7 @@ int64_t VM::newObject(ClassInfo *cls, void *host, bool ownedByHost)
     o.alive = true;
     o.ownedByHost = ownedByHost;
     o.message.clear();
+    o.detail.clear();
     o.scriptError = -1;
     o.scriptParam.clear();
     o.events.clear();
@@ -123,8 +124,11 @@ ObjRec *VM::object(int64_t h)
 ObjRec &VM::checkedObject(int64_t h, ClassInfo *cls)
 {
     ObjRec *o = object(h);
-    if (!o || (cls && !o->cls->derivesFrom(cls)))
-        throwError(ErrNilAccess, "EAccessViolation", "Object is nil, or type differs");
+    if (!o || (cls && !o->cls->derivesFrom(cls))) {
+        RtError e{ErrNilAccess, "EAccessViolation", "Object is nil, or type differs"};
+        e.detail = !h ? "is nil" : !o ? "has been freed" : "is a " + o->cls->name + ", not a " + cls->name;
+        throw e;
+    }
     return *o;
 }
 
@@ -141,6 +145,7 @@ void VM::freeObject(int64_t h)
     destroyHostObject(*this, *o);
     o->host = nullptr;
     o->message.clear();
+    o->detail.clear();
     o->events.clear();
     ++o->gen;
     freeObjs.push_back(objIndex(h));
@@ -181,9 +186,52 @@ void callHostMethod(VM &vm, MethodDef *m, Cell *args, ClassInfo *classRef);
     rtFail(ErrRange, "ERangeError", "Range check error");
 }
 
+[[noreturn, gnu::cold]] static void indexError(int64_t index, const ArrRep *a)
+{
+    RtError e{ErrRange, "ERangeError", "Range check error"};
+    e.index = index;
+    e.count = arrLen(a);
+    throw e;
+}
+
 [[noreturn]] static void divError()
 {
     rtFail(ErrDivByZero, "EDivByZero", "Division by zero");
+}
+
+// A result that left the range of Double from finite operands is an overflow, as in Delphi;
+// an infinite operand carries on as infinity.
+[[gnu::noinline, gnu::cold]] static void checkOverflow(double a, double b)
+{
+    if (std::isfinite(a) && std::isfinite(b))
+        rtFail(ErrInvalidOp, "EOverflow", "Floating point overflow");
+}
+#define VGC_FLOAT_OP(expr)                                                                                             \
+    do {                                                                                                               \
+        const double r_ = (expr);                                                                                      \
+        if (__builtin_expect(std::isinf(r_), 0))                                                                       \
+            checkOverflow(R[B].d, R[C].d);                                                                             \
+        R[A].d = r_;                                                                                                   \
+    } while (0)
+
+// The detail of a run-time error raised by instruction `at` of f, with what the compiler noted
+// about that instruction: an array's bounds as the script declared them, the object's variable.
+static std::string faultDetail(const Func *f, bool withHook, size_t at, const RtError &e)
+{
+    const Func::Note *note = nullptr;
+    for (const Func::Note &n : withHook ? f->notes : f->notesFast)
+        if (size_t(n.at) == at)
+            note = &n;
+    if (e.count >= 0) {
+        const int64_t low = note ? note->low : 0;
+        const std::string index = "index " + std::to_string(e.index + low);
+        if (e.count == 0)
+            return index + " of an empty array";
+        return index + " outside " + std::to_string(low) + ".." + std::to_string(low + e.count - 1);
+    }
+    if (e.code == ErrNilAccess && !e.detail.empty())
+        return (note && !note->name.empty() ? "'" + note->name + "' " : std::string("the object ")) + e.detail;
+    return e.detail;
 }
 
 static const void *const *g_labels = nullptr;
@@ -210,6 +258,9 @@ void prepareCode(Func *f)
         f->posCode[i] = pos;
     }
     map[n] = kept;
+    f->notesFast = f->notes;
+    for (Func::Note &note : f->notesFast)
+        note.at = map[size_t(note.at)];
     f->fast.clear();
     f->posFast.clear();
     for (size_t i = 0; i < n; ++i) {
@@ -348,7 +399,7 @@ void VM::execute(Func *entry, Cell *entryBase)
 
 #define VGC_CHECK_INDEX(a, i)                                                                                          \
     if (!(a) || uint64_t(i) >= uint64_t((a)->len))                                                                     \
-    rangeError()
+    indexError(i, a)
 #define A (pc->a)
 #define B (pc->b)
 #define C (pc->c)
@@ -635,18 +686,21 @@ void VM::execute(Func *entry, Cell *entryBase)
                 rangeError();
             NEXT;
         L_ADDF:
-            R[A].d = R[B].d + R[C].d;
+            VGC_FLOAT_OP(R[B].d + R[C].d);
             NEXT;
         L_SUBF:
-            R[A].d = R[B].d - R[C].d;
+            VGC_FLOAT_OP(R[B].d - R[C].d);
             NEXT;
         L_MULF:
-            R[A].d = R[B].d * R[C].d;
+            VGC_FLOAT_OP(R[B].d * R[C].d);
             NEXT;
         L_DIVF:
-            if (R[C].d == 0.0)
-                rtFail(ErrDivByZero, "EZeroDivide", "Division by zero");
-            R[A].d = R[B].d / R[C].d;
+            if (R[C].d == 0.0) {
+                if (R[B].d == 0.0 || std::isnan(R[B].d))
+                    rtFail(ErrInvalidOp, "EInvalidOp", "Invalid floating point operation");
+                rtFail(ErrDivByZero, "EZeroDivide", "Floating point division by zero");
+            }
+            VGC_FLOAT_OP(R[B].d / R[C].d);
             NEXT;
         L_NEGF:
             R[A].d = -R[B].d;
@@ -654,9 +708,13 @@ void VM::execute(Func *entry, Cell *entryBase)
         L_I2F:
             R[A].d = double(R[B].i);
             NEXT;
-        L_F2S:
-            R[A].d = double(float(R[B].d));
+        L_F2S: {
+            const double r = double(float(R[B].d));
+            if (__builtin_expect(std::isinf(r), 0))
+                checkOverflow(R[B].d, 0);
+            R[A].d = r;
             NEXT;
+        }
         L_F2C:
             R[A].d = std::round(R[B].d * 10000.0) / 10000.0;
             NEXT;
@@ -682,7 +740,7 @@ void VM::execute(Func *entry, Cell *entryBase)
             const StrRep *s = R[B].s;
             const int64_t i = R[C].i;
             if (i < 1 || i > strLen(s))
-                rangeError();
+                rtStringIndexError(i, strLen(s));
             R[A].i = uint8_t(s->data[i - 1]);
             NEXT;
         }
@@ -691,7 +749,7 @@ void VM::execute(Func *entry, Cell *entryBase)
             Cell &c = pc->op == OP_SETCH ? R[A] : *R[A].ref;
             const int64_t i = R[B].i;
             if (i < 1 || i > strLen(c.s))
-                rangeError();
+                rtStringIndexError(i, strLen(c.s));
             strUnique(c)->data[i - 1] = char(R[C].i);
             NEXT;
         }
@@ -1024,6 +1082,7 @@ void VM::execute(Func *entry, Cell *entryBase)
             curPos = f->posActive[pc - code];
             curFunc = f;
             excObj = makeException(e.cls.c_str(), e.msg);
+            object(excObj)->detail = faultDetail(f, code == f->code.data(), size_t(pc - code), e);
         } catch (ScriptThrow &t) {
             if (!t.located) {
                 curPos = f->posActive[pc - code];
@@ -1098,6 +1157,7 @@ void VM::execute(Func *entry, Cell *entryBase)
         throw ScriptThrow{excObj, true};
     }
 #undef A
+#undef VGC_FLOAT_OP
 #undef VGC_CHECK_INDEX
 #undef B
 #undef C

@@ -251,7 +251,8 @@ QByteArray Downloader::perform(Kind kind, QNetworkRequest &request, const QByteA
 
     if (m_tooLarge) {
         m_status = DownloadStatus::Failed;
-        m_error = QStringLiteral("The answer of \"%1\" is larger than %2 MB and was cut off").arg(url.toString()).arg(m_maxBody / (1024 * 1024));
+        m_error = QStringLiteral("The answer of \"%1\" is larger than %2 MB and was cut off")
+                      .arg(url.toString(), QString::number(m_maxBody / (1024 * 1024)));
     } else if (reply->error() == QNetworkReply::NoError) {
         m_status = DownloadStatus::Done;
     } else if (reply->error() == QNetworkReply::OperationCanceledError && m_cancelled) {

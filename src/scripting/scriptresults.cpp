@@ -97,7 +97,7 @@ ResultsAnswer ScriptResults::Review(bool show, const QString &scriptTitle, Scrip
     ReviewRequest request;
     request.Original = &game;
     request.WorkCopy = &WorkCopy;
-    request.Caption = QStringLiteral("Results for script \"%1\" for game %2").arg(scriptTitle).arg(game.number());
+    request.Caption = QStringLiteral("Results for script \"%1\" for game %2").arg(scriptTitle, QString::number(game.number()));
     QString title = game.GetFieldValue(FormattedTitle, false);
     if (title.isEmpty())
         title = WorkCopy.GetFieldValue(FormattedTitle, false);

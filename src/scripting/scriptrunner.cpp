@@ -27,7 +27,11 @@ using pascal::Interpreter;
 
 QString RunResult::errorMessage() const
 {
-    return QStringLiteral("Script error in \"%1\": %2 at line %3").arg(ErrorModule, ErrorText).arg(ErrorLine);
+    QString where = QString::number(ErrorLine);
+    if (ErrorColumn > 0)
+        where += QStringLiteral(", column ") + QString::number(ErrorColumn);
+    // One arg() call: the message is data, a "%1" in it stays as it is.
+    return QStringLiteral("Script error in \"%1\": %2 at line %3").arg(ErrorModule, ErrorText, where);
 }
 
 int RunResult::changedGames() const
@@ -55,16 +59,12 @@ void ScriptRunner::askBatch()
         Stop();
 }
 
-int ScriptRunner::lineOf(const std::string &module, int pos) const
+pascal::TextPlace ScriptRunner::placeOf(const std::string &module, int pos) const
 {
     const auto it = m_sources.find(module);
     if (it == m_sources.end())
-        return 0;
-    int line = 1;
-    for (int i = 0; i < pos && i < int(it->second.size()); ++i)
-        if (it->second[size_t(i)] == '\n')
-            ++line;
-    return line;
+        return {0, 0};
+    return pascal::textPlace(it->second, pos);
 }
 
 // DateToStr and StrToDate in the user's short date format, as scripts expect.
@@ -341,7 +341,10 @@ RunResult ScriptRunner::Run(ScriptInfo &script, const QByteArray &code, const st
         result.ErrorModule = QString::fromStdString(e.module.empty() ? std::string("MAIN") : e.module);
         result.ErrorText = QString::fromStdString(e.message);
         result.ErrorPos = e.pos;
-        result.ErrorLine = lineOf(e.module.empty() ? std::string("MAIN") : e.module, e.pos);
+        const pascal::TextPlace at = placeOf(e.module.empty() ? std::string("MAIN") : e.module, e.pos);
+        result.ErrorLine = at.line;
+        if (pascal::isCompileError(e.code))
+            result.ErrorColumn = at.column;
     }
     result.Processed = m_processed;
     script.SaveToCache();

@@ -29,6 +29,7 @@ namespace vgc {
 namespace pascal {
 class Interpreter;
 struct VariableInfo;
+struct TextPlace;
 }
 
 class Downloader;
@@ -75,13 +76,14 @@ struct RunResult
     bool ScriptError = false;
     QString ErrorModule, ErrorText;
     int ErrorLine = 0, ErrorPos = 0;
+    int ErrorColumn = 0; // compile errors only
     QString FatalError; // a picture file that could not be written ends the run
     QList<GameReport> Games;
 
     bool ok() const { return !ScriptError && FatalError.isEmpty(); }
     // Games whose fields or picture the run changed.
     int changedGames() const;
-    // "Script error in "MODULE": TEXT at line N"
+    // "Script error in "MODULE": TEXT at line N" (", column C" after a compile error)
     QString errorMessage() const;
 };
 
@@ -138,7 +140,7 @@ private:
     int statementHook(pascal::Interpreter &in, int pos);
     void registerApi(pascal::Interpreter &in);
     void askBatch();
-    int lineOf(const std::string &module, int pos) const;
+    pascal::TextPlace placeOf(const std::string &module, int pos) const;
 
     ScriptUi &m_ui;
     Downloader &m_downloader;

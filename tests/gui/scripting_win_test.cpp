@@ -214,9 +214,12 @@ TEST_F(ScriptWinTest, CompileErrorMovesTheCaretAndProcessesNoGame)
     trigger(*w, "ActionDebugRun");
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked[0].startsWith(QLatin1String("Script error in \"MAIN\": "))) << asked[0];
-    EXPECT_TRUE(asked[0].endsWith(QLatin1String(" at line 3"))) << asked[0];
+    EXPECT_TRUE(asked[0].endsWith(QLatin1String(" at line 3, column 3"))) << asked[0];
     EXPECT_EQ(child<QStackedWidget>(*w, "Pages")->currentIndex(), 1);
     EXPECT_EQ(w->editor()->caretLine(), 2);
+    int line = 0, index = 0;
+    w->editor()->getCursorPosition(&line, &index);
+    EXPECT_EQ(index, 2); // on the "x" the message names
     EXPECT_EQ(w->editor()->errorLine(), 2);
     EXPECT_FALSE(w->changed());
     EXPECT_TRUE(description(0).isEmpty());

@@ -85,6 +85,81 @@ TEST(PascalErrors, RunTimeErrorsGiveCodeAndStatementPosition)
     }
 }
 
+TEST(PascalErrors, CompileErrorsSayWhatAndWhere)
+{
+    struct Case
+    {
+        std::string src, message, at; // `at`: the text the position points to ("" for the end of the source)
+    } cases[] = {
+        // a for loop's variable is read-only in its body
+        {"var i: Integer; begin for i := 1 to 3 do i := 5; end.", "Illegal assignment to for-loop variable 'i'", "i := 5"},
+        {"var i: Integer; begin for i := 1 to 3 do begin Inc(i, 2); end; end.", "Illegal assignment to for-loop variable 'i'", "i, 2"},
+        {"var i: Integer; procedure P(var X: Integer); begin end; begin for i := 1 to 3 do P(i); end.",
+         "Illegal assignment to for-loop variable 'i'", "i); end."},
+        {"var i: Integer; begin for i := 1 to 3 do for i := 1 to 2 do; end.", "Illegal assignment to for-loop variable 'i'", "i := 1 to 2"},
+        // a missing ";" belongs right after the token before it
+        {"begin\n  WriteLn('x')\n  WriteLn('y');\nend.", "\";\" expected", "\n  WriteLn('y')"},
+        {"var a: Integer;\nbegin\n  a := 1\n  a := 2;\nend.", "\";\" expected", "\n  a := 2"},
+        {"var a: Integer;\nbegin\n  case a of\n    1: a := 2\n    2: a := 3;\n  end;\nend.", "\";\" expected", "\n    2:"},
+        {"var a: Integer\nb: Integer;\nbegin end.", "\";\" expected", "\nb:"},
+        {"var a: Integer;\nbegin\n  if a = 1 then a := 2; else a := 3;\nend.", "';' not allowed before ELSE", "else a := 3"},
+        // built-ins and members are named as the script wrote them; characters are shown whole
+        {"var s: string; begin s := Copy('abc'); end.", "Wrong number of parameters specified for call to 'Copy'", "Copy("},
+        {"var i: Integer; begin i := Length(); end.", "Wrong number of parameters specified for call to 'Length'", "Length("},
+        {"var o: TObject; begin o := TObject.Create; o.FreeNow; end.", "Unknown member 'FreeNow' of class TObject", "FreeNow"},
+        {"var i: Integer; begin i := 1 \xE2\x82\xAC 2; end.", "Invalid character '\xE2\x82\xAC'", "\xE2\x82\xAC"},
+        {"var i: Integer; begin i := 1 \xE9 2; end.", "Invalid character #$E9", "\xE9"},
+        {"var s: string[300]; begin end.", "String length must lie in 1..255", "string[300]"},
+    };
+    for (const auto &c : cases) {
+        Interpreter in;
+        in.setConsole([](std::string_view) {}, nullptr);
+        EXPECT_FALSE(in.compile(c.src)) << c.src;
+        EXPECT_EQ(in.error().message, c.message) << c.src;
+        EXPECT_EQ(in.error().pos, offsetOf(c.src, c.at)) << c.src << ": " << in.error().message;
+    }
+    // Lines and columns count characters: a UTF-8 sequence is one column.
+    const std::string text = "ab\n\xC3\xA9t\xC3\xA9 x";
+    EXPECT_EQ(textPlace(text, 0).line, 1);
+    EXPECT_EQ(textPlace(text, int(text.find('x'))).line, 2);
+    EXPECT_EQ(textPlace(text, int(text.find('x'))).column, 5);
+}
+
+TEST(PascalErrors, RunTimeErrorsSayWhat)
+{
+    // The message stays Delphi's (a script may compare it); the report adds the case.
+    struct Case
+    {
+        std::string src, message;
+    } cases[] = {
+        {"var a: array[1..3] of Integer; i: Integer; begin i := 4; a[i] := 1; end.", "Range check error: index 4 outside 1..3"},
+        {"var a: array[-2..2] of string; i: Integer; begin i := -3; WriteLn(a[i]); end.", "Range check error: index -3 outside -2..2"},
+        {"type TRec = record A: array[10..11] of Integer; end; var r: TRec; i: Integer; begin i := 9; r.A[i] := 1; end.",
+         "Range check error: index 9 outside 10..11"},
+        {"var d: array of Integer; i: Integer; begin SetLength(d, 2); i := 2; d[i] := 1; end.", "Range check error: index 2 outside 0..1"},
+        {"var d: array of Integer; begin WriteLn(d[0]); end.", "Range check error: index 0 of an empty array"},
+        {"var s: string; i: Integer; begin s := 'hello'; i := 7; WriteLn(s[i]); end.", "Range check error: index 7 outside 1..5"},
+        {"var s: string; begin s[1] := 'x'; end.", "Range check error: index 1 of an empty string"},
+        {"var x, y: Double; begin x := 1e300; y := x * x; end.", "Floating point overflow"},
+    };
+    for (const auto &c : cases) {
+        // With a statement hook the interpreter runs other code: both forms say the same.
+        for (const bool hook : {false, true}) {
+            Interpreter in;
+            in.setConsole([](std::string_view) {}, nullptr);
+            if (hook)
+                in.setStatementHook([](Interpreter &, int) { return 0; });
+            ASSERT_TRUE(in.compile(c.src)) << in.error().message;
+            EXPECT_FALSE(in.run());
+            EXPECT_EQ(in.error().message, c.message) << c.src << (hook ? " (hook)" : "");
+        }
+    }
+    Interpreter in;
+    EXPECT_EQ(runCapture(in, "var a: array[1..3] of Integer; i: Integer; begin i := 0;\n"
+                             "try a[i] := 1; except on E: ERangeError do WriteLn(E.Message); end; end."),
+              "Range check error\n");
+}
+
 TEST(PascalHost, GlobalsKeepTheirValuesAcrossRuns)
 {
     Interpreter in;
@@ -459,12 +534,20 @@ TEST(PascalClasses, HostClassMembersInheritanceEventsAndLifetime)
 
 TEST(PascalClasses, FreedNilAndForeignObjectsAreScriptErrors)
 {
-    const std::string cases[] = {
-        "var c: TCounter; t: Integer; begin c := TCounter.Create(nil); c.Free; c.Add(1, t); end.",
-        "var c: TCounter; t: Integer; begin c := nil; c.Add(1, t); end.",
-        "var c: TCounter; l: TStringList; t: Integer; begin l := TStringList.Create; c := TCounter(TObject(l)); t := c.Value; end.",
+    // The report names the variable (or field) and says which of the three it is.
+    struct Case
+    {
+        std::string src, detail;
+    } cases[] = {
+        {"var c: TCounter; t: Integer; begin c := TCounter.Create(nil); c.Free; c.Add(1, t); end.", "'c' has been freed"},
+        {"var c: TCounter; t: Integer; begin c := nil; c.Add(1, t); end.", "'c' is nil"},
+        {"var c: TCounter; l: TStringList; t: Integer; begin l := TStringList.Create; c := TCounter(TObject(l)); t := c.Value; end.",
+         "'c' is a TStringList, not a TCounterBase"},
+        {"type TRec = record Owner: TCounter; end; var r: TRec; t: Integer; begin r.Owner := nil; r.Owner.Add(1, t); end.", "'r.Owner' is nil"},
+        {"var c: TCounter; begin c := TCounter.Create(nil); c.Free; c.Free; end.", "'c' has been freed"},
+        {"function Make: TCounter; begin Result := nil; end; begin WriteLn(Make.Value); end.", "the object is nil"},
     };
-    for (const auto &src : cases) {
+    for (const auto &[src, detail] : cases) {
         Interpreter in;
         registerCounter(in);
         in.setUsesHook([](Interpreter &self, const std::string &name) {
@@ -474,10 +557,11 @@ TEST(PascalClasses, FreedNilAndForeignObjectsAreScriptErrors)
             }
             return int(ErrUnitNotFound);
         });
+        in.setConsole([](std::string_view) {}, nullptr);
         ASSERT_TRUE(in.compile(src)) << in.error().message;
         EXPECT_FALSE(in.run()) << src;
         EXPECT_EQ(in.error().code, ErrNilAccess) << src;
-        EXPECT_EQ(in.error().message, "Object is nil, or type differs");
+        EXPECT_EQ(in.error().message, "Object is nil, or type differs: " + detail);
         in.releaseRunData();
     }
     EXPECT_EQ(g_counters, 0);

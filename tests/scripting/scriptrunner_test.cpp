@@ -171,6 +171,21 @@ TEST_F(Run, CompileErrorProcessesNoGame)
     EXPECT_EQ(r.ErrorLine, 10);
 }
 
+TEST_F(Run, ErrorReportsKeepTheMessageAsItIsAndNameTheColumnOfACompileError)
+{
+    addGame(1, QStringLiteral("A"));
+    ScriptInfo &bad = script("begin\r\n  raise Exception.Create('half%20life%3A%202 %1');\r\nend.\r\n");
+    RunResult r = run(bad);
+    EXPECT_EQ(r.ErrorColumn, 0); // a run-time error points at its statement
+    EXPECT_EQ(r.errorMessage(), QStringLiteral("Script error in \"MAIN\": half%20life%3A%202 %1 at line 10"));
+
+    ScriptInfo &typo = script("begin\r\n  SetField(fieldPublisher, Nme);\r\nend.\r\n", QStringLiteral("u.ifs"));
+    r = run(typo);
+    EXPECT_EQ(r.ErrorLine, 10);
+    EXPECT_EQ(r.ErrorColumn, 28);
+    EXPECT_EQ(r.errorMessage(), QStringLiteral("Script error in \"MAIN\": Unknown identifier 'Nme' at line 10, column 28"));
+}
+
 TEST_F(Run, FormWithoutWindowsEndsWithAnError)
 {
     // The command line has no windows: the script compiles, and creating the form says why it fails.

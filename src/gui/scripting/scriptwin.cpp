@@ -81,6 +81,7 @@ enum Msg : int {
     MsgGamesChanged = 19,
     MsgMoreErrors = 20,
     MsgVariable = 21,
+    MsgScriptErrorAt = 22,
 };
 
 const char *const kNewScript = "program NewScript;\nbegin\nend.";
@@ -135,7 +136,8 @@ ScriptWin::ScriptWin(GameList *catalog, const QString &catalogFileName, ScriptWi
                                         QStringLiteral("Unable to save \"%s\": %s"), QStringLiteral("Importing data from internet..."),
                                         QStringLiteral("Importing picture from internet..."), QStringLiteral("Downloading: %d bytes"),
                                         QStringLiteral("Change %d games without review?"), QStringLiteral("Games changed: %d"),
-                                        QStringLiteral("%d more errors, the last one: %s"), QStringLiteral("Name of the variable:")});
+                                        QStringLiteral("%d more errors, the last one: %s"), QStringLiteral("Name of the variable:"),
+                                        QStringLiteral("Script error in \"%s\": %s at line %d, column %d")});
     // The information panel names the header's parts as the properties dialog does.
     m_infoLabels = ScriptPropertiesWin::Labels();
 
@@ -688,7 +690,7 @@ void ScriptWin::fillPanels()
         item->setCheckState(m_current->Fields.Excluded.contains(f) ? Qt::Unchecked : Qt::Checked);
     }
     for (const ScriptOption &o : m_current->Options) {
-        QString tip = QStringLiteral("%1 = %2").arg(o.Name).arg(o.CurrentValue);
+        QString tip = QStringLiteral("%1 = %2").arg(o.Name, QString::number(o.CurrentValue));
         QString shown = QString::number(o.CurrentValue);
         for (const ScriptValue &v : o.Values)
             if (v.Value == o.CurrentValue) {
@@ -755,7 +757,7 @@ void ScriptWin::editOption()
         return;
     ListWin win(this);
     for (const ScriptValue &v : o->Values) {
-        win.list()->addItem(QStringLiteral("%1 -> %2").arg(v.Value).arg(v.Description));
+        win.list()->addItem(QStringLiteral("%1 -> %2").arg(QString::number(v.Value), v.Description));
         if (v.Value == o->CurrentValue)
             win.list()->setCurrentRow(win.list()->count() - 1);
     }
@@ -887,8 +889,11 @@ void ScriptWin::run(int runToLine)
         m_editor->ensureLineVisible(line);
         m_editor->SetErrorLine(line);
         m_editor->setFocus();
-        MessageBox(FillMessage(m_messages->at(MsgScriptError), {m_lastRun.ErrorModule, m_lastRun.ErrorText, QString::number(line + 1)}), MsgError,
-                   {BtnOk});
+        // A compile error names its column too; the caret is already there.
+        QStringList values{m_lastRun.ErrorModule, m_lastRun.ErrorText, QString::number(line + 1)};
+        if (m_lastRun.ErrorColumn > 0)
+            values << QString::number(m_lastRun.ErrorColumn);
+        MessageBox(FillMessage(m_messages->at(m_lastRun.ErrorColumn > 0 ? MsgScriptErrorAt : MsgScriptError), values), MsgError, {BtnOk});
     } else if (!m_lastRun.FatalError.isEmpty()) {
         ShowError(m_lastRun.FatalError);
     } else if (games.empty()) {
@@ -1274,7 +1279,7 @@ void ScriptWin::downloadStarted(const QString &caption, bool cancellable)
 void ScriptWin::downloadProgress(const QString &status, qint64 bytes)
 {
     if (m_progress)
-        m_progress->SetDetail(bytes > 0 ? QStringLiteral("%1 (%2 KB)").arg(status).arg(bytes / 1024) : status);
+        m_progress->SetDetail(bytes > 0 ? QStringLiteral("%1 (%2 KB)").arg(status, QString::number(bytes / 1024)) : status);
 }
 
 void ScriptWin::downloadFinished()

@@ -8,6 +8,7 @@
 #include "report/gamereport.h"
 #include "report/reportengine.h"
 #include "report/reporttemplate.h"
+#include "settings/datafolder.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -30,8 +31,8 @@ QString templatePath(const QString &name)
 {
     if (QFileInfo::exists(name))
         return name;
-    const QString shipped = ProgramFolder() + QStringLiteral("Templates/") + name;
-    return QFileInfo::exists(shipped + QStringLiteral(".vgr")) ? shipped + QStringLiteral(".vgr") : shipped;
+    const QString withExtension = DataFilePath(QStringLiteral("Templates/") + name + QStringLiteral(".vgr"));
+    return QFileInfo::exists(withExtension) ? withExtension : DataFilePath(QStringLiteral("Templates/") + name);
 }
 
 // Sort fields by display or attribute name, as their current display names.

@@ -513,8 +513,9 @@ TEST_F(GameCommandsTest, KeysAndAccessibleNamesOfTheMainWindow)
     auto *date = w.main->findChild<QWidget *>(QStringLiteral("EDate"));
     ASSERT_NE(date, nullptr);
     for (QWidget *part : date->findChildren<QWidget *>())
-        if (qobject_cast<QCheckBox *>(part) || qobject_cast<QDateEdit *>(part))
+        if (qobject_cast<QCheckBox *>(part) || qobject_cast<QDateEdit *>(part)) {
             EXPECT_FALSE(QAccessible::queryAccessibleInterface(part)->text(QAccessible::Name).isEmpty()) << part->metaObject()->className();
+        }
     auto *rating = w.main->findChild<QDoubleSpinBox *>(QStringLiteral("ERating"));
     auto *stars = w.main->findChild<QWidget *>(QStringLiteral("Stars"));
     ASSERT_NE(stars, nullptr);
@@ -524,8 +525,9 @@ TEST_F(GameCommandsTest, KeysAndAccessibleNamesOfTheMainWindow)
     }
     const QString starsName = QAccessible::queryAccessibleInterface(stars)->text(QAccessible::Name);
     EXPECT_TRUE(starsName.startsWith(QStringLiteral("Rating"))) << starsName.toStdString();
-    if (rating)
+    if (rating) {
         EXPECT_TRUE(starsName.contains(QStringLiteral("7.5"))) << starsName.toStdString();
+    }
 }
 
 TEST(GameClipboard, RecordAndTextRoundTrip)

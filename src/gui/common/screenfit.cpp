@@ -15,7 +15,7 @@ QRect FitToScreen(const QRect &saved, const QRect &available, const QSize &minim
     QPoint topLeft = saved.topLeft();
     const bool placed = saved.x() != 0 || saved.y() != 0;
     if (!placed || !available.intersects(QRect(topLeft, size)))
-        topLeft = available.center() - QPoint(size.width() / 2, size.height() / 2);
+        topLeft = available.topLeft() + QPoint((available.width() - size.width()) / 2, (available.height() - size.height()) / 2);
     // Keep the whole window, and above all its top edge, on the screen.
     topLeft.setX(qBound(available.left(), topLeft.x(), available.right() + 1 - size.width()));
     topLeft.setY(qBound(available.top(), topLeft.y(), available.bottom() + 1 - size.height()));

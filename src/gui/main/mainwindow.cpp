@@ -731,6 +731,8 @@ void MainWindow::createToolBars()
         } else {
             auto *button = new QToolButton(m_mainBar);
             button->setAutoRaise(true);
+            // As QToolBar's own buttons: reached by their commands' keys, not by Tab.
+            button->setFocusPolicy(Qt::NoFocus);
             button->setDefaultAction(action(QString::fromLatin1(def.action)));
             if (QMenu *menu = menus.value(name)) {
                 button->setMenu(menu);

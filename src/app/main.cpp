@@ -31,18 +31,20 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmaris"));
     QApplication::setOrganizationName(QStringLiteral("velmaris"));
-    QApplication::setDesktopFileName(QStringLiteral("velmaris"));
+    QApplication::setDesktopFileName(vgc::ApplicationId());
     if (QIcon::themeName().isEmpty())
         QIcon::setThemeName(QStringLiteral("breeze"));
     QIcon::setFallbackThemeName(QStringLiteral("breeze"));
     vgc::InstallDropDownWidening(&app);
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("velmaris"), QIcon::fromTheme(QStringLiteral("applications-games"))));
+    // An unpacked copy has no installed icon: the drawing beside the program stands in.
+    QApplication::setWindowIcon(QIcon::fromTheme(
+        vgc::ApplicationId(), QIcon(QCoreApplication::applicationDirPath() + QStringLiteral("/desktop/icons/") + vgc::ApplicationId() + QStringLiteral(".svg"))));
 
     QStringList args = QApplication::arguments();
     args.removeFirst();
 
     vgc::BeginBusy();
-    vgc::SetupProgramFolder();
+    const QStringList keptCopies = vgc::SetupProgramFolder();
     vgc::Settings &settings = vgc::settings();
     auto translator = std::make_unique<vgc::OrvaneTranslator>();
     vgc::SetTranslator(translator.get());
@@ -77,6 +79,13 @@ int main(int argc, char *argv[])
     splash.reset();
     if (!settings.loadProblem().isEmpty())
         QTimer::singleShot(0, window.get(), [&settings] { vgc::MessageBox(settings.loadProblem(), vgc::MsgWarning, {vgc::BtnOk}); });
+    if (!keptCopies.isEmpty()) {
+        // Said once: later starts find the user's folder sorted out.
+        const QString text = QApplication::translate("main", "These files of yours replace the installed ones of the same name, so "
+                                                             "updates of them will not reach you:\n%1")
+                                 .arg(keptCopies.join(u'\n'));
+        QTimer::singleShot(0, window.get(), [text] { vgc::MessageBox(text, vgc::MsgInformation, {vgc::BtnOk}); });
+    }
 
     const int result = QApplication::exec();
     window.reset();

@@ -64,4 +64,14 @@ QString ProgramName()
     return QStringLiteral("Velmaris Game Catalog");
 }
 
+QString ApplicationId()
+{
+    return QStringLiteral("org.velmaris.GameCatalog");
+}
+
+QString MaintainerMail()
+{
+    return QStringLiteral(VGC_MAINTAINER_MAIL);
+}
+
 } // namespace vgc

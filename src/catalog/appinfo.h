@@ -14,5 +14,8 @@ QString VersionFull(); // "major.minor.release.build"
 QString Version();     // VersionFull without its last part
 QString BuildDate();   // "yyyy-mm-dd"
 QString ProgramName(); // "Velmaris Game Catalog"
+// The reverse-DNS name the desktop entry, metainfo, icons and window share.
+QString ApplicationId();
+QString MaintainerMail();
 
 } // namespace vgc

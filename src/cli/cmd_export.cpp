@@ -7,6 +7,7 @@
 #include "catalog/fields.h"
 #include "exporting/exportjob.h"
 #include "exporting/htmltemplate.h"
+#include "settings/datafolder.h"
 
 #include <QFileInfo>
 #include <QTextStream>
@@ -224,7 +225,7 @@ bool parseArgs(const QStringList &args, Parsed &p, QString &error)
 bool loadTemplates(Parsed &p, QTextStream &err)
 {
     ExportOptions &o = p.options;
-    const QString full = p.templateFile.isEmpty() ? o.templatesFolder + QStringLiteral("/template.html") : p.templateFile;
+    const QString full = p.templateFile.isEmpty() ? DataFilePath(QStringLiteral("Templates/template.html")) : p.templateFile;
     const struct
     {
         QString file;

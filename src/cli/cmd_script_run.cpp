@@ -11,6 +11,7 @@
 #include "scripting/productrequest.h"
 #include "scripting/scriptinfo.h"
 #include "scripting/scriptrunner.h"
+#include "settings/datafolder.h"
 #include "settings/secretstore.h"
 #include "settings/settings.h"
 
@@ -294,10 +295,10 @@ int runScriptCommand(const QStringList &args, QTextStream &out, QTextStream &err
     Settings settings;
     if (!prefs.isEmpty())
         settings.Load({QStringLiteral("/prefs"), prefs});
-    else if (QFileInfo::exists(ProgramFolder() + QLatin1String("prefs.xml")))
+    else if (QFileInfo::exists(ConfigFolder() + QLatin1String("prefs.xml")))
         settings.Load();
     else
-        settings.Load({QStringLiteral("/prefs"), ProgramFolder() + QLatin1String("default.xml")});
+        settings.Load({QStringLiteral("/prefs"), DataFilePath(QStringLiteral("default.xml"))});
     if (!settings.loadProblem().isEmpty())
         err << "velmaris-cli: warning: " << settings.loadProblem() << Qt::endl;
     settings.applyCatalogOptions();

@@ -113,9 +113,12 @@ int main(int argc, char **argv)
     const std::unique_ptr<QCoreApplication> app =
         chosen && chosen->makeApplication ? chosen->makeApplication(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velmaris"));
-    vgc::SetupProgramFolder(); // an installed copy writes into the user's folder, never beside itself
+    // An installed copy writes into the user's folders, never beside itself.
+    const QStringList keptCopies = vgc::SetupProgramFolder();
     QTextStream out(stdout);
     QTextStream err(stderr);
+    for (const QString &kept : keptCopies)
+        err << "velmaris-cli: your changed copy is used instead of the installed file: " << kept << Qt::endl;
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")
         || args.first() == QLatin1String("help")) {

@@ -2,6 +2,7 @@
 
 #include "catalog/appinfo.h"
 #include "catalog/localeutil.h"
+#include "settings/datafolder.h"
 #include "settings/settings.h"
 
 #include <QDir>
@@ -36,6 +37,7 @@ LoanHistory::LoanHistory(const QString &path, const QString &catalogName)
     , m_path(path)
     , m_catalog(catalogName)
 {
+    QDir().mkpath(QFileInfo(path).absolutePath());
     m_ok = m_file.open(QIODevice::WriteOnly | QIODevice::Append);
     if (m_ok && m_file.size() == 0) {
         m_ok = m_file.write((HeaderLine() + QStringLiteral("\r\n")).toUtf8()) >= 0;
@@ -113,7 +115,7 @@ QString LoanHistory::PathFromSettings(const Settings &s)
     if (!h.Enabled)
         return {};
     const QString file = h.File.isEmpty() ? QStringLiteral("Loans history.csv") : h.File;
-    return QDir(ProgramFolder()).filePath(file);
+    return QDir(UserDataFolder()).filePath(file);
 }
 
 std::unique_ptr<LoanHistory> LoanHistory::Open(const Settings &s, const QString &catalogPath)

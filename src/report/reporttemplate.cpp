@@ -1,6 +1,7 @@
 #include "report/reporttemplate.h"
 
 #include "catalog/appinfo.h"
+#include "settings/datafolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -396,7 +397,9 @@ QString ShippedReportFolder()
 
 QString UserReportFolder()
 {
-    return ProgramFolder() + QStringLiteral("Templates/User");
+    // An installed copy keeps the user's templates in the user's data folder; a portable one
+    // beside the shipped ones, in a folder of their own.
+    return IsInstalledCopy() ? UserDataFolder() + QStringLiteral("Templates") : ProgramFolder() + QStringLiteral("Templates/User");
 }
 
 std::vector<ReportTemplateFile> ListReportTemplates(const QString &shippedFolder, const QString &userFolder)

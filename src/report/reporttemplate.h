@@ -84,7 +84,7 @@ struct ReportTemplateFile
     QString path;
     bool shipped = false;
 };
-// The program's Templates folder and its "User" folder.
+// The shipped Templates folder, and the folder of the user's own and changed templates.
 QString ShippedReportFolder();
 QString UserReportFolder();
 // The templates of both folders by name (case-insensitive), the user's winning.

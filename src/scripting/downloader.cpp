@@ -17,6 +17,14 @@ namespace vgc {
 
 namespace {
 
+// Without a proxy of the program's own, downloads go the way the system says: the http_proxy,
+// https_proxy and no_proxy variables, or the desktop's settings where Qt reads them.
+void useSystemProxy(QNetworkAccessManager &nam)
+{
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    nam.setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
+}
+
 QByteArray charsetOf(const QByteArray &contentType)
 {
     static const QRegularExpression re(QStringLiteral("charset\\s*=\\s*[\"']?([A-Za-z0-9_.:\\-]+)"),
@@ -214,7 +222,7 @@ QByteArray Downloader::perform(Kind kind, QNetworkRequest &request, const QByteA
         m_nam.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, m_options.Server, quint16(m_options.Port), m_options.Username,
                                      m_options.Password));
     else
-        m_nam.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        useSystemProxy(m_nam);
 
     m_status = DownloadStatus::Working;
     if (m_observer) {

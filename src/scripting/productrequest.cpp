@@ -2,6 +2,7 @@
 
 #include "scripting/texthelpers.h"
 #include "catalog/appinfo.h"
+#include "settings/datafolder.h"
 #include "settings/secretstore.h"
 #include "settings/settings.h"
 
@@ -48,7 +49,7 @@ ProductKeys ProductKeys::fromSettings(const Settings &settings)
     // Preferences written before these keys existed take them from the shipped defaults.
     Settings seed(std::make_unique<MemorySecretStore>());
     if (p->AccessKeyId.isEmpty() && p->SigningKey.isEmpty()) {
-        seed.Load({QStringLiteral("/prefs"), ProgramFolder() + QLatin1String("default.xml")});
+        seed.Load({QStringLiteral("/prefs"), DataFilePath(QStringLiteral("default.xml"))});
         p = &seed.Options.Scripting.Product;
     }
     ProductKeys keys;

@@ -4,10 +4,12 @@
 #include "catalog/bytetext.h"
 #include "catalog/fields.h"
 #include "catalog/localeutil.h"
+#include "settings/datafolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 
@@ -424,14 +426,25 @@ void ScriptInfo::SetStatic(const QString &name, const QString &value)
 
 ScriptList::ScriptList(const QString &folder, const QString &iniFile)
 {
-    m_folder = folder.isEmpty() ? ProgramFolder() + QLatin1String("Scripts") : folder;
-    if (!m_folder.endsWith(u'/'))
-        m_folder += u'/';
-    m_ini.load(iniFile.isEmpty() ? ProgramFolder() + QLatin1String("scripts.ini") : iniFile);
-    const QFileInfoList files = QDir(m_folder).entryInfoList({QStringLiteral("*.ifs")}, QDir::Files | QDir::Readable, QDir::Name);
+    // The user's scripts and the shipped ones; a user's script wins over a shipped one of its name.
+    QStringList folders = folder.isEmpty() ? DataFolders(QStringLiteral("Scripts")) : QStringList{folder};
+    for (QString &f : folders)
+        if (!f.endsWith(u'/'))
+            f += u'/';
+    m_folder = folders.first();
+    m_ini.load(iniFile.isEmpty() ? ConfigFolder() + QLatin1String("scripts.ini") : iniFile);
+    QFileInfoList files;
+    QSet<QString> seen;
+    for (const QString &f : folders)
+        for (const QFileInfo &fi : QDir(f).entryInfoList({QStringLiteral("*.ifs")}, QDir::Files | QDir::Readable, QDir::Name))
+            if (!seen.contains(fi.fileName())) {
+                seen.insert(fi.fileName());
+                files << fi;
+            }
+    std::sort(files.begin(), files.end(), [](const QFileInfo &a, const QFileInfo &b) { return a.fileName() < b.fileName(); });
     for (const QFileInfo &fi : files) {
         auto info = std::make_unique<ScriptInfo>(&m_ini);
-        info->Path = m_folder;
+        info->Path = fi.absolutePath() + u'/';
         info->FileName = fi.fileName();
         if (!info->Load(fi.lastModified()))
             continue;

@@ -1,5 +1,7 @@
 #include "settings/fileassociation.h"
 
+#include "catalog/appinfo.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QSaveFile>
@@ -8,8 +10,6 @@
 namespace vgc {
 
 namespace {
-
-const char kDesktopFile[] = "velmaris.desktop";
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -67,20 +67,24 @@ AssociationResult RepairFileAssociation(const QString &program)
         return r;
     }
     const QString mimeFolder = home + QStringLiteral("/mime");
-    const QString mimeFile = mimeFolder + QStringLiteral("/packages/velmaris.xml");
-    const QString desktopFile = home + QStringLiteral("/applications/") + QLatin1String(kDesktopFile);
+    const QString mimeFile = mimeFolder + QStringLiteral("/packages/") + ApplicationId() + QStringLiteral(".xml");
+    const QString desktopName = ApplicationId() + QStringLiteral(".desktop");
+    const QString desktopFile = home + QStringLiteral("/applications/") + desktopName;
     const QByteArray mime = QByteArrayLiteral(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
         "  <mime-type type=\"application/x-velmaris-catalog\">\n"
         "    <comment>Velmaris Game Catalog</comment>\n"
-        "    <generic-icon name=\"applications-games\"/>\n"
+        "    <icon name=\"application-x-velmaris-catalog\"/>\n"
+        "    <generic-icon name=\"x-office-document\"/>\n"
+        "    <magic priority=\"60\"><match type=\"string\" offset=\"0\" value=\" QVR_1.0\"/></magic>\n"
         "    <glob pattern=\"*.qvr\"/>\n"
         "  </mime-type>\n"
         "</mime-info>\n");
     const QByteArray desktop = QByteArrayLiteral("[Desktop Entry]\nType=Application\nName=Velmaris Game Catalog\n"
-                                                 "Comment=Keep a catalog of your video games\nIcon=velmaris\nTerminal=false\n"
-                                                 "Categories=Qt;Utility;Game;\nMimeType=application/x-velmaris-catalog;\nExec=")
+                                                 "Comment=Keep a catalog of your video games\nIcon=")
+        + ApplicationId().toUtf8()
+        + QByteArrayLiteral("\nTerminal=false\nCategories=Utility;Qt;\nMimeType=application/x-velmaris-catalog;\nExec=")
         + DesktopExecLine(program).toUtf8() + '\n';
     if (!writeFile(mimeFile, mime)) {
         r.details = QStringLiteral("unable to write \"%1\"").arg(mimeFile);
@@ -94,7 +98,7 @@ AssociationResult RepairFileAssociation(const QString &program)
     // Without the database the glob is still read by most desktops; a missing tool is no failure.
     if (run(QStringLiteral("update-mime-database"), {mimeFolder}).isEmpty())
         done << QStringLiteral("File type database updated");
-    const QString error = run(QStringLiteral("xdg-mime"), {QStringLiteral("default"), QLatin1String(kDesktopFile), QLatin1String(CatalogMimeType)});
+    const QString error = run(QStringLiteral("xdg-mime"), {QStringLiteral("default"), desktopName, QLatin1String(CatalogMimeType)});
     if (!error.isEmpty()) {
         r.details = error;
         return r;

@@ -3,6 +3,7 @@
 #include "catalog/appinfo.h"
 #include "catalog/bytetext.h"
 #include "catalog/localeutil.h"
+#include "settings/datafolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -160,16 +161,32 @@ LanguageText ReadLanguageFile(const QString &path)
     return ParseLanguageText(file.readAll());
 }
 
-QList<LanguageEntry> ListLanguageFiles(const QString &folder)
+namespace {
+
+QList<LanguageEntry> languageEntries(const QStringList &paths)
 {
     QList<LanguageEntry> entries;
-    const QDir dir(folder);
-    const QStringList names = dir.entryList({QStringLiteral("*.lng")}, QDir::Files | QDir::Readable, QDir::Name);
-    for (const QString &name : names)
-        entries.append({name, ReadLanguageFile(dir.filePath(name)).info});
+    for (const QString &path : paths)
+        entries.append({QFileInfo(path).fileName(), ReadLanguageFile(path).info});
     std::stable_sort(entries.begin(), entries.end(),
                      [](const LanguageEntry &a, const LanguageEntry &b) { return CompareText(a.info.Name, b.info.Name) < 0; });
     return entries;
+}
+
+} // namespace
+
+QList<LanguageEntry> ListLanguageFiles(const QString &folder)
+{
+    const QDir dir(folder);
+    QStringList paths;
+    for (const QString &name : dir.entryList({QStringLiteral("*.lng")}, QDir::Files | QDir::Readable, QDir::Name))
+        paths << dir.filePath(name);
+    return languageEntries(paths);
+}
+
+QList<LanguageEntry> ListLanguageFiles()
+{
+    return languageEntries(ListDataFiles(QStringLiteral("Languages"), {QStringLiteral("*.lng")}));
 }
 
 QString HelpFilePath(const QString &languageFilePath)

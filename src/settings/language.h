@@ -46,6 +46,8 @@ struct LanguageEntry
     LanguageInfo info;
 };
 QList<LanguageEntry> ListLanguageFiles(const QString &folder);
+// The program's language files: the user's and the shipped ones (the user's file of a name wins).
+QList<LanguageEntry> ListLanguageFiles();
 
 // The help file of a language: its file with the extension ".chm", else English.chm in the
 // Languages folder of the program.

@@ -9,6 +9,7 @@
 #include "catalog/textutil.h"
 #include "catalog/xmlcatalog.h"
 #include "catalog/xmlutil.h"
+#include "settings/datafolder.h"
 #include "settings/secretstore.h"
 
 #include <QDir>
@@ -636,7 +637,7 @@ void Settings::Reset()
 
 QString Settings::FilePath() const
 {
-    return ResolvePath(PreferencesFileName, ProgramFolder());
+    return ResolvePath(PreferencesFileName, ConfigFolder());
 }
 
 void Settings::Load(const QStringList &args)
@@ -658,9 +659,10 @@ namespace {
 
 void seedFromDefaults(const QString &path)
 {
-    const QString seed = QDir(ProgramFolder()).filePath(QStringLiteral("default.xml"));
+    const QString seed = DataFilePath(QStringLiteral("default.xml"));
     if (QFileInfo::exists(path) || !QFileInfo::exists(seed))
         return;
+    QDir().mkpath(QFileInfo(path).absolutePath());
     if (QFile::copy(seed, path))
         QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadOwner | QFile::WriteOwner);
 }
@@ -760,6 +762,7 @@ bool Settings::Save()
     SaveVisitor v{*this, {root}, m_legacyPassword};
     visit(v);
     try {
+        QDir().mkpath(QFileInfo(FilePath()).absolutePath());
         SaveXmlDocument(*m_doc, FilePath(), m_encoding);
     } catch (const CatalogError &) {
         return false;
@@ -772,7 +775,7 @@ QString Settings::LanguageFilePath() const
     const QString &name = Options.Language.File;
     if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name == QLatin1String("..") || name == QLatin1String("."))
         return {};
-    return ProgramFolder() + QLatin1String("Languages/") + name + QLatin1String(".lng");
+    return DataFilePath(QLatin1String("Languages/") + name + QLatin1String(".lng"));
 }
 
 QString Settings::proxyPassword()

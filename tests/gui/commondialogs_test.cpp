@@ -5,6 +5,7 @@
 #include "catalog/gamelist.h"
 #include "gui/common/filemanager.h"
 #include "gui/common/messagelist.h"
+#include "gui/common/screenfit.h"
 #include "gui/dialogs/inputwin.h"
 #include "gui/dialogs/messagewin.h"
 #include "gui/dialogs/progresswin.h"
@@ -22,6 +23,29 @@
 #include <QTimer>
 
 using namespace vgc;
+
+TEST(ScreenFit, SavedWindowsFitTheScreenTheyOpenOn)
+{
+    const QSize minimum(640, 420);
+    struct Case
+    {
+        const char *what;
+        QRect saved, available, expected;
+    };
+    const Case cases[] = {
+        {"fits as it is", {100, 80, 1000, 700}, {0, 0, 1920, 1050}, {100, 80, 1000, 700}},
+        // A 1440x900 window saved at 1x reopened at 2x on a 1600x1000 screen (800x500 logical).
+        {"larger than the screen", {0, 0, 2880, 1800}, {0, 0, 800, 470}, {0, 0, 800, 470}},
+        {"title bar above the screen", {200, -300, 900, 600}, {0, 0, 1280, 690}, {200, 0, 900, 600}},
+        {"off to the right", {3000, 100, 900, 600}, {0, 0, 1280, 690}, {190, 45, 900, 600}},
+        {"on a second screen", {2000, 100, 900, 600}, {1920, 0, 1280, 1000}, {2000, 100, 900, 600}},
+        {"below the minimum", {10, 10, 200, 100}, {0, 0, 1280, 690}, {10, 10, 640, 420}},
+        // 1280x720 at 1.5x leaves about 853x450 for a window: the minimum still fits.
+        {"small screen", {0, 0, 1000, 700}, {0, 30, 853, 450}, {0, 30, 853, 450}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FitToScreen(c.saved, c.available, minimum), c.expected) << c.what;
+}
 
 TEST(MessageWin, ReturnsThePositionOfThePressedButtonOrZero)
 {

@@ -24,11 +24,16 @@
 #include "gui/pictures/picturepanel.h"
 #include "settings/settings.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QBuffer>
 #include <QClipboard>
 #include <QDockWidget>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -472,6 +477,57 @@ TEST_F(GameCommandsTest, PreferencesNameTheCustomFieldsAndTruncateRatings)
     w.main->ApplyPreferences();
     EXPECT_EQ(FieldNames()[CustomField1], DefaultDisplayName(CustomField1));
     ResetFieldNames();
+}
+
+TEST_F(GameCommandsTest, KeysAndAccessibleNamesOfTheMainWindow)
+{
+    Window w = open(makeCatalog(QStringLiteral("keys.qvr"), {{1, "Alpha"}, {2, "Beta"}}));
+    click(w, 1);
+
+    // Ctrl+Q quits, beside the older key.
+    const QList<QKeySequence> exitKeys = w.main->action(QStringLiteral("ActionExit"))->shortcuts();
+    EXPECT_TRUE(exitKeys.contains(QKeySequence(QStringLiteral("Ctrl+Q"))));
+    EXPECT_TRUE(exitKeys.contains(QKeySequence(QStringLiteral("Alt+F4"))));
+
+    // Tab leaves the list for the form's first field, not for tool bar buttons.
+    w.list()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.list()->hasFocus(); }, 2000));
+    QTest::keyClick(w.list(), Qt::Key_Tab);
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->objectName(), QStringLiteral("EMedia"));
+
+    // What a screen reader finds by walking the window's accessibility tree.
+    QHash<QString, QString> names; // object name -> accessible name
+    std::function<void(QAccessibleInterface *, int)> walk = [&](QAccessibleInterface *node, int depth) {
+        if (!node || depth > 40)
+            return;
+        if (QObject *o = node->object(); o && !o->objectName().isEmpty())
+            names.insert(o->objectName(), node->text(QAccessible::Name));
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i), depth + 1);
+    };
+    walk(QAccessible::queryAccessibleInterface(w.main.get()), 0);
+    EXPECT_FALSE(names.value(QStringLiteral("ListView1")).isEmpty());
+    EXPECT_FALSE(names.value(QStringLiteral("BtnURL")).isEmpty());
+    auto *date = w.main->findChild<QWidget *>(QStringLiteral("EDate"));
+    ASSERT_NE(date, nullptr);
+    for (QWidget *part : date->findChildren<QWidget *>())
+        if (qobject_cast<QCheckBox *>(part) || qobject_cast<QDateEdit *>(part)) {
+            EXPECT_FALSE(QAccessible::queryAccessibleInterface(part)->text(QAccessible::Name).isEmpty()) << part->metaObject()->className();
+        }
+    auto *rating = w.main->findChild<QDoubleSpinBox *>(QStringLiteral("ERating"));
+    auto *stars = w.main->findChild<QWidget *>(QStringLiteral("Stars"));
+    ASSERT_NE(stars, nullptr);
+    if (rating) {
+        rating->setValue(7.5);
+        QTest::qWait(0);
+    }
+    const QString starsName = QAccessible::queryAccessibleInterface(stars)->text(QAccessible::Name);
+    EXPECT_TRUE(starsName.startsWith(QStringLiteral("Rating"))) << starsName.toStdString();
+    if (rating) {
+        EXPECT_TRUE(starsName.contains(QStringLiteral("7.5"))) << starsName.toStdString();
+    }
 }
 
 TEST(GameClipboard, RecordAndTextRoundTrip)

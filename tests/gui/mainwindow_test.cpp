@@ -110,7 +110,8 @@ TEST_F(MainWindowTest, OpensGroupsFiltersSortsAndSwitchesGrid)
     const QString relative = QDir::current().relativeFilePath(catalogPath);
     auto w = open({relative});
     EXPECT_EQ(w->fileManager()->FileName, catalogPath);
-    EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral(" - ") + catalogPath));
+    EXPECT_EQ(w->windowTitle(), QFileInfo(catalogPath).fileName() + QStringLiteral("[*] \u2014 Velmaris Game Catalog"));
+    EXPECT_FALSE(w->isWindowModified());
     EXPECT_EQ(counts(*w), QStringLiteral("60 games"));
     EXPECT_EQ(topRows(*w), 60);
     EXPECT_EQ(w->recentFiles().value(0), catalogPath);
@@ -294,7 +295,7 @@ TEST_F(MainWindowTest, FailedOpenLeavesAnEmptyCatalog)
     EXPECT_TRUE(asked[0].text.startsWith(QStringLiteral("Unable to load file")));
     EXPECT_TRUE(w->fileManager()->FileName.isEmpty());
     EXPECT_EQ(w->catalog()->Count(), 0);
-    EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral("<untitled>")));
+    EXPECT_TRUE(w->windowTitle().startsWith(QStringLiteral("<untitled>[*]")));
     EXPECT_EQ(counts(*w), QStringLiteral("0 games"));
 }
 
@@ -319,7 +320,8 @@ TEST_F(MainWindowTest, FailedOpenKeepsTheOpenCatalog)
     EXPECT_EQ(m.rowCount(), 60);
     EXPECT_EQ(w->fileManager()->FileName, catalogPath);
     EXPECT_TRUE(w->fileManager()->modified()); // the unsaved changes are still there
-    EXPECT_TRUE(w->windowTitle().endsWith(catalogPath));
+    EXPECT_TRUE(w->windowTitle().startsWith(QFileInfo(catalogPath).fileName()));
+    EXPECT_TRUE(w->isWindowModified());
 }
 
 TEST_F(MainWindowTest, SaveAsElsewhereKeepsPictureLinks)

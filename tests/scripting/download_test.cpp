@@ -228,6 +228,22 @@ TEST_F(Download, ProxyWithBasicAuthentication)
     EXPECT_TRUE(seen.errors.isEmpty());
 }
 
+TEST_F(Download, TheSystemProxyIsUsedWithoutAProxyOfOurOwn)
+{
+    server.route("http://games.invalid/system", [](const HttpRequest &) { return HttpResponse::text("through the system proxy"); });
+    const QByteArray saved = qgetenv("http_proxy");
+    qputenv("http_proxy", server.url(QString()).toUtf8());
+    EXPECT_EQ(client.fetchText(QStringLiteral("http://games.invalid/system")), "through the system proxy");
+    // Hosts the system exempts go direct (and this one never resolves).
+    qputenv("no_proxy", "games.invalid");
+    EXPECT_TRUE(client.fetchText(QStringLiteral("http://games.invalid/system")).isEmpty());
+    qunsetenv("no_proxy");
+    if (saved.isEmpty())
+        qunsetenv("http_proxy");
+    else
+        qputenv("http_proxy", saved);
+}
+
 TEST_F(Download, UnsupportedAddressFails)
 {
     EXPECT_TRUE(client.fetchText(QStringLiteral("ftp://127.0.0.1/x")).isEmpty());

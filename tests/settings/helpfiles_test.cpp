@@ -96,11 +96,11 @@ TEST(FileAssociation, WritesTheTypeAndEntryAndReportsAMissingTool)
     EXPECT_TRUE(ok.ok) << ok.details.toStdString();
     QFile args(bin + QStringLiteral("/args"));
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
-    EXPECT_EQ(args.readAll().trimmed(), QByteArray("default velmaris.desktop application/x-velmaris-catalog"));
-    QFile entry(dir.filePath(QStringLiteral("data/applications/velmaris.desktop")));
+    EXPECT_EQ(args.readAll().trimmed(), QByteArray("default org.velmaris.GameCatalog.desktop application/x-velmaris-catalog"));
+    QFile entry(dir.filePath(QStringLiteral("data/applications/org.velmaris.GameCatalog.desktop")));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     EXPECT_TRUE(entry.readAll().contains(QByteArray("Exec=\"" + program.toUtf8() + "\" %f")));
-    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("data/mime/packages/velmaris.xml"))));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("data/mime/packages/org.velmaris.GameCatalog.xml"))));
 
     QFile::remove(bin + QStringLiteral("/xdg-mime"));
     touch(bin + QStringLiteral("/program"));

@@ -549,27 +549,104 @@ TEST_F(SettingsTest, ToolbarElementsAreSavedAsTheWindowsLeaveThem)
     EXPECT_TRUE(settingsNode.child("Scripts").child("Toolbars").child("ScriptBar"));
 }
 
-TEST(WritableFolder, UsesTheUserFolderWhenTheProgramFolderIsReadOnly)
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// An installed program folder and a user's home, with the folders pointed at them for one test.
+struct InstalledCopy
 {
     QTemporaryDir installed, home;
-    QDir(installed.path()).mkpath(QStringLiteral("Languages"));
-    QFile f(installed.filePath(QStringLiteral("Languages/Deutsch.lng")));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
-    QFile d(installed.filePath(QStringLiteral("default.xml")));
-    ASSERT_TRUE(d.open(QIODevice::WriteOnly));
-    d.close();
-    const QString user = home.filePath(QStringLiteral("velmaris"));
+    QString savedProgram = ProgramFolder();
+    QString data() const { return home.filePath(QStringLiteral("data/velmaris/")); }
+    QString config() const { return home.filePath(QStringLiteral("config/velmaris/")); }
+    InstalledCopy()
+    {
+        SetProgramFolder(installed.path());
+        SetUserFolders({data(), config(), home.filePath(QStringLiteral("cache/velmaris/"))});
+    }
+    ~InstalledCopy()
+    {
+        SetUserFolders({});
+        SetProgramFolder(savedProgram);
+    }
+};
 
-    EXPECT_EQ(ChooseWritableFolder(installed.path(), user, true), installed.path() + u'/');
-    EXPECT_FALSE(QFile::exists(user));
+} // namespace
 
-    EXPECT_EQ(ChooseWritableFolder(installed.path(), user, false), user + u'/');
-    EXPECT_TRUE(QFile::exists(user + QLatin1String("/default.xml")));
-    EXPECT_TRUE(QFile::exists(user + QLatin1String("/Languages/Deutsch.lng")));
+TEST(DataFolders, ShippedFilesAreReadInPlaceAndTheUsersWin)
+{
+    InstalledCopy copy;
+    writeFile(copy.installed.filePath(QStringLiteral("Templates/Cards.vgr")), "shipped cards");
+    writeFile(copy.installed.filePath(QStringLiteral("Templates/New in update.vgr")), "added by an update");
+    writeFile(copy.data() + QStringLiteral("Templates/Cards.vgr"), "my cards");
+    writeFile(copy.data() + QStringLiteral("Templates/Mine.vgr"), "my own");
 
-    // Seeded once: what the user removed does not come back.
-    QFile::remove(user + QLatin1String("/Languages/Deutsch.lng"));
-    EXPECT_EQ(ChooseWritableFolder(installed.path(), user, false), user + u'/');
-    EXPECT_FALSE(QFile::exists(user + QLatin1String("/Languages/Deutsch.lng")));
+    EXPECT_TRUE(IsInstalledCopy());
+    EXPECT_EQ(DataFilePath(QStringLiteral("Templates/Cards.vgr")), copy.data() + QStringLiteral("Templates/Cards.vgr"));
+    EXPECT_EQ(DataFilePath(QStringLiteral("Templates/New in update.vgr")),
+              ProgramFolder() + QStringLiteral("Templates/New in update.vgr"));
+    const QStringList files = ListDataFiles(QStringLiteral("Templates"), {QStringLiteral("*.vgr")});
+    ASSERT_EQ(files.size(), 3);
+    EXPECT_EQ(files[0], copy.data() + QStringLiteral("Templates/Cards.vgr"));
+    EXPECT_TRUE(files[1].endsWith(QStringLiteral("/Mine.vgr")));
+    EXPECT_TRUE(files[2].startsWith(QFileInfo(copy.installed.path()).absoluteFilePath()));
+    EXPECT_TRUE(IsShippedPath(copy.installed.filePath(QStringLiteral("Templates/Cards.vgr"))));
+    EXPECT_FALSE(IsShippedPath(copy.data() + QStringLiteral("Templates/Cards.vgr")));
+
+    // Preferences live in the configuration folder; saving makes it.
+    Settings s(std::make_unique<MemorySecretStore>());
+    s.Load({});
+    EXPECT_EQ(s.FilePath(), copy.config() + QStringLiteral("prefs.xml"));
+    EXPECT_TRUE(s.Save());
+    EXPECT_TRUE(QFileInfo::exists(copy.config() + QStringLiteral("prefs.xml")));
+    EXPECT_FALSE(QFileInfo::exists(copy.installed.filePath(QStringLiteral("prefs.xml"))));
+}
+
+TEST(DataFolders, AnEarlierFullCopyIsSortedOutOnce)
+{
+    InstalledCopy copy;
+    const QString user = copy.data();
+    for (const char *rel : {"default.xml", "Languages/German.lng", "Scripts/wikipedia.ifs", "Templates/Cards.vgr"})
+        writeFile(copy.installed.filePath(QLatin1String(rel)), QByteArray("shipped ") + rel);
+    // What an earlier version copied: identical files, one the user changed, one of the user's own.
+    for (const char *rel : {"default.xml", "Languages/German.lng", "Templates/Cards.vgr"})
+        writeFile(user + QLatin1String(rel), QByteArray("shipped ") + rel);
+    writeFile(user + QStringLiteral("Scripts/wikipedia.ifs"), "my fixed script");
+    writeFile(user + QStringLiteral("Scripts/mine.ifs"), "my own script");
+    writeFile(user + QStringLiteral("prefs.xml"), "<prefs/>");
+    writeFile(user + QStringLiteral("scripts.ini"), "[x]");
+
+    const QStringList kept = MigrateUserFolder(copy.installed.path(), user, copy.config());
+    EXPECT_EQ(kept, QStringList{user + QStringLiteral("Scripts/wikipedia.ifs")});
+    EXPECT_FALSE(QFileInfo::exists(user + QStringLiteral("default.xml")));
+    EXPECT_FALSE(QFileInfo::exists(user + QStringLiteral("Languages")));
+    EXPECT_FALSE(QFileInfo::exists(user + QStringLiteral("Templates/Cards.vgr")));
+    EXPECT_TRUE(QFileInfo::exists(user + QStringLiteral("Scripts/mine.ifs")));
+    EXPECT_TRUE(QFileInfo::exists(copy.config() + QStringLiteral("prefs.xml")));
+    EXPECT_TRUE(QFileInfo::exists(copy.config() + QStringLiteral("scripts.ini")));
+    EXPECT_FALSE(QFileInfo::exists(user + QStringLiteral("prefs.xml")));
+    // The user's changed script wins over the shipped one.
+    EXPECT_EQ(DataFilePath(QStringLiteral("Scripts/wikipedia.ifs")), user + QStringLiteral("Scripts/wikipedia.ifs"));
+    // A second pass finds nothing more to report.
+    EXPECT_EQ(MigrateUserFolder(copy.installed.path(), user, copy.config()), kept);
+}
+
+TEST(DataFolders, APortableCopyKeepsEverythingBesideTheProgram)
+{
+    QTemporaryDir program;
+    const QString saved = ProgramFolder();
+    SetProgramFolder(program.path());
+    SetUserFolders({});
+    EXPECT_FALSE(IsInstalledCopy());
+    EXPECT_EQ(ConfigFolder(), program.path() + u'/');
+    EXPECT_EQ(UserDataFolder(), program.path() + u'/');
+    EXPECT_EQ(DataFolders(QStringLiteral("Scripts")), QStringList{program.path() + QStringLiteral("/Scripts/")});
+    SetProgramFolder(saved);
 }

@@ -6,6 +6,7 @@
 #include "gui/common/shell.h"
 #include "gui/dialogs/messagewin.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
@@ -54,10 +55,10 @@ QList<ComponentVersion> ComponentVersions()
 {
     QList<ComponentVersion> list;
     const QString program = ProgramPath();
-    list.append({QFileInfo(program).fileName(), QFileInfo::exists(program) ? VersionFull() : QString(), fileDate(program)});
+    list.append({QFileInfo(program).fileName(), QFileInfo::exists(program) ? Version() : QString(), fileDate(program)});
     // The command-line tool is built with the program and installed beside it.
     const QString cli = QFileInfo(program).dir().filePath(QStringLiteral("velmaris-cli"));
-    list.append({QStringLiteral("velmaris-cli"), QFileInfo::exists(cli) ? VersionFull() : QString(), fileDate(cli)});
+    list.append({QStringLiteral("velmaris-cli"), QFileInfo::exists(cli) ? Version() : QString(), fileDate(cli)});
     list.append({QStringLiteral("Qt"), QString::fromLatin1(qVersion()), QString()});
 #ifdef QSCINTILLA_VERSION_STR
     list.append({QStringLiteral("QScintilla"), QStringLiteral(QSCINTILLA_VERSION_STR), QString()});
@@ -139,14 +140,14 @@ AboutWin::AboutWin(QWidget *parent)
 
     auto *logo = new QLabel(this);
     logo->setObjectName(QStringLiteral("ImgLogo"));
-    logo->setPixmap(QIcon::fromTheme(QStringLiteral("velmaris"), QIcon::fromTheme(QStringLiteral("applications-games"))).pixmap(48, 48));
+    logo->setPixmap(QApplication::windowIcon().pixmap(48, 48));
     auto *title = new QLabel(ProgramName(), this);
     title->setObjectName(QStringLiteral("LTitle"));
     QFont big = title->font();
     big.setPointSizeF(big.pointSizeF() * 1.6);
     big.setBold(true);
     title->setFont(big);
-    auto *version = new QLabel(QStringLiteral("Version %1 (%2)").arg(VersionFull(), BuildDate()), this);
+    auto *version = new QLabel(QStringLiteral("Version %1 (%2)").arg(Version(), BuildDate()), this);
     version->setObjectName(QStringLiteral("LVersion"));
     version->setProperty("noTranslate", true);
     m_scroll->setLines(CreditLines());
@@ -164,8 +165,8 @@ AboutWin::AboutWin(QWidget *parent)
         row->addWidget(l, 1);
         return row;
     };
-    QHBoxLayout *mail = link("LMail", QStringLiteral("Contact:"), "EMail", QStringLiteral("mailto:velmaris@example.org"));
-    QHBoxLayout *site = link("LSite", QStringLiteral("Website:"), "ESite", QStringLiteral("https://velmaris.example.org"));
+    QHBoxLayout *mail = link("LMail", QStringLiteral("Contact:"), "EMail", QStringLiteral("mailto:") + MaintainerMail());
+    QHBoxLayout *site = link("LSite", QStringLiteral("Website:"), "ESite", QStringLiteral("https://velmaris.org"));
     auto *layout = new QVBoxLayout(content());
     layout->setContentsMargins(0, 0, 0, 0);
     auto *head = new QHBoxLayout;

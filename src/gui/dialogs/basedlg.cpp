@@ -1,5 +1,6 @@
 #include "gui/dialogs/basedlg.h"
 
+#include "gui/common/screenfit.h"
 #include "gui/common/shell.h"
 #include "gui/common/translation.h"
 #include "gui/numbering/includegamframe.h"
@@ -68,7 +69,7 @@ void BaseDlg::TranslateWindow()
 void BaseDlg::restoreSize(int width, int height, int state)
 {
     if (state == 1 && width > 0 && height > 0)
-        resize(width, height);
+        ApplyFittedGeometry(this, QRect(0, 0, width, height), false);
     else if (state == 2)
         setWindowState(windowState() | Qt::WindowMaximized);
 }

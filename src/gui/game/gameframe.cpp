@@ -16,6 +16,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
@@ -176,6 +177,8 @@ void GameFrame::buildControls()
     m_date = new CheckedDateBox(this);
     m_date->setObjectName(QStringLiteral("EDate"));
     m_date->setToolTip(tr("Date when the game was added to the list"));
+    m_date->checkBox()->setAccessibleName(tr("Date added is set"));
+    m_date->dateEdit()->setAccessibleName(tr("Date added"));
     m_bindings.push_back({Date, m_date});
     watch(m_date);
     QPlainTextEdit *description = memo(QStringLiteral("EDescription"), Description);
@@ -187,6 +190,7 @@ void GameFrame::buildControls()
     m_urlButton->setObjectName(QStringLiteral("BtnURL"));
     m_urlButton->setIcon(QIcon::fromTheme(QStringLiteral("go-down")));
     m_urlButton->setPopupMode(QToolButton::InstantPopup);
+    m_urlButton->setAccessibleName(tr("Website actions"));
     auto *urlMenu = new QMenu(m_urlButton);
     QAction *open = urlMenu->addAction(tr("Open URL"));
     open->setObjectName(QStringLiteral("ActionURLOpen"));
@@ -509,6 +513,9 @@ void GameFrame::UpdateStarRating()
         m_stars[size_t(k)]->setVisible(m_indicatorsShown && v >= k + 1);
         m_halfStars[size_t(k)]->setVisible(m_indicatorsShown && v >= k + 0.5 && v < k + 1);
     }
+    // A screen reader says the value the stars show.
+    if (m_starStrip)
+        m_starStrip->setAccessibleName(v < 0 ? tr("Rating: none") : tr("Rating: %1 of 10").arg(QLocale().toString(v, 'g', 3)));
 }
 
 void GameFrame::SetLoanedLed()

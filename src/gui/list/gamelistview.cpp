@@ -67,6 +67,7 @@ GameListView::GameListView(QWidget *parent)
     , m_settle(new QTimer(this))
 {
     setObjectName(QStringLiteral("ListView1"));
+    setAccessibleName(tr("Games"));
     setItemDelegate(new GroupCaptionDelegate(this));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);

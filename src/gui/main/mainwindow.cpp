@@ -11,6 +11,7 @@
 #include "gui/common/abandon.h"
 #include "gui/common/filemanager.h"
 #include "gui/common/messagelist.h"
+#include "gui/common/screenfit.h"
 #include "gui/common/shell.h"
 #include "gui/common/startuptrace.h"
 #include "gui/common/storedkeys.h"
@@ -28,6 +29,7 @@
 #include "gui/list/gamelistview.h"
 #include "gui/main/iconstrip.h"
 #include "gui/printing/printwin.h"
+#include "settings/datafolder.h"
 #include "settings/settings.h"
 #include "settings/translator.h"
 
@@ -97,6 +99,7 @@ enum Msg {
     MsgBtnSaveOver = 40,
     MsgBtnReload = 41,
     MsgBtnKeep = 42,
+    MsgUntitled = 43,
 };
 
 // The display names of the fields, translated by language files as the list "Fields".
@@ -164,6 +167,7 @@ QStringList defaultMessages()
         QStringLiteral("Save over it"),
         QStringLiteral("Reload"),
         QStringLiteral("Keep this version"),
+        QStringLiteral("<untitled>"),
     };
 }
 
@@ -276,7 +280,8 @@ MainWindow::MainWindow(QWidget *parent)
     m_document = std::make_unique<CatalogDocument>();
     m_document->setTrackContent(true); // a file only touched by another program is no change to ask about
     setObjectName(QStringLiteral("MainWindow"));
-    setMinimumSize(800, 598);
+    // Small enough for a 1280x720 screen at 1.5x scaling.
+    setMinimumSize(640, 420);
     setAcceptDrops(true);
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks);
     if (QIcon::fallbackThemeName().isEmpty() || QIcon::themeName().isEmpty())
@@ -427,7 +432,8 @@ void MainWindow::createActions()
     makeAction(S("ActionHelpIndex"), S("&Help index"), key("F1"), S("Help index|Launch program help"), S("help-contents"), 35);
     makeAction(S("ActionHelpAbout"), S("&About..."), {}, S("About...|About this program"), S("help-about"), 36);
     makeAction(S("ActionHelpVersion"), S("&Versions..."), {}, S("Versions...|Show files version information"), QString(), -1);
-    makeAction(S("ActionExit"), S("E&xit"), key("Alt+F4"), S("Exit|Quit the application"), S("application-exit"), 37);
+    makeAction(S("ActionExit"), S("E&xit"), key("Ctrl+Q"), S("Exit|Quit the application"), S("application-exit"), 37)
+        ->setShortcuts({key("Ctrl+Q"), key("Alt+F4")});
     makeAction(S("ActionDisplayMainToolbar"), S("&Main Toolbar"), {}, S("Display main toolbar|Display or hide main toolbar"), QString(), -1)
         ->setCheckable(true);
     QAction *picBar = makeAction(S("ActionDisplayPictureToolbar"), S("P&icture Toolbar"), {},
@@ -747,6 +753,8 @@ void MainWindow::createToolBars()
         } else {
             auto *button = new QToolButton(m_mainBar);
             button->setAutoRaise(true);
+            // As QToolBar's own buttons: reached by their commands' keys, not by Tab.
+            button->setFocusPolicy(Qt::NoFocus);
             button->setDefaultAction(action(QString::fromLatin1(def.action)));
             if (QMenu *menu = menus.value(name)) {
                 button->setMenu(menu);
@@ -872,7 +880,10 @@ void MainWindow::connectFileManager()
         UpdateCommandStates(selectedRowCount());
     });
     connect(m_files, &FileManager::modifiedChanged, this,
-            [this](bool modified) { m_statusModified->setText(modified ? m_messages->at(MsgModified) : QString()); });
+            [this](bool modified) {
+                m_statusModified->setText(modified ? m_messages->at(MsgModified) : QString());
+                setWindowModified(modified);
+            });
 }
 
 // --- start and shutdown ---------------------------------------------------------------------
@@ -909,9 +920,7 @@ void MainWindow::restoreLayout()
         // First start: most of the screen, a list wide enough for typical titles and a dock
         // wide enough for a whole cover.
         const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1280, 800);
-        const QSize size(qMax(minimumWidth(), screen.width() * 9 / 10), qMax(minimumHeight(), screen.height() * 9 / 10));
-        resize(size.boundedTo(screen.size()));
-        move(screen.center() - rect().center());
+        ApplyFittedGeometry(this, QRect(QPoint(), QSize(screen.width() * 9 / 10, screen.height() * 9 / 10)), true);
         listWidth = fontMetrics().averageCharWidth() * 42 + 80;
         m_pictureDockWidth = qBound(240, screen.width() / 5, 340);
     } else switch (s.Main.WindowState) {
@@ -919,8 +928,7 @@ void MainWindow::restoreLayout()
         showMinimized();
         break;
     case 1:
-        resize(qMax(s.Main.WindowWidth, minimumWidth()), qMax(s.Main.WindowHeight, minimumHeight()));
-        move(s.Main.WindowLeft, s.Main.WindowTop);
+        ApplyFittedGeometry(this, QRect(s.Main.WindowLeft, s.Main.WindowTop, s.Main.WindowWidth, s.Main.WindowHeight), true);
         break;
     case 2:
         setWindowState(windowState() | Qt::WindowMaximized);
@@ -1304,8 +1312,9 @@ void MainWindow::syncSaveDialog()
 
 QString MainWindow::windowCaption() const
 {
-    const QString path = m_files->FileName.isEmpty() ? QStringLiteral("<untitled>") : m_files->FileName;
-    return QStringLiteral("%1 %2 - %3").arg(ProgramName(), Version(), path);
+    // "[*]" shows the modified marker where the desktop puts it.
+    const QString name = m_files->FileName.isEmpty() ? m_messages->at(MsgUntitled) : QFileInfo(m_files->FileName).fileName();
+    return name + QStringLiteral("[*] \u2014 ") + ProgramName();
 }
 
 void MainWindow::updateTitle()
@@ -1885,7 +1894,7 @@ void MainWindow::rebuildSearchMenu()
 void MainWindow::applyIcons()
 {
     const auto &display = settings().Options.Display;
-    const QString strip = ProgramFolder() + QStringLiteral("Toolbars/") + display.IconSet + QStringLiteral(".bmp");
+    const QString strip = DataFilePath(QStringLiteral("Toolbars/") + display.IconSet + QStringLiteral(".bmp"));
     const QList<QIcon> icons = display.IconSet.isEmpty() ? QList<QIcon>() : LoadIconStrip(strip, display.ColorType);
     for (auto it = m_iconIndex.cbegin(); it != m_iconIndex.cend(); ++it) {
         QAction *a = it.key();
@@ -1969,15 +1978,14 @@ void MainWindow::applyFieldNames()
 void MainWindow::ApplyLanguage()
 {
     Settings &s = settings();
-    const QString languages = ProgramFolder() + QStringLiteral("Languages");
     if (s.Options.Language.File == QLatin1String("?")) {
         // First start: the system's language when a file speaks it, English when that is the
         // system's, else the user chooses (when there is anything to choose).
-        const QString local = LanguageOfLocale(languages);
+        const QString local = LanguageOfLocale();
         if (!local.isEmpty())
             s.Options.Language.File = local;
         else if (const QLocale::Language system = QLocale::system().language();
-                 system == QLocale::English || system == QLocale::C || ListLanguageFiles(languages).isEmpty())
+                 system == QLocale::English || system == QLocale::C || ListLanguageFiles().isEmpty())
             s.Options.Language.File.clear();
         else
             LanguageWin(this).Choose();
@@ -2018,6 +2026,7 @@ void MainWindow::ApplyLanguage()
         help = ProgramFolder() + QStringLiteral("Languages/English.chm");
     SetHelpFile(help);
     m_files->PromptText = m_messages->at(MsgCatalogModified);
+    updateTitle();
     m_pictureDock->setWindowTitle(m_messages->at(MsgPicture));
     SetPictureCaption(m_messages->at(MsgPicture));
     m_model->setHeaderTexts(m_columns->at(0), m_columns->at(1), FieldNames());

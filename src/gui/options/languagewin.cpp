@@ -122,7 +122,7 @@ LanguageWin::LanguageWin(QWidget *parent)
 void LanguageWin::FillList()
 {
     m_list->clear();
-    m_entries = ListLanguageFiles(ProgramFolder() + QStringLiteral("Languages"));
+    m_entries = ListLanguageFiles();
     LanguageEntry english;
     english.fileName = QString::fromLatin1(kBuiltIn);
     english.info.Name = QStringLiteral("English (default)");
@@ -233,10 +233,10 @@ void LanguageWin::openLink(const QString &link, bool mail)
         QDesktopServices::openUrl(url);
 }
 
-QString LanguageOfLocale(const QString &languagesFolder)
+QString LanguageOfLocale()
 {
     const QString wanted = QLocale::languageToString(QLocale::system().language());
-    for (const LanguageEntry &e : ListLanguageFiles(languagesFolder))
+    for (const LanguageEntry &e : ListLanguageFiles())
         if (e.info.Name.compare(wanted, Qt::CaseInsensitive) == 0)
             return QFileInfo(e.fileName).completeBaseName();
     return {};

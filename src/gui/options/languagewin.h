@@ -42,6 +42,6 @@ private:
 
 // The language of the system's locale when the Languages folder has a file for it (by the
 // English name in its information block); empty otherwise.
-QString LanguageOfLocale(const QString &languagesFolder);
+QString LanguageOfLocale();
 
 } // namespace vgc

@@ -9,6 +9,7 @@
 #include "gui/dialogs/messagewin.h"
 #include "gui/options/defaultvalueswin.h"
 #include "gui/pictures/pictureoptionsframe.h"
+#include "settings/datafolder.h"
 #include "settings/fileassociation.h"
 
 #include <QCheckBox>
@@ -711,7 +712,7 @@ void OptionsWin::fillFromSettings()
     const auto &o = s.Options;
 
     m_iconSet->addItem(QStringLiteral("Classic"));
-    const QStringList sets = QDir(ProgramFolder() + QStringLiteral("Toolbars")).entryList({QStringLiteral("*.bmp")}, QDir::Files, QDir::Name);
+    const QStringList sets = ListDataFiles(QStringLiteral("Toolbars"), {QStringLiteral("*.bmp")});
     for (const QString &set : sets)
         m_iconSet->addItem(QFileInfo(set).completeBaseName());
     m_iconSet->setCurrentIndex(qMax(0, m_iconSet->findText(o.Display.IconSet)));

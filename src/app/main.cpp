@@ -23,11 +23,66 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
+
+namespace {
+
+const char kUsage[] = "Usage: velmaris [--prefs FILE] [CATALOG]\n"
+                      "Opens CATALOG (a .qvr or XML catalog), else the catalog the preferences name, else a new one.\n"
+                      "  --prefs FILE   read and write the preferences in FILE (also written /prefs FILE)\n"
+                      "  --version      print the version and exit\n"
+                      "  --help         print this text and exit\n"
+                      "velmaris-cli does the same work without a window; velmaris-cli --help lists its commands.\n";
+
+// --help and --version answer without a window, so they work where there is no display.
+int answerWithoutWindow(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("velmaris %s\n", vgc::Version().toLocal8Bit().constData());
+            return 0;
+        }
+    }
+    return -1;
+}
+
+// "--prefs FILE" and "--prefs=FILE" are the older "/prefs FILE"; any other "--" option is a mistake.
+bool normalizeArguments(QStringList &args)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == QLatin1String("--prefs")) {
+            out << QStringLiteral("/prefs");
+        } else if (a.startsWith(QLatin1String("--prefs="))) {
+            out << QStringLiteral("/prefs") << a.mid(8);
+        } else if (a == QLatin1String("--")) {
+            out << args.mid(i + 1);
+            break;
+        } else if (a.startsWith(QLatin1String("--"))) {
+            std::fprintf(stderr, "velmaris: unknown option \"%s\"\n%s", a.toLocal8Bit().constData(), kUsage);
+            return false;
+        } else {
+            out << a;
+        }
+    }
+    args = out;
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     vgc::startup::mark("main");
+    if (const int answered = answerWithoutWindow(argc, argv); answered >= 0)
+        return answered;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmaris"));
     QApplication::setOrganizationName(QStringLiteral("velmaris"));
@@ -40,6 +95,8 @@ int main(int argc, char *argv[])
 
     QStringList args = QApplication::arguments();
     args.removeFirst();
+    if (!normalizeArguments(args))
+        return 2;
 
     vgc::BeginBusy();
     vgc::SetupProgramFolder();

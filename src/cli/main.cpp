@@ -1,4 +1,5 @@
 #include "cli/command.h"
+#include "catalog/appinfo.h"
 #include "settings/datafolder.h"
 
 #include <QCoreApplication>
@@ -72,7 +73,8 @@ bool intOption(const QString &option, const QString &value, int max, int &target
 
 static void printOverview(QTextStream &out)
 {
-    out << "Usage: velmaris-cli COMMAND [ARGS...]\n\n"
+    out << "Usage: velmaris-cli COMMAND [ARGS...]\n"
+        << "       velmaris-cli --version\n\n"
         << "Commands (each takes --help):\n";
     for (const Command &c : commands())
         out << "  " << QString::fromUtf8(c.name).leftJustified(10) << ' ' << QString::fromUtf8(c.summary) << '\n';
@@ -95,6 +97,10 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     QTextStream err(stderr);
     QStringList args = QCoreApplication::arguments().mid(1);
+    if (!args.isEmpty() && (args.first() == QLatin1String("--version") || args.first() == QLatin1String("-V"))) {
+        out << "velmaris-cli " << vgc::Version() << Qt::endl;
+        return 0;
+    }
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")
         || args.first() == QLatin1String("help")) {
         vgc::cli::printOverview(args.isEmpty() ? err : out);

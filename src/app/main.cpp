@@ -48,12 +48,18 @@ int answerWithoutWindow(int argc, char *argv[])
             std::printf("velmaris %s\n", vgc::Version().toLocal8Bit().constData());
             return 0;
         }
+        if (std::strcmp(argv[i], "--") == 0)
+            break;
+        if (std::strncmp(argv[i], "--", 2) == 0 && std::strcmp(argv[i], "--prefs") != 0 && std::strncmp(argv[i], "--prefs=", 8) != 0) {
+            std::fprintf(stderr, "velmaris: unknown option \"%s\"\n%s", argv[i], kUsage);
+            return 2;
+        }
     }
     return -1;
 }
 
-// "--prefs FILE" and "--prefs=FILE" are the older "/prefs FILE"; any other "--" option is a mistake.
-bool normalizeArguments(QStringList &args)
+// "--prefs FILE" and "--prefs=FILE" are the older "/prefs FILE".
+void normalizeArguments(QStringList &args)
 {
     QStringList out;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -65,15 +71,11 @@ bool normalizeArguments(QStringList &args)
         } else if (a == QLatin1String("--")) {
             out << args.mid(i + 1);
             break;
-        } else if (a.startsWith(QLatin1String("--"))) {
-            std::fprintf(stderr, "velmaris: unknown option \"%s\"\n%s", a.toLocal8Bit().constData(), kUsage);
-            return false;
         } else {
             out << a;
         }
     }
     args = out;
-    return true;
 }
 
 } // namespace
@@ -95,8 +97,7 @@ int main(int argc, char *argv[])
 
     QStringList args = QApplication::arguments();
     args.removeFirst();
-    if (!normalizeArguments(args))
-        return 2;
+    normalizeArguments(args);
 
     vgc::BeginBusy();
     vgc::SetupProgramFolder();

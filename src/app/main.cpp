@@ -23,11 +23,68 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
+
+namespace {
+
+const char kUsage[] = "Usage: velmaris [--prefs FILE] [CATALOG]\n"
+                      "Opens CATALOG (a .qvr or XML catalog), else the catalog the preferences name, else a new one.\n"
+                      "  --prefs FILE   read and write the preferences in FILE (also written /prefs FILE)\n"
+                      "  --version      print the version and exit\n"
+                      "  --help         print this text and exit\n"
+                      "velmaris-cli does the same work without a window; velmaris-cli --help lists its commands.\n";
+
+// --help and --version answer without a window, so they work where there is no display.
+int answerWithoutWindow(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("velmaris %s\n", vgc::Version().toLocal8Bit().constData());
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--") == 0)
+            break;
+        if (std::strncmp(argv[i], "--", 2) == 0 && std::strcmp(argv[i], "--prefs") != 0 && std::strncmp(argv[i], "--prefs=", 8) != 0) {
+            std::fprintf(stderr, "velmaris: unknown option \"%s\"\n%s", argv[i], kUsage);
+            return 2;
+        }
+    }
+    return -1;
+}
+
+// "--prefs FILE" and "--prefs=FILE" are the older "/prefs FILE".
+void normalizeArguments(QStringList &args)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == QLatin1String("--prefs")) {
+            out << QStringLiteral("/prefs");
+        } else if (a.startsWith(QLatin1String("--prefs="))) {
+            out << QStringLiteral("/prefs") << a.mid(8);
+        } else if (a == QLatin1String("--")) {
+            out << args.mid(i + 1);
+            break;
+        } else {
+            out << a;
+        }
+    }
+    args = out;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     vgc::startup::mark("main");
+    if (const int answered = answerWithoutWindow(argc, argv); answered >= 0)
+        return answered;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmaris"));
     QApplication::setOrganizationName(QStringLiteral("velmaris"));
@@ -42,6 +99,7 @@ int main(int argc, char *argv[])
 
     QStringList args = QApplication::arguments();
     args.removeFirst();
+    normalizeArguments(args);
 
     vgc::BeginBusy();
     const QStringList keptCopies = vgc::SetupProgramFolder();

@@ -1,6 +1,7 @@
 #include "catalog/fileutil.h"
 #include "cli/catalogio.h"
 #include "cli/command.h"
+#include "catalog/appinfo.h"
 #include "settings/datafolder.h"
 
 #include <QCoreApplication>
@@ -92,7 +93,8 @@ static int checkStandardOutput(QTextStream &out, QTextStream &err, int rc)
 
 static void printOverview(QTextStream &out)
 {
-    out << "Usage: velmaris-cli COMMAND [ARGS...]\n\n"
+    out << "Usage: velmaris-cli COMMAND [ARGS...]\n"
+        << "       velmaris-cli --version\n\n"
         << "Commands (each takes --help):\n";
     for (const Command &c : commands())
         out << "  " << QString::fromUtf8(c.name).leftJustified(10) << ' ' << QString::fromUtf8(c.summary) << '\n';
@@ -120,6 +122,10 @@ int main(int argc, char **argv)
     for (const QString &kept : keptCopies)
         err << "velmaris-cli: your changed copy is used instead of the installed file: " << kept << Qt::endl;
     QStringList args = QCoreApplication::arguments().mid(1);
+    if (!args.isEmpty() && (args.first() == QLatin1String("--version") || args.first() == QLatin1String("-V"))) {
+        out << "velmaris-cli " << vgc::Version() << Qt::endl;
+        return 0;
+    }
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")
         || args.first() == QLatin1String("help")) {
         vgc::cli::printOverview(args.isEmpty() ? err : out);

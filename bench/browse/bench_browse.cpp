@@ -166,8 +166,9 @@ BENCHMARK(BM_RefreshList_NoFilter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshList_GridByText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshList_GridByYear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResortByNumber)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FilterPerKey)->Arg(100000)->Arg(1000000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortByTitle)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GroupUngroup)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+// The CPU column counts every thread: the filter and the sort use every core.
+BENCHMARK(BM_FilterPerKey)->Arg(100000)->Arg(1000000)->UseManualTime()->MeasureProcessCPUTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByTitle)->Arg(100000)->Arg(1000000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GroupUngroup)->Arg(100000)->Arg(1000000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreeCatalog)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <numeric>
 
 namespace vgc {
@@ -31,6 +32,7 @@ struct LocaleState
     bool ranksUsable = false;
     char ranks[128] = {}; // collation rank of each printable ASCII character, 0 = not plain
     QHash<int, QString> dateTexts; // formatted user dates, few distinct values per catalog
+    std::mutex dateTextsLock;      // the list filter formats dates on several threads
 };
 
 std::unique_ptr<LocaleState> &stateHolder()
@@ -87,6 +89,7 @@ QString FormatUserDate(int days)
     if (days <= 0)
         return QString();
     LocaleState &s = state();
+    const std::lock_guard<std::mutex> lock(s.dateTextsLock);
     auto it = s.dateTexts.constFind(days);
     if (it != s.dateTexts.cend())
         return *it;

@@ -455,17 +455,20 @@ TEST_F(ListRowsTest, LargeListsFilterAndSortAsOneThreadWould)
     const QStringList titles = L({"Doom", "doom", "Quake", "Ōkami", "Myst", "Alpha Centauri", "Zork"});
     const int n = 120000;
     for (int i = 0; i < n; ++i)
-        add(n - i, titles[i % titles.size()] + QString::number(i % 1000));
+        add(n - i, titles[i % titles.size()] + QString::number(i % 1000)).setIntValue(Date, 40000 + i % 20000);
     query.sortSection = 1;
     query.filterOn = true;
-    query.findValue = QStringLiteral("o");
     query.findField = AllFields;
-    build();
-    int expected = 0;
-    for (const GamePtr &g : catalog)
-        expected += g->Matches(query.findValue, AllFields, false) ? 1 : 0;
-    EXPECT_EQ(rows.matchCount(), expected);
-    EXPECT_EQ(rows.gameRowCount(), expected);
+    // Dates are formatted (through a shared cache) for a text that may occur in them.
+    for (const char *value : {"o", "19"}) {
+        query.findValue = QString::fromLatin1(value);
+        build();
+        int expected = 0;
+        for (const GamePtr &g : catalog)
+            expected += g->Matches(query.findValue, AllFields, false) ? 1 : 0;
+        EXPECT_EQ(rows.matchCount(), expected) << value;
+        EXPECT_EQ(rows.gameRowCount(), expected) << value;
+    }
     query.filterOn = false;
     for (int section : {1, 0}) {
         query.sortSection = section;

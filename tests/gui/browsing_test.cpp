@@ -237,6 +237,7 @@ TEST_F(BrowsingTest, TypingThatNarrowsTheFilterSeesWhatARefreshSees)
 {
     Window w = open(sample());
     w.main->SetGroupField(Platform);
+    w.main->SortBy(1, false);
     auto *value = child<QLineEdit>(*w.main, "EValue");
     w.main->action(QStringLiteral("ActionGameFind"))->trigger();
     w.main->SetFindField(OriginalTitle);
@@ -264,9 +265,11 @@ TEST_F(BrowsingTest, TypingThatNarrowsTheFilterSeesWhatARefreshSees)
         if (g->text(OriginalTitle) == QLatin1String("Braid"))
             g->setText(OriginalTitle, QStringLiteral("Beast"));
     w.main->setModified(true);
+    stayOpen = false; // its group held no game shown before: it is built closed
     keyClicks(value, QStringLiteral("s"));
     EXPECT_EQ(shownGames(), QStringList({QStringLiteral("Eastward"), QStringLiteral("Beast")}));
     EXPECT_EQ(w.model()->rows().matchCount(), 2);
+    EXPECT_TRUE(w.list()->isExpanded(w.model()->index(0, 0)));
 }
 
 TEST_F(BrowsingTest, OpenSelectsTheFirstGameAndDeleteTheNext)

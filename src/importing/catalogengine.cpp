@@ -18,7 +18,6 @@ ImportEngineCatalog::~ImportEngineCatalog() = default;
 void ImportEngineCatalog::LoadRows(const QString &fileName, PreviewTable &table)
 {
     m_games->Clear();
-    m_warning.clear();
     ReadCatalog(fileName, *m_games);
     const QString stored = QStringLiteral("<%1>").arg(options().pictureWord);
     table.reserveRows(m_games->Count());
@@ -82,15 +81,25 @@ QString ImportEngineQvr::FileFilter() const
 namespace {
 
 // Binary files by their header (both our own and KFX), XML by a lower-case ".xml" extension.
-void readCatalog(const QString &fileName, GameList &list, XmlCatalogKind xmlKind, QString &warning)
+void readCatalog(const QString &fileName, GameList &list, XmlCatalogKind xmlKind, bool partialXml, QString &warning)
 {
+    const bool xml = QFileInfo(fileName).suffix().toLower() == QLatin1String("xml");
     try {
-        const LoadResult result = QFileInfo(fileName).suffix().toLower() == QLatin1String("xml")
-                                      ? LoadXmlCatalog(list, fileName, xmlKind)
-                                      : LoadBinaryCatalog(list, fileName);
+        const LoadResult result = !xml       ? LoadBinaryCatalog(list, fileName)
+                                  : partialXml ? LoadXmlCatalogPartly(list, fileName, xmlKind)
+                                             : LoadXmlCatalog(list, fileName, xmlKind);
         warning = result.warning;
     } catch (const CatalogError &e) {
-        throw ImportError(e.message());
+        // Whether the document is well-formed is the parser's say; check it alone.
+        bool wellFormed = true;
+        if (xml && !partialXml) {
+            GameList partial;
+            try {
+                wellFormed = LoadXmlCatalogPartly(partial, fileName, xmlKind).warning.isEmpty();
+            } catch (const CatalogError &) {
+            }
+        }
+        throw ImportError(e.message(), wellFormed ? ImportError::Source : ImportError::NotWellFormed);
     }
 }
 
@@ -98,12 +107,12 @@ void readCatalog(const QString &fileName, GameList &list, XmlCatalogKind xmlKind
 
 void ImportEngineKfx::ReadCatalog(const QString &fileName, GameList &list)
 {
-    readCatalog(fileName, list, XmlCatalogKind::MovieCatalog, m_warning);
+    readCatalog(fileName, list, XmlCatalogKind::MovieCatalog, options().partialXml, m_warning);
 }
 
 void ImportEngineQvr::ReadCatalog(const QString &fileName, GameList &list)
 {
-    readCatalog(fileName, list, XmlCatalogKind::Own, m_warning);
+    readCatalog(fileName, list, XmlCatalogKind::Own, options().partialXml, m_warning);
 }
 
 } // namespace vgc

@@ -239,8 +239,8 @@ void ImportFrame::Reload()
         ShowError(e.message());
         return;
     }
-    if (const auto *catalog = dynamic_cast<const ImportEngineCatalog *>(m_engine.get()); catalog && !catalog->warning().isEmpty())
-        MessageBox(catalog->warning(), MsgWarning, {BtnOk});
+    if (!m_engine->warning().isEmpty())
+        MessageBox(m_engine->warning(), MsgWarning, {BtnOk});
 }
 
 void ImportFrame::fitColumns()

@@ -2,6 +2,7 @@
 
 #include "catalog/catalogoptions.h"
 #include "catalog/localeutil.h"
+#include "catalog/xmlutil.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -150,6 +151,12 @@ void Game::copyFrom(const Game &source, bool withNumber)
 
 void Game::setSlotText(int slot, const QString &value)
 {
+    // Texts drop control characters other than TAB, CR and LF, so that every file format holds
+    // the same. Every reader and editor comes through here: a clean text costs one scan, no copy.
+    if (HasStrayControls(value)) [[unlikely]] {
+        setSlotText(slot, WithoutStrayControls(value));
+        return;
+    }
     const quint32 bit = 1u << slot;
     const int count = detail::countBits(m_textMask);
     const int index = detail::countBits(m_textMask & (bit - 1));

@@ -71,8 +71,21 @@ QString decodeValue(std::string_view bytes)
     return bytes.find('|') == std::string_view::npos ? s : DecodeLineBreaks(s);
 }
 
+QString literalValue(std::string_view bytes)
+{
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
+using ValueDecoder = QString (*)(std::string_view);
+
+// How the values of a document read: files we write say that "|" is a bar.
+ValueDecoder decoderFor(pugi::xml_node marked)
+{
+    return HasLiteralBars(marked) ? literalValue : decodeValue;
+}
+
 // Reads one game's attributes; `cache` shares repeated short values while a catalog loads.
-void loadGame(Game &game, pugi::xml_node element, StringCache *cache)
+void loadGame(Game &game, pugi::xml_node element, StringCache *cache, ValueDecoder decodeValue)
 {
     bool pictureSeen = false;
     for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
@@ -142,11 +155,12 @@ void saveFields(Sink &sink, const Game &game)
     }
 }
 
-// Attributes of a DOM element, through WriteAttr (CR LF as "|", empty values left out).
+// Attributes of a DOM element, through WriteAttr (empty values left out; the element is marked,
+// so "|" stays a bar and line breaks are written as references).
 struct DomSink
 {
     pugi::xml_node element;
-    void text(const char *name, const QString &value) { WriteAttr(element, name, value); }
+    void text(const char *name, const QString &value) { WriteAttr(element, name, value, true); }
     void ascii(const char *name, const char *value) { element.append_attribute(name).set_value(value); }
     void number(const char *name, qint32 value) { element.append_attribute(name).set_value(int(value)); }
 };
@@ -182,7 +196,8 @@ public:
         std::snprintf(buf, sizeof buf, "%d", value);
         ascii(name, buf);
     }
-    // The value escaped for an attribute, CR LF written as "|".
+    // The value escaped for an attribute. "|" stays itself and line breaks are references (the
+    // root says so); control characters XML cannot hold are left out.
     void text(const char *name, QStringView value)
     {
         if (value.isEmpty())
@@ -209,12 +224,7 @@ public:
                 out = put(out, "&quot;");
                 continue;
             case u'\r':
-                if (p != end && *p == u'\n') {
-                    ++p;
-                    *out++ = '|';
-                } else {
-                    out = put(out, "&#13;");
-                }
+                out = put(out, "&#13;");
                 continue;
             case u'\n':
                 out = put(out, "&#10;");
@@ -226,7 +236,7 @@ public:
                 break;
             }
             if (c < 0x20) {
-                out += std::snprintf(out, 8, "&#%u;", unsigned(c));
+                continue;
             } else if (c < 0x80) {
                 *out++ = char(c);
             } else {
@@ -327,6 +337,7 @@ std::vector<PictureChange> writeCatalog(const GameList &list, QIODevice &device,
     out.number("Format", XmlCatalogFormat);
     out.text("Version", QStringLiteral("%1 (%2)").arg(Version(), BuildDate()));
     out.text("Date", RootHeaderDate());
+    out.ascii(LiteralBarsAttr, "True");
     out.raw(">\n  <Catalog>\n    <Properties");
     out.text("Owner", props.Owner);
     out.text("Mail", props.Mail);
@@ -375,35 +386,46 @@ void applyPictureChanges(const std::vector<PictureChange> &changes)
     }
 }
 
-void readProperties(GameProperties &props, pugi::xml_node p)
+void readProperties(GameProperties &props, pugi::xml_node p, bool literalBars)
 {
-    props.Owner = ReadAttr(p, "Owner", props.Owner);
-    props.Mail = ReadAttr(p, "Mail", props.Mail);
-    props.Site = ReadAttr(p, "Site", props.Site);
-    props.Description = ReadAttr(p, "Description", props.Description);
+    props.Owner = ReadAttr(p, "Owner", props.Owner, literalBars);
+    props.Mail = ReadAttr(p, "Mail", props.Mail, literalBars);
+    props.Site = ReadAttr(p, "Site", props.Site, literalBars);
+    props.Description = ReadAttr(p, "Description", props.Description, literalBars);
 }
 
 // Appends the game `n` holds when it is an entry (a Game or a Movie element); true when it was.
-bool loadEntry(GameList &list, pugi::xml_node n, const char *entry, StringCache &cache)
+bool loadEntry(GameList &list, pugi::xml_node n, const char *entry, StringCache &cache, ValueDecoder decode)
 {
     if (n.type() != pugi::node_element || std::strcmp(n.name(), entry) != 0)
         return false;
     auto game = std::make_shared<Game>();
     game->InitFields();
-    loadGame(*game, n, &cache);
+    loadGame(*game, n, &cache, decode);
     list.Add(std::move(game));
     return true;
 }
 
 // The whole document in one buffer and one DOM: the reference reader, and the one used for what
 // the reader in pieces does not take on.
+// With `partial`, a document that is not well-formed gives what was read before the fault, and
+// the result's warning says where the fault is.
 LoadResult loadWhole(GameList &list, QIODevice &device, const QString &fileName, XmlCatalogKind kind,
-                     const ProgressFn &progress)
+                     const ProgressFn &progress, bool partial = false)
 {
     list.Clear();
     pugi::xml_document doc;
     QByteArray bytes = device.readAll(); // the document points into it
-    const XmlDocumentInfo info = ParseXmlDocumentInPlace(doc, bytes, fileName);
+    XmlDocumentInfo info;
+    QString fault;
+    try {
+        info = ParseXmlDocumentInPlace(doc, bytes, fileName);
+    } catch (const CatalogError &e) {
+        if (!partial)
+            throw;
+        const QString prefix = loadFailure(fileName, "");
+        fault = e.message().startsWith(prefix) ? e.message().mid(prefix.size()) : e.message();
+    }
     const bool own = kind == XmlCatalogKind::Own;
     const pugi::xml_node root = doc.document_element();
     if (std::strcmp(root.name(), own ? kOwnRoot : kMovieRoot) != 0)
@@ -414,13 +436,22 @@ LoadResult loadWhole(GameList &list, QIODevice &device, const QString &fileName,
     const pugi::xml_node catalog = root.child("Catalog");
     if (!catalog)
         throw CatalogError(loadFailure(fileName, "No catalog found in this file"));
+    const ValueDecoder decode = decoderFor(root);
     if (const pugi::xml_node p = catalog.child("Properties"))
-        readProperties(props, p);
+        readProperties(props, p, HasLiteralBars(root));
     LoadResult result;
     result.version = root.attribute("Format").as_int(XmlCatalogFormat);
+    auto noteFault = [&] {
+        if (!fault.isEmpty())
+            result.warning = QStringLiteral("\"%1\" is not well-formed XML: %2; only the %3 games before it were read")
+                                 .arg(fileName, fault)
+                                 .arg(result.gamesRead);
+    };
     pugi::xml_node contents = catalog.child("Contents");
-    if (!contents)
+    if (!contents) {
+        noteFault();
         return result;
+    }
     const char *entry = own ? "Game" : "Movie";
     qint64 total = 0;
     for (pugi::xml_node n = contents.first_child(); n; n = n.next_sibling())
@@ -435,12 +466,13 @@ LoadResult loadWhole(GameList &list, QIODevice &device, const QString &fileName,
         next = n.next_sibling();
         if (progress && j % 50 == 0)
             progress(j, total);
-        if (loadEntry(list, n, entry, cache))
+        if (loadEntry(list, n, entry, cache, decode))
             ++result.gamesRead;
         contents.remove_child(n);
     }
     if (progress)
         progress(total, total);
+    noteFault();
     return result;
 }
 
@@ -560,6 +592,7 @@ std::optional<LoadResult> loadInPieces(GameList &list, QIODevice &device, XmlCat
     LoadResult result;
     StringCache cache;
     bool fromWindows1252 = false; // known once the head is read
+    ValueDecoder decode = decodeValue; // likewise
     QByteArray pending;           // read, not yet loaded
     qsizetype pos = 0;            // scanned up to here
     qsizetype cut = 0;            // children of Contents end here: a run to load
@@ -569,7 +602,7 @@ std::optional<LoadResult> loadInPieces(GameList &list, QIODevice &device, XmlCat
         if (!parsePiece(doc, run, fromWindows1252, true))
             return false;
         for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
-            if (loadEntry(list, n, entry, cache))
+            if (loadEntry(list, n, entry, cache, decode))
                 ++result.gamesRead;
         pending.remove(0, cut);
         pos -= cut;
@@ -643,10 +676,12 @@ std::optional<LoadResult> loadInPieces(GameList &list, QIODevice &device, XmlCat
     GameProperties props = list.Properties();
     if (info.hasDeclaration)
         props.Encoding = info.encoding;
+    const bool literalBars = HasLiteralBars(root);
+    decode = decoderFor(root);
     const pugi::xml_node headProps = catalog.child("Properties");
     const bool propsInHead = bool(headProps);
     if (propsInHead)
-        readProperties(props, headProps);
+        readProperties(props, headProps, literalBars);
     result.version = root.attribute("Format").as_int(XmlCatalogFormat);
     headDoc.reset();
     head.clear();
@@ -686,7 +721,7 @@ std::optional<LoadResult> loadInPieces(GameList &list, QIODevice &device, XmlCat
         return std::nullopt;
     if (!propsInHead)
         if (const pugi::xml_node p = tailDoc.document_element().child("Catalog").child("Properties"))
-            readProperties(props, p);
+            readProperties(props, p, literalBars);
     list.Properties() = props;
     if (progress)
         progress(size, size);
@@ -739,6 +774,16 @@ LoadResult LoadXmlCatalog(GameList &list, const QString &fileName, XmlCatalogKin
     return LoadXmlCatalog(list, file, fileName, kind, progress);
 }
 
+LoadResult LoadXmlCatalogPartly(GameList &list, const QString &fileName, XmlCatalogKind kind)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        list.Clear();
+        throw CatalogError(QStringLiteral("Unable to load file \"%1\": %2").arg(fileName, file.errorString()));
+    }
+    return loadWhole(list, file, fileName, kind, {}, true);
+}
+
 void SaveXmlCatalog(GameList &list, QIODevice &device, const QString &fileName, const XmlSaveOptions &options,
                     const ProgressFn &progress)
 {
@@ -775,6 +820,7 @@ void SaveGameToXml(pugi::xml_node element, const Game &game)
 {
     if (!element)
         throw CatalogError(QStringLiteral("TGame.SaveToXML : nil element"));
+    MarkLiteralBars(element);
     DomSink sink{element};
     saveFields(sink, game);
     if (!game.hasPictureData())
@@ -785,7 +831,7 @@ void LoadGameFromXml(Game &game, pugi::xml_node element)
 {
     if (!element)
         throw CatalogError(QStringLiteral("TGame.LoadFromXML : nil element"));
-    loadGame(game, element, nullptr);
+    loadGame(game, element, nullptr, decoderFor(element));
 }
 
 } // namespace vgc

@@ -5,7 +5,9 @@
 // <Contents><Game Number=".." .../>...</Contents></Catalog></VelmarisZizeDidorov>.
 //
 // Each Game element carries one attribute per field (the field's attribute name, fixed-form value,
-// empty values left out; CR LF as "|") and Picture. Dates are written "yyyy-mm-dd" and read in that
+// empty values left out) and Picture. The root we write carries LiteralBars="True": "|" is a bar
+// and line breaks are character references; in files without it (older ones, other programs')
+// each "|" reads as CR LF. Dates are written "yyyy-mm-dd" and read in that
 // form first, then in the user's short date format. Ratings are written with one decimal ("7.5")
 // even when ratings are shown truncated, so an XML save loses nothing.
 
@@ -42,6 +44,11 @@ LoadResult LoadXmlCatalog(GameList &list, const QString &fileName, XmlCatalogKin
 LoadResult LoadXmlCatalog(GameList &list, QIODevice &device, const QString &fileName,
                           XmlCatalogKind kind = XmlCatalogKind::Own, const ProgressFn &progress = {});
 
+// For an import whose user asked to take what can be read: a document that is not well-formed
+// gives the games before the fault, with a warning that names the fault's line. Other failures
+// throw as LoadXmlCatalog does.
+LoadResult LoadXmlCatalogPartly(GameList &list, const QString &fileName, XmlCatalogKind kind);
+
 // What happens to pictures stored in the catalog when it is saved as XML (XML holds only links).
 struct XmlSaveOptions
 {
@@ -69,11 +76,13 @@ void SaveXmlCatalog(GameList &list, QIODevice &device, const QString &fileName,
 
 // One game as attributes of `element` (also the preferences' default game and the XML export):
 // the 31 fields in order and Picture = PictureName when the picture is linked (a stored picture
-// writes no Picture; SaveXmlCatalog handles those). Throws CatalogError
+// writes no Picture; SaveXmlCatalog handles those). The element is marked LiteralBars, as the
+// root of a catalog is. Throws CatalogError
 // "TGame.SaveToXML : nil element" for an empty node.
 void SaveGameToXml(pugi::xml_node element, const Game &game);
 // Reads the attributes of `element` into `game`: each field keeps its value when its attribute is
-// missing; PictureName := Picture (empty when missing); PictureData is not touched. Throws
+// missing; PictureName := Picture (empty when missing); PictureData is not touched; "|" reads as
+// CR LF unless the element is marked LiteralBars. Throws
 // CatalogError "TGame.LoadFromXML : nil element" for an empty node.
 void LoadGameFromXml(Game &game, pugi::xml_node element);
 

@@ -23,15 +23,17 @@ namespace vgc {
 
 namespace {
 
-// Value of an attribute written by WriteAttr: CR LF as "|", UTF-8.
-QByteArray encodedValue(const QString &value)
+// Value of an attribute written by WriteAttr: CR LF as "|" (unless literal), UTF-8, without the
+// control characters XML cannot hold.
+QByteArray encodedValue(const QString &value, bool literalBars = false)
 {
-    return EncodeLineBreaks(value).toUtf8();
+    const QString clean = WithoutStrayControls(value);
+    return (literalBars ? clean : EncodeLineBreaks(clean)).toUtf8();
 }
 
-QString decodedValue(const char *text)
+QString decodedValue(const char *text, bool literalBars = false)
 {
-    return DecodeLineBreaks(QString::fromUtf8(text));
+    return literalBars ? QString::fromUtf8(text) : DecodeLineBreaks(QString::fromUtf8(text));
 }
 
 pugi::xml_node childOf(pugi::xml_node element, const char *child)
@@ -287,19 +289,58 @@ QString RootHeaderDate()
     return u.locale.toString(QDateTime::currentDateTime(), u.shortDateFormat + u' ' + u.locale.timeFormat(QLocale::LongFormat));
 }
 
-void WriteAttr(pugi::xml_node element, const char *name, const QString &value)
+namespace {
+
+bool isStrayControl(char16_t c)
+{
+    return c < 0x20 && c != u'\t' && c != u'\r' && c != u'\n';
+}
+
+} // namespace
+
+bool HasStrayControls(QStringView s)
+{
+    for (const QChar c : s)
+        if (c.unicode() < 0x20 && isStrayControl(c.unicode()))
+            return true;
+    return false;
+}
+
+QString WithoutStrayControls(const QString &s)
+{
+    if (!HasStrayControls(s))
+        return s;
+    QString r;
+    r.reserve(s.size());
+    for (const QChar c : s)
+        if (!isStrayControl(c.unicode()))
+            r += c;
+    return r;
+}
+
+void MarkLiteralBars(pugi::xml_node element)
+{
+    setAttr(element, LiteralBarsAttr, "True");
+}
+
+bool HasLiteralBars(pugi::xml_node element)
+{
+    return element.attribute(LiteralBarsAttr).as_bool();
+}
+
+void WriteAttr(pugi::xml_node element, const char *name, const QString &value, bool literalBars)
 {
     if (value.isEmpty()) {
         element.remove_attribute(name);
         return;
     }
-    setAttr(element, name, encodedValue(value));
+    setAttr(element, name, encodedValue(value, literalBars));
 }
 
-QString ReadAttr(pugi::xml_node element, const char *name, const QString &defaultValue)
+QString ReadAttr(pugi::xml_node element, const char *name, const QString &defaultValue, bool literalBars)
 {
     const pugi::xml_attribute a = element.attribute(name);
-    return a ? decodedValue(a.value()) : defaultValue;
+    return a ? decodedValue(a.value(), literalBars) : defaultValue;
 }
 
 int ReadChildInt(pugi::xml_node element, const char *child, const char *attr, int defaultValue)
@@ -363,24 +404,8 @@ static XmlDocumentInfo parseXml(pugi::xml_document &doc, QByteArray &bytes, cons
     const unsigned options = pugi::parse_default | (encoding == pugi::encoding_auto ? pugi::parse_declaration : 0);
     const pugi::xml_parse_result result = inPlace ? doc.load_buffer_inplace(bytes.data(), size_t(bytes.size()), options, encoding)
                                                   : doc.load_buffer(bytes.constData(), size_t(bytes.size()), options, encoding);
-    if (!result) {
-        // Line and column of the offset, counted in the parsed text (an in-place parse has written
-        // string ends into it, which leaves its line breaks between elements as they were).
-        int line = 1, column = 1;
-        const qsizetype upto = qMin<qsizetype>(qsizetype(result.offset), bytes.size());
-        for (qsizetype i = 0; i < upto; ++i) {
-            if (bytes.at(i) == '\n') {
-                ++line;
-                column = 1;
-            } else if ((bytes.at(i) & 0xC0) != 0x80) {
-                ++column;
-            }
-        }
-        throw CatalogError(QStringLiteral("Unable to load file \"%1\": %2 (line %3, column %4)")
-                               .arg(fileName, QString::fromUtf8(result.description()))
-                               .arg(line)
-                               .arg(column));
-    }
+    if (!result)
+        throw CatalogError(QStringLiteral("Unable to load file \"%1\": %2").arg(fileName, XmlParseFault(result, bytes)));
     if (encoding == pugi::encoding_auto) {
         const pugi::xml_node decl = doc.first_child();
         if (decl.type() == pugi::node_declaration) {
@@ -390,6 +415,23 @@ static XmlDocumentInfo parseXml(pugi::xml_document &doc, QByteArray &bytes, cons
         }
     }
     return info;
+}
+
+QString XmlParseFault(const pugi::xml_parse_result &result, QByteArrayView parsed)
+{
+    // Line and column of the offset, counted in the parsed text (an in-place parse has written
+    // string ends into it, which leaves its line breaks between elements as they were).
+    int line = 1, column = 1;
+    const qsizetype upto = qMin<qsizetype>(qsizetype(result.offset), parsed.size());
+    for (qsizetype i = 0; i < upto; ++i) {
+        if (parsed.at(i) == '\n') {
+            ++line;
+            column = 1;
+        } else if ((parsed.at(i) & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+    return QStringLiteral("%1 (line %2, column %3)").arg(QString::fromUtf8(result.description())).arg(line).arg(column);
 }
 
 XmlByteForm XmlByteFormOf(QByteArrayView head, XmlDocumentInfo &info)

@@ -4,8 +4,10 @@
 // pugixml nodes; this header only forward-declares pugixml, so include <pugixml.hpp> where you
 // call them and link pugixml::pugixml yourself.
 //
-// Attribute values written by these helpers encode each CR LF as "|"; reading decodes each "|" to
-// CR LF.
+// Attribute values of other programs' files (and of ours before they were marked) encode each
+// CR LF as "|", and reading decodes each "|" to CR LF. Files we write now keep "|" as it is and
+// write line breaks as character references; an attribute on the root (or on the element that
+// holds the values) says so, and the readers then leave "|" alone.
 
 #include <QByteArray>
 #include <QString>
@@ -17,6 +19,7 @@ class QIODevice;
 namespace pugi {
 class xml_node;
 class xml_document;
+struct xml_parse_result;
 } // namespace pugi
 
 namespace vgc {
@@ -28,11 +31,25 @@ void WriteRootHeader(pugi::xml_node element, int format, const QString &rootName
 // The Date value of a root header: now, in the user's short date and long time format.
 QString RootHeaderDate();
 
-// Sets the attribute (adding it when missing) to `value` with CR LF written as "|"; an empty value
-// writes nothing (an existing attribute of that name is removed).
-void WriteAttr(pugi::xml_node element, const char *name, const QString &value);
-// The attribute's value with "|" read as CR LF, or `defaultValue` when the attribute is missing.
-QString ReadAttr(pugi::xml_node element, const char *name, const QString &defaultValue = QString());
+// Texts never keep control characters other than TAB, CR and LF: XML cannot hold them and a NUL
+// would cut a text short in some files but not in others. HasStrayControls is the quick test;
+// WithoutStrayControls gives `s` itself (no copy) when there is nothing to drop.
+bool HasStrayControls(QStringView s);
+QString WithoutStrayControls(const QString &s);
+
+// The mark of values written with a literal "|": LiteralBars="True".
+inline constexpr char LiteralBarsAttr[] = "LiteralBars";
+void MarkLiteralBars(pugi::xml_node element);
+bool HasLiteralBars(pugi::xml_node element);
+
+// Sets the attribute (adding it when missing) to `value`, with CR LF written as "|" unless
+// `literalBars`; an empty value writes nothing (an existing attribute of that name is removed).
+// Control characters other than TAB, CR and LF are left out: XML cannot hold them.
+void WriteAttr(pugi::xml_node element, const char *name, const QString &value, bool literalBars = false);
+// The attribute's value with "|" read as CR LF (unless `literalBars`), or `defaultValue` when the
+// attribute is missing.
+QString ReadAttr(pugi::xml_node element, const char *name, const QString &defaultValue = QString(),
+                 bool literalBars = false);
 
 // The attribute `attr` of the first child named `child`, or `defaultValue` when the child or the
 // attribute is missing (or, for ReadChildInt, not a whole number).
@@ -54,6 +71,9 @@ struct XmlDocumentInfo
 // Windows-1252 and whatever else the platform converts); character references are resolved.
 // Throws CatalogError "Unable to load file \"<fileName>\": <parser message> (line L, column C)".
 XmlDocumentInfo ParseXmlDocument(pugi::xml_document &doc, const QByteArray &bytes, const QString &fileName);
+// What a failed parse of `parsed` (the bytes the parser read) found: "<parser message> (line L,
+// column C)".
+QString XmlParseFault(const pugi::xml_parse_result &result, QByteArrayView parsed);
 // The same without a copy: `doc` points into `bytes` (which the call may replace by a converted
 // version), so `bytes` must stay alive and unchanged as long as `doc` is used.
 XmlDocumentInfo ParseXmlDocumentInPlace(pugi::xml_document &doc, QByteArray &bytes, const QString &fileName);

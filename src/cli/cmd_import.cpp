@@ -49,6 +49,8 @@ created when missing and left untouched when the import fails. FORMAT is one of 
   --first-available        number new games with the first free number, not after the highest
   --force                  import into a CATALOG that was damaged when read (the part that
                            could not be read is lost; the old file stays as its .bak)
+  --partial                an XML source (gcstar, kfx, qvr) that is not well-formed: import the
+                           games before the fault, with a warning, instead of refusing it
 csv:
   --delimiter D            field delimiter, "[tab]" for a tab (default [tab])
   --quote Q                text quote character (default none)
@@ -114,6 +116,8 @@ bool parseArgs(const QStringList &args, Parsed &p, QString &error)
             o.allowDup = true;
         } else if (a == QLatin1String("--no-allow-dup")) {
             o.allowDup = false;
+        } else if (a == QLatin1String("--partial")) {
+            o.partialXml = true;
         } else if (a == QLatin1String("--first-available")) {
             o.firstAvailable = true;
         } else if (a == QLatin1String("--force")) {
@@ -278,10 +282,12 @@ int runImport(const QStringList &args, QTextStream &out, QTextStream &err)
         FillPreview(*engine, p.source, table);
     } catch (const ImportError &e) {
         err << me << e.message() << Qt::endl;
+        if (e.kind() == ImportError::NotWellFormed)
+            err << me << "--partial imports the games before the fault" << Qt::endl;
         return 1;
     }
-    if (auto *catalogEngine = dynamic_cast<ImportEngineCatalog *>(engine.get()); catalogEngine && !catalogEngine->warning().isEmpty())
-        err << me << catalogEngine->warning() << Qt::endl;
+    if (!engine->warning().isEmpty())
+        err << me << "warning: " << engine->warning() << Qt::endl;
     if ((p.columnsGiven && !assignColumns(table, p.columns, p.options, error)) || (!p.rows.isEmpty() && !chooseRows(table, p.rows, error))) {
         err << me << error << Qt::endl;
         return 2;

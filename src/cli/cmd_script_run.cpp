@@ -293,8 +293,9 @@ int runScriptCommand(const QStringList &args, QTextStream &out, QTextStream &err
     const QString scriptArg = reader.positional()[0], catalogFile = reader.positional()[1];
 
     Settings settings;
+    // A name typed on the command line means a file from where the user stands.
     if (!prefs.isEmpty())
-        settings.Load({QStringLiteral("/prefs"), prefs});
+        settings.Load({QStringLiteral("/prefs"), QFileInfo(prefs).absoluteFilePath()});
     else if (QFileInfo::exists(ConfigFolder() + QLatin1String("prefs.xml")))
         settings.Load();
     else

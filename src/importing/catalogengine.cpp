@@ -20,7 +20,6 @@ ImportEngineCatalog::~ImportEngineCatalog() = default;
 void ImportEngineCatalog::LoadRows(const QString &fileName, PreviewTable &table)
 {
     m_games->Clear();
-    m_warning.clear();
     ReadCatalog(fileName, *m_games);
     const QString stored = QStringLiteral("<%1>").arg(options().pictureWord);
     table.reserveRows(m_games->Count());
@@ -85,17 +84,29 @@ namespace {
 
 // Told by content, whatever the name: binary files by their header (both our own and KFX), XML
 // by its markup.
-void readCatalog(const QString &fileName, GameList &list, XmlCatalogKind xmlKind, QString &warning)
+void readCatalog(const QString &fileName, GameList &list, XmlCatalogKind xmlKind, bool partialXml, QString &warning)
 {
+    bool xml = false;
     try {
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly))
             throw CatalogError(QStringLiteral("Unable to load file \"%1\": %2").arg(fileName, file.errorString()));
-        const LoadResult result = SniffCatalogFormat(file) == CatalogFormat::Xml ? LoadXmlCatalog(list, file, fileName, xmlKind)
-                                                                                 : LoadBinaryCatalog(list, file, fileName);
+        xml = SniffCatalogFormat(file) == CatalogFormat::Xml;
+        const LoadResult result = !xml       ? LoadBinaryCatalog(list, file, fileName)
+                                  : partialXml ? LoadXmlCatalogPartly(list, fileName, xmlKind)
+                                             : LoadXmlCatalog(list, file, fileName, xmlKind);
         warning = result.warning;
     } catch (const CatalogError &e) {
-        throw ImportError(e.message());
+        // Whether the document is well-formed is the parser's say; check it alone.
+        bool wellFormed = true;
+        if (xml && !partialXml) {
+            GameList partial;
+            try {
+                wellFormed = LoadXmlCatalogPartly(partial, fileName, xmlKind).warning.isEmpty();
+            } catch (const CatalogError &) {
+            }
+        }
+        throw ImportError(e.message(), wellFormed ? ImportError::Source : ImportError::NotWellFormed);
     }
 }
 
@@ -103,12 +114,12 @@ void readCatalog(const QString &fileName, GameList &list, XmlCatalogKind xmlKind
 
 void ImportEngineKfx::ReadCatalog(const QString &fileName, GameList &list)
 {
-    readCatalog(fileName, list, XmlCatalogKind::MovieCatalog, m_warning);
+    readCatalog(fileName, list, XmlCatalogKind::MovieCatalog, options().partialXml, m_warning);
 }
 
 void ImportEngineQvr::ReadCatalog(const QString &fileName, GameList &list)
 {
-    readCatalog(fileName, list, XmlCatalogKind::Own, m_warning);
+    readCatalog(fileName, list, XmlCatalogKind::Own, options().partialXml, m_warning);
 }
 
 } // namespace vgc

@@ -21,12 +21,9 @@ public:
     FieldCorresps FieldCorrespondence(const PreviewTable &table) const override;
 
     const GameList &games() const { return *m_games; }
-    // Empty, or why the last file was read only in part (the games before the damage are kept).
-    const QString &warning() const { return m_warning; }
 
 protected:
     virtual void ReadCatalog(const QString &fileName, GameList &list) = 0;
-    QString m_warning;
 
 private:
     std::unique_ptr<GameList> m_games;

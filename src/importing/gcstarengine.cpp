@@ -4,6 +4,8 @@
 #include "catalog/localeutil.h"
 #include "importing/previewtable.h"
 
+#include "catalog/xmlutil.h"
+
 #include <QDate>
 #include <QFile>
 
@@ -64,6 +66,28 @@ QString addedDate(const QString &text)
     return text;
 }
 
+// Whether the element the parser left last (before a fault at `fault`) was closed: its end tag,
+// or an empty-element tag, lies before the fault.
+bool wholeItem(const pugi::xml_node &node, const QByteArray &bytes, qsizetype fault)
+{
+    const qsizetype start = qsizetype(node.offset_debug());
+    if (node.type() != pugi::node_element || start < 0 || start >= fault)
+        return false;
+    const QByteArray closing = "</" + QByteArray(node.name());
+    if (bytes.indexOf(closing, start) >= 0 && bytes.indexOf(closing, start) < fault)
+        return true;
+    for (qsizetype i = start; i < fault && i < bytes.size(); ++i) {
+        if (bytes[i] == '"' || bytes[i] == '\'') {
+            i = bytes.indexOf(bytes[i], i + 1);
+            if (i < 0)
+                return false;
+        } else if (bytes[i] == '>') {
+            return bytes[i - 1] == '/';
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 void ImportEngineGCstar::LoadRows(const QString &fileName, PreviewTable &table)
@@ -73,10 +97,26 @@ void ImportEngineGCstar::LoadRows(const QString &fileName, PreviewTable &table)
         throw ImportError(QStringLiteral("Unable to open file \"%1\": %2").arg(fileName, file.errorString()));
     const QByteArray bytes = file.readAll();
     pugi::xml_document doc;
-    doc.load_buffer(bytes.constData(), size_t(bytes.size()));
-    const pugi::xml_node root = doc.document_element();
+    const pugi::xml_parse_result parsed = doc.load_buffer(bytes.constData(), size_t(bytes.size()));
+    pugi::xml_node root = doc.document_element();
     if (qstrcmp(root.attribute("type").value(), "GCgames") != 0)
         throw ImportError(QStringLiteral("This is not a GCstar game database file"));
+    // The parser stops at a fault and keeps what came before: taking that silently would lose
+    // the rest of the collection.
+    if (!parsed) {
+        const QString fault = XmlParseFault(parsed, bytes);
+        if (!options().partialXml)
+            throw ImportError(QStringLiteral("Unable to load file \"%1\": %2").arg(fileName, fault), ImportError::NotWellFormed);
+        // The item the fault cut short is not a whole game: leave it out.
+        if (const pugi::xml_node last = root.last_child(); last && !wholeItem(last, bytes, qsizetype(parsed.offset)))
+            root.remove_child(last);
+        qsizetype items = 0;
+        for ([[maybe_unused]] const pugi::xml_node &item : root.children("item"))
+            ++items;
+        m_warning = QStringLiteral("\"%1\" is not well-formed XML: %2; only the %3 games before it were read")
+                        .arg(fileName, fault)
+                        .arg(items);
+    }
 
     for (const pugi::xml_node &item : root.children("item")) {
         PreviewRow &row = table.AddRow(QString());

@@ -75,6 +75,7 @@ void FillPreview(ImportEngine &engine, const QString &fileName, PreviewTable &ta
         return;
     UpdateGuard guard(table);
     table.Clear();
+    engine.m_warning.clear();
     engine.LoadRows(fileName, table);
     table.MakeColumns(std::max(1, table.WidestRow()));
     engine.AssignColumns(table);

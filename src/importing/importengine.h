@@ -17,7 +17,8 @@ class PreviewTable;
 class ImportError : public std::exception
 {
 public:
-    enum Kind { Source, NeedCatalogName, NoGameChecked, NoColumnAssigned, NotText };
+    // NotWellFormed: an XML source with a fault; ImportOptions::partialXml reads what comes before it.
+    enum Kind { Source, NeedCatalogName, NoGameChecked, NoColumnAssigned, NotWellFormed, NotText };
 
     explicit ImportError(const QString &message, Kind kind = Source);
     const QString &message() const { return m_message; }
@@ -62,6 +63,13 @@ public:
     virtual QString FileFilter() const; // "description|*.a;*.b"
     virtual FieldCorresps FieldCorrespondence(const PreviewTable &table) const;
     virtual QString ConvertValue(int targetField, const QString &text) const;
+
+    // Empty, or why the last source was read only in part (what came before the damage is kept).
+    const QString &warning() const { return m_warning; }
+
+protected:
+    friend void FillPreview(ImportEngine &engine, const QString &fileName, PreviewTable &table);
+    QString m_warning;
 
 private:
     QString m_name;

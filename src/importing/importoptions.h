@@ -12,6 +12,9 @@ struct ImportOptions
     bool allowDup = true;   // keep imported numbers that already exist
     bool autoAssign = true; // let the engine propose a field for each column
     int picImport = 0;      // picture method, see PictureMethod
+    // An XML source that is not well-formed: false refuses it, true imports what comes before
+    // the fault (with a warning naming its line). Only on the user's explicit request.
+    bool partialXml = false;
 
     // Import/CSV
     QString delim = QStringLiteral("[tab]");

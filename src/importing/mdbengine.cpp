@@ -8,14 +8,31 @@
 #include <glib.h>
 #include <mdbsql.h>
 
+#include <QDataStream>
+#include <QDate>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTime>
 
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vgc {
+
+// Not in the header: the tests call it.
+QString AccessDateText(double value);
 
 namespace {
 
@@ -74,17 +91,45 @@ QStringList tableNames(MdbHandle *mdb)
     return names;
 }
 
-bool isDateColumn(MdbTableDef *table, const char *name)
+// The table's column of a date and time type by that name, or null.
+MdbColumn *dateColumn(MdbTableDef *table, const char *name)
 {
     if (!table || !table->columns)
-        return false;
+        return nullptr;
     for (unsigned i = 0; i < table->num_cols; ++i) {
         auto *col = static_cast<MdbColumn *>(g_ptr_array_index(table->columns, i));
         if (qstrcmp(col->name, name) == 0)
-            return col->col_type == MDB_DATETIME;
+            return col->col_type == MDB_DATETIME ? col : nullptr;
     }
-    return false;
+    return nullptr;
 }
+
+} // namespace
+
+// An Access date: days since 1899-12-30 before the point, the time of day after it (for days
+// before that date too: -1.25 is 1899-12-29 06:00). A value of day 0 is a time alone. The
+// library's own text is wrong before 1900 and in year 9999, so the value is read here.
+QString AccessDateText(double value)
+{
+    // Access holds years 100 to 9999.
+    if (!std::isfinite(value) || value <= -657435.0 || value >= 2958466.0)
+        return QString();
+    double days = std::trunc(value);
+    qint64 seconds = qRound64(std::fabs(value - days) * 86400.0);
+    if (seconds >= 86400) {
+        seconds -= 86400;
+        days += 1;
+    }
+    const QDate date = QDate(1899, 12, 30).addDays(qint64(days));
+    const QTime time = QTime(0, 0).addSecs(int(seconds));
+    if (days == 0 && seconds != 0)
+        return time.toString(QStringLiteral("HH:mm:ss"));
+    if (seconds == 0)
+        return date.toString(QStringLiteral("yyyy-MM-dd"));
+    return date.toString(QStringLiteral("yyyy-MM-dd")) + u' ' + time.toString(QStringLiteral("HH:mm:ss"));
+}
+
+namespace {
 
 // The library writes its own debug and warning text to stderr, one line per record for some
 // queries. While it works, that text goes to a temporary file instead, where it is read back: it
@@ -162,14 +207,225 @@ QString unappliedCondition(const QString &chatter)
     return QString();
 }
 
-} // namespace
+// What a read in the child hands back.
+struct Reply
+{
+    QString error; // empty on success
+    QStringList tables;
+    QStringList names;
+    QList<QStringList> rows;
+};
 
-QStringList ImportEngineMdb::ListTables(const QString &fileName)
+QDataStream &operator<<(QDataStream &out, const Reply &r)
+{
+    return out << r.error << r.tables << r.names << r.rows;
+}
+
+QDataStream &operator>>(QDataStream &in, Reply &r)
+{
+    return in >> r.error >> r.tables >> r.names >> r.rows;
+}
+
+void listTables(const QString &fileName, Reply &reply)
 {
     LibraryChatter chatter;
     Query q;
     q.open(fileName);
-    return tableNames(q.mdb());
+    reply.tables = tableNames(q.mdb());
+}
+
+void readTable(const QString &fileName, const QString &from, const QString &where, Reply &reply)
+{
+    LibraryChatter chatter;
+    Query q;
+    q.open(fileName);
+    // The name must be a table of this file, and is bracketed as an identifier, so it can
+    // only ever select that table.
+    if (!tableNames(q.mdb()).contains(from))
+        throw ImportError(QStringLiteral("%1 is not a table in this database").arg(from));
+    mdb_set_bind_size(q.mdb(), kBindSize);
+    mdb_set_boolean_fmt_words(q.mdb());
+
+    QString statement = QLatin1String("SELECT * FROM [") + from + u']';
+    if (!where.isEmpty())
+        statement = QStringLiteral("%1 WHERE %2").arg(statement, where);
+    const QByteArray utf8 = statement.toUtf8();
+    MdbSQL *sql = q.sql();
+    mdb_sql_run_query(sql, utf8.constData());
+    if (mdb_sql_has_error(sql) || !sql->cur_table)
+        throw ImportError(q.errorText(QStringLiteral("The query failed: %1").arg(statement)));
+
+    const int columns = int(sql->num_columns);
+    std::vector<MdbColumn *> dates;
+    for (int j = 0; j < columns; ++j) {
+        auto *col = static_cast<MdbSQLColumn *>(g_ptr_array_index(sql->columns, j));
+        reply.names << fromLib(col->name);
+        dates.push_back(dateColumn(sql->cur_table, col->name));
+    }
+    while (mdb_sql_fetch_row(sql, sql->cur_table)) {
+        QStringList values;
+        values.reserve(columns);
+        for (int j = 0; j < columns; ++j) {
+            // A date's value is still where the row was read from.
+            const MdbColumn *date = dates[size_t(j)];
+            if (date && date->cur_value_len == 8 && date->cur_value_start >= 0 && date->cur_value_start + 8 <= int(sizeof q.mdb()->pg_buf))
+                values << AccessDateText(mdb_get_double(q.mdb()->pg_buf, date->cur_value_start));
+            else if (date)
+                values << QString();
+            else
+                values << fromLib(static_cast<const char *>(g_ptr_array_index(sql->bound_values, j)));
+        }
+        reply.rows << values;
+    }
+    if (!where.isEmpty()) {
+        if (const QString reason = unappliedCondition(chatter.finish()); !reason.isEmpty())
+            throw ImportError(QStringLiteral("The condition \"%1\" cannot be applied: %2").arg(where, reason));
+    }
+}
+
+// Our address space now, in bytes: the child's memory limit is counted on top of it.
+qint64 addressSpace()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readLine().split(' ').value(0).toLongLong() * qint64(sysconf(_SC_PAGESIZE));
+}
+
+void writeAll(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += n;
+    }
+}
+
+[[noreturn]] void childMain(int fd, const ImportEngineMdb::ReadLimits &limits, qint64 base, const std::function<void(Reply &)> &work)
+{
+    // The library's text (debug dumps, warnings) must not reach our output.
+    const int devnull = ::open("/dev/null", O_RDWR);
+    if (devnull >= 0) {
+        ::dup2(devnull, STDIN_FILENO);
+        ::dup2(devnull, STDOUT_FILENO);
+        ::dup2(devnull, STDERR_FILENO);
+    }
+    const rlimit memory{rlim_t(base + limits.memoryBytes), rlim_t(base + limits.memoryBytes)};
+    ::setrlimit(RLIMIT_AS, &memory);
+    const rlimit cpu{rlim_t(limits.seconds + 1), rlim_t(limits.seconds + 2)};
+    ::setrlimit(RLIMIT_CPU, &cpu);
+    const rlimit core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &core);
+    Reply reply;
+    try {
+        work(reply);
+    } catch (const ImportError &e) {
+        reply = Reply();
+        reply.error = e.message();
+    } catch (const std::bad_alloc &) {
+        ::_exit(3);
+    } catch (...) {
+        ::_exit(4);
+    }
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << reply;
+    }
+    writeAll(fd, bytes);
+    ::_exit(0);
+}
+
+// Runs `work` in a child process under the limits and returns what it read.
+Reply readInChild(const QString &fileName, const std::function<void(Reply &)> &work)
+{
+    const ImportEngineMdb::ReadLimits limits = ImportEngineMdb::readLimits();
+    const QString damaged = QStringLiteral("Unable to read the database \"%1\": ").arg(fileName);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw ImportError(damaged + QString::fromLocal8Bit(std::strerror(errno)));
+    const qint64 base = addressSpace();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        const int e = errno;
+        ::close(fds[0]);
+        ::close(fds[1]);
+        throw ImportError(damaged + QString::fromLocal8Bit(std::strerror(e)));
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        childMain(fds[1], limits, base, work);
+    }
+    ::close(fds[1]);
+
+    QByteArray bytes;
+    QDeadlineTimer deadline(std::chrono::seconds(limits.seconds));
+    bool timedOut = false;
+    for (;;) {
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(qMin<qint64>(deadline.remainingTime(), 1000)));
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (deadline.hasExpired()) {
+            timedOut = true;
+            break;
+        }
+        if (ready <= 0)
+            continue;
+        char buffer[64 * 1024];
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        bytes.append(buffer, n);
+    }
+    ::close(fds[0]);
+    if (timedOut)
+        ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (timedOut)
+        throw ImportError(damaged + QStringLiteral("it took longer than %1 seconds; the file is probably damaged").arg(limits.seconds));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        const bool memory = WIFEXITED(status) && WEXITSTATUS(status) == 3;
+        const bool signalled = WIFSIGNALED(status);
+        if (memory || (signalled && WTERMSIG(status) == SIGABRT))
+            throw ImportError(damaged + QStringLiteral("it needed more than %1 MB; the file is probably damaged").arg(limits.memoryBytes >> 20));
+        if (signalled && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL))
+            throw ImportError(damaged + QStringLiteral("it took longer than %1 seconds; the file is probably damaged").arg(limits.seconds));
+        throw ImportError(damaged + QStringLiteral("the file is damaged or not an Access database"));
+    }
+    Reply reply;
+    QDataStream in(bytes);
+    in >> reply;
+    if (in.status() != QDataStream::Ok)
+        throw ImportError(damaged + QStringLiteral("the file is damaged or not an Access database"));
+    if (!reply.error.isEmpty())
+        throw ImportError(reply.error);
+    return reply;
+}
+
+} // namespace
+
+ImportEngineMdb::ReadLimits &ImportEngineMdb::readLimits()
+{
+    static ReadLimits limits;
+    return limits;
+}
+
+QStringList ImportEngineMdb::ListTables(const QString &fileName)
+{
+    if (!QFileInfo(fileName).isFile())
+        throw ImportError(QStringLiteral("Unable to open file \"%1\": file not found").arg(fileName));
+    return readInChild(fileName, [&](Reply &r) { listTables(fileName, r); }).tables;
 }
 
 void ImportEngineMdb::LoadRows(const QString &fileName, PreviewTable &table)
@@ -179,62 +435,22 @@ void ImportEngineMdb::LoadRows(const QString &fileName, PreviewTable &table)
     const QString from = options().from;
     if (from.isEmpty())
         return;
-    LibraryChatter chatter;
-    Query q;
-    q.open(fileName);
-    // The name must be a table of this file, and is bracketed as an identifier, so it can
-    // only ever select that table.
-    if (!tableNames(q.mdb()).contains(from))
-        throw ImportError(QStringLiteral("%1 is not a table in this database").arg(from));
-    mdb_set_bind_size(q.mdb(), kBindSize);
-    mdb_set_date_fmt(q.mdb(), "%Y-%m-%d %H:%M:%S");
-    mdb_set_boolean_fmt_words(q.mdb());
-
-    QString statement = QLatin1String("SELECT * FROM [") + from + u']';
-    if (!options().where.isEmpty())
-        statement = QStringLiteral("%1 WHERE %2").arg(statement, options().where);
-    const QByteArray utf8 = statement.toUtf8();
-    MdbSQL *sql = q.sql();
-    mdb_sql_run_query(sql, utf8.constData());
-    if (mdb_sql_has_error(sql) || !sql->cur_table)
-        throw ImportError(q.errorText(QStringLiteral("The query failed: %1").arg(statement)));
-
-    const int columns = int(sql->num_columns);
-    QStringList names;
-    std::vector<bool> dates;
-    for (int j = 0; j < columns; ++j) {
-        auto *col = static_cast<MdbSQLColumn *>(g_ptr_array_index(sql->columns, j));
-        names << fromLib(col->name);
-        dates.push_back(isDateColumn(sql->cur_table, col->name));
-    }
+    if (!QFileInfo(fileName).isFile())
+        throw ImportError(QStringLiteral("Unable to open file \"%1\": file not found").arg(fileName));
+    const QString where = options().where;
+    const Reply reply = readInChild(fileName, [&](Reply &r) { readTable(fileName, from, where, r); });
+    const QStringList &names = reply.names;
     m_columnNames = names;
-    static const QLatin1String midnight(" 00:00:00");
-    bool first = true;
-    while (mdb_sql_fetch_row(sql, sql->cur_table)) {
-        if (first && options().autoAssign && columns > 0) {
-            table.AddRow(names[0]).cells.append(names.mid(1));
-            m_headerRow = true;
-        }
-        first = false;
-        QStringList values;
-        values.reserve(columns);
-        for (int j = 0; j < columns; ++j) {
-            QString v = fromLib(static_cast<const char *>(g_ptr_array_index(sql->bound_values, j)));
-            if (dates[size_t(j)] && v.endsWith(midnight))
-                v.chop(midnight.size());
-            values << v;
-        }
+    if (!reply.rows.isEmpty() && options().autoAssign && !names.isEmpty()) {
+        table.AddRow(names[0]).cells.append(names.mid(1));
+        m_headerRow = true;
+    }
+    table.reserveRows(int(reply.rows.size()) + 1);
+    for (const QStringList &values : reply.rows) {
         if (values.isEmpty())
             continue;
         PreviewRow &row = table.AddRow(values[0]);
         row.cells.append(values.mid(1));
-    }
-    if (!options().where.isEmpty()) {
-        if (const QString reason = unappliedCondition(chatter.finish()); !reason.isEmpty()) {
-            table.Clear();
-            m_headerRow = false;
-            throw ImportError(QStringLiteral("The condition \"%1\" cannot be applied: %2").arg(options().where, reason));
-        }
     }
 }
 

@@ -18,6 +18,16 @@ public:
     // The user tables of a database, in the database's order.
     static QStringList ListTables(const QString &fileName);
 
+    // The library loops or grows without bound on some damaged files, and writes its own text to
+    // the standard streams: every read runs in a child process with these limits and its output
+    // kept to itself. Running over a limit, or the child dying, is an ImportError.
+    struct ReadLimits
+    {
+        int seconds = 120;                // wall-clock time of one read
+        qint64 memoryBytes = qint64(1) << 30; // address space the child may add to ours
+    };
+    static ReadLimits &readLimits(); // the limits of this process's reads (tests lower them)
+
 private:
     bool m_headerRow = false; // the first row holds the column names
     QStringList m_columnNames; // of the last query, for the columns' source names

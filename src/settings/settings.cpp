@@ -52,13 +52,15 @@ void removeAttributes(pugi::xml_node node)
         node.remove_attribute(a);
 }
 
-// Preference texts are stored as they are (no line-break encoding), empty ones too.
+// Preference texts are stored as they are (no line-break encoding), empty ones too, but without
+// the control characters XML cannot hold: written as references they would make the whole file
+// unreadable at the next start.
 void SetAttrText(pugi::xml_node node, const char *name, const QString &value)
 {
     pugi::xml_attribute a = node.attribute(name);
     if (!a)
         a = node.append_attribute(name);
-    a.set_value(value.toUtf8().constData());
+    a.set_value(WithoutStrayControls(value).toUtf8().constData());
 }
 
 bool isXmlName(const QString &name)
@@ -708,8 +710,10 @@ void Settings::readDocument(const QString &path)
         return;
 
     // Damaged: keep the user's file aside instead of overwriting it at exit, and start afresh.
-    const QString kept = path + QLatin1String(".damaged");
-    QFile::remove(kept);
+    // An earlier damaged copy stays too: the next free name of .damaged, .damaged.1, ...
+    QString kept = path + QLatin1String(".damaged");
+    for (int n = 1; QFileInfo::exists(kept) || QFileInfo(kept).isSymLink(); ++n)
+        kept = path + QLatin1String(".damaged.") + QString::number(n);
     if (!QFile::rename(path, kept)) {
         m_saveBlocked = true;
         m_loadProblem = QStringLiteral("The preferences file \"%1\" is damaged (%2). The program uses default preferences and will "

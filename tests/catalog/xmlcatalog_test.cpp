@@ -1,3 +1,4 @@
+#include "catalog/binarycatalog.h"
 #include "catalog/gamelist.h"
 #include "catalog/generator.h"
 #include "catalog/xmlcatalog.h"
@@ -95,7 +96,9 @@ TEST_F(XmlCatalogTest, FieldsRoundTripInFixedForm)
 
     catalogOptions().ratingTrunc = true; // the file keeps the decimal anyway
     const QByteArray xml = saveXml(list);
-    EXPECT_TRUE(xml.contains("Comments=\"First line|Second line\""));
+    EXPECT_TRUE(xml.contains("Comments=\"First line&#13;&#10;Second line\""));
+    EXPECT_TRUE(xml.contains("Hints=\"a|b\""));
+    EXPECT_TRUE(xml.contains(" LiteralBars=\"True\">"));
     EXPECT_TRUE(xml.contains("Date=\"2003-12-24\""));
     EXPECT_TRUE(xml.contains("Rating=\"7.5\""));
     EXPECT_TRUE(xml.contains("Checked=\"False\""));
@@ -111,13 +114,103 @@ TEST_F(XmlCatalogTest, FieldsRoundTripInFixedForm)
             EXPECT_EQ(again.GameAt(i).GetFieldValue(f, false), list.GameAt(i).GetFieldValue(f, false)) << i << ' ' << f;
     const Game &h = again.GameAt(0);
     EXPECT_EQ(h.text(Comments), QStringLiteral("First line\r\nSecond line"));
-    EXPECT_EQ(h.text(Hints), QStringLiteral("a\r\nb")); // "|" always reads as a line break
+    EXPECT_EQ(h.text(Hints), QStringLiteral("a|b"));
     EXPECT_EQ(h.text(Cheats), QStringLiteral("<&\"'>\ttab"));
     EXPECT_EQ(h.intValue(Date), DaysFromDate(QDate(2003, 12, 24)));
     EXPECT_EQ(h.intValue(Rating), 75);
     EXPECT_FALSE(h.checked());
     EXPECT_EQ(h.pictureName(), QStringLiteral("covers/first.png"));
     EXPECT_EQ(again.Properties().Description, QStringLiteral("Two\r\nlines"));
+}
+
+// Every printable ASCII character, "|" among them, and every kind of line break come back as
+// they were from both formats; the XML reader reads either way (whole or in pieces).
+TEST_F(XmlCatalogTest, TextsRoundTripThroughBothFormats)
+{
+    QString printable;
+    for (char16_t c = 0x20; c < 0x7F; ++c)
+        printable += QChar(c);
+    const QString texts[] = {
+        printable,
+        QStringLiteral("Rock | Roll Racing"),
+        QStringLiteral("|"),
+        QStringLiteral("||a||"),
+        QStringLiteral("one\r\ntwo|three\r\n"),
+        QStringLiteral("lone\rCR and lone\nLF\r\n\r\nand\ttab"),
+        QString::fromUtf8("\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 |"),
+        QStringLiteral("&amp; &#13; <tag attr=\"x\"> 'q'"),
+    };
+    GameList list;
+    list.Properties().Owner = QStringLiteral("A | B\r\nC");
+    for (const QString &t : texts) {
+        Game &g = list.AddNew();
+        g.InitFields();
+        for (int f : {int(OriginalTitle), int(Description), int(Comments), int(CustomField3)})
+            g.setText(f, t);
+    }
+    QTemporaryDir dir;
+    const QString binary = dir.filePath(QStringLiteral("t.qvr"));
+    SaveBinaryCatalog(list, binary);
+    const QByteArray xml = saveXml(list);
+    for (qint64 chunk : {qint64(7), qint64(256 << 10)}) {
+        GameList fromXml, fromBinary;
+        QBuffer buffer;
+        buffer.setData(xml);
+        buffer.open(QIODevice::ReadOnly);
+        LoadXmlCatalogInChunks(fromXml, buffer, QStringLiteral("t.xml"), XmlCatalogKind::Own, {}, chunk, nullptr);
+        LoadBinaryCatalog(fromBinary, binary);
+        for (const GameList *back : {&fromXml, &fromBinary}) {
+            ASSERT_EQ(back->Count(), int(std::size(texts)));
+            EXPECT_EQ(back->Properties().Owner, list.Properties().Owner);
+            for (int i = 0; i < back->Count(); ++i)
+                for (int f : {int(OriginalTitle), int(Description), int(Comments), int(CustomField3)})
+                    EXPECT_EQ(back->GameAt(i).text(f), texts[i]) << (back == &fromXml ? "xml " : "binary ") << i << ' ' << f;
+        }
+    }
+}
+
+// Files without the mark (older ones, and other programs') keep the old rule: "|" is CR LF.
+TEST_F(XmlCatalogTest, UnmarkedFilesReadBarsAsLineBreaks)
+{
+    const struct {
+        QByteArray root;
+        QString title;
+    } cases[] = {
+        {"<VelmarisZizeDidorov Format=\"10010\">", QStringLiteral("a\r\nb")},
+        {"<VelmarisZizeDidorov Format=\"10010\" LiteralBars=\"False\">", QStringLiteral("a\r\nb")},
+        {"<VelmarisZizeDidorov Format=\"10010\" LiteralBars=\"True\">", QStringLiteral("a|b")},
+    };
+    for (const auto &c : cases) {
+        const QByteArray bytes = "<?xml version=\"1.0\"?>" + c.root
+                                 + "<Catalog><Properties Owner=\"o|p\"/><Contents><Game OriginalTitle=\"a|b\"/></Contents></Catalog>"
+                                   "</VelmarisZizeDidorov>";
+        GameList list;
+        loadXml(list, bytes);
+        ASSERT_EQ(list.Count(), 1);
+        EXPECT_EQ(list.GameAt(0).text(OriginalTitle), c.title) << c.root.toStdString();
+        EXPECT_EQ(list.Properties().Owner, QString(c.title).replace(u'a', u'o').replace(u'b', u'p'));
+    }
+}
+
+// A NUL from a page or a script used to survive in the binary file and cut the text in XML:
+// texts drop control characters (but TAB, CR and LF) when they are set, so both files agree.
+TEST_F(XmlCatalogTest, ControlCharactersLeaveTextsAlikeInBothFormats)
+{
+    GameList list;
+    Game &g = list.AddNew();
+    g.InitFields();
+    g.SetFieldValue(OriginalTitle, QStringLiteral("Half") + QChar(0) + QStringLiteral("-Life"));
+    g.setText(Comments, QStringLiteral("\x01" "a\tb\r\nc\x1f\x1b[0m"));
+    list.Properties().Description = QStringLiteral("x") + QChar(0x1A) + QStringLiteral("y");
+    EXPECT_EQ(g.text(OriginalTitle), QStringLiteral("Half-Life"));
+    EXPECT_EQ(g.text(Comments), QStringLiteral("a\tb\r\nc[0m"));
+    const QByteArray xml = saveXml(list);
+    EXPECT_FALSE(xml.contains("&#26;")) << xml.toStdString();
+    GameList back;
+    loadXml(back, xml);
+    EXPECT_EQ(back.GameAt(0).text(OriginalTitle), QStringLiteral("Half-Life"));
+    EXPECT_EQ(back.GameAt(0).text(Comments), g.text(Comments));
+    EXPECT_EQ(back.Properties().Description, QStringLiteral("xy"));
 }
 
 TEST_F(XmlCatalogTest, DatesReadFixedFormFirstThenUserFormat)
@@ -322,6 +415,7 @@ TEST_F(XmlCatalogTest, GameElementHelpers)
     SaveGameToXml(e, g);
     EXPECT_STREQ(e.attribute("FormattedTitle").value(), "T");
     EXPECT_STREQ(e.attribute("Picture").value(), "p.png");
+    EXPECT_TRUE(HasLiteralBars(e));
     Game back;
     back.InitFields();
     LoadGameFromXml(back, e);

@@ -98,6 +98,12 @@ TEST(StartCatalog, CommandLineWinsUnlessItIsASwitch)
         {{QString(), QStringLiteral("games.qvr")}, true, autoFile},
         {{QStringLiteral("/TR_SHOW_ERRORS")}, true, autoFile},
         {{QStringLiteral("/home/me/games.qvr")}, true, QStringLiteral("/home/me/games.qvr")}, // an absolute path
+        // A catalog may follow the switches.
+        {{QStringLiteral("/prefs"), QStringLiteral("other.xml"), QStringLiteral("games.qvr")}, true, QStringLiteral("games.qvr")},
+        {{QStringLiteral("/PREFS"), QStringLiteral("/tmp/p.xml"), QStringLiteral("/tr_show_errors"), QStringLiteral("/home/me/g.qvr")},
+         false, QStringLiteral("/home/me/g.qvr")},
+        {{QStringLiteral("/tr_show_errors"), QStringLiteral("games.qvr")}, false, QStringLiteral("games.qvr")},
+        {{QStringLiteral("/prefs")}, true, autoFile},
     };
     for (const Case &c : cases)
         EXPECT_EQ(MainWindow::StartCatalog(c.args, c.enabled, autoFile), c.expected) << c.args.join(u' ').toStdString();

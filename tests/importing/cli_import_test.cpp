@@ -17,11 +17,11 @@ struct CliResult
     QString out, err;
 };
 
-CliResult cli(const QStringList &args)
+CliResult cli(const QStringList &args, int waitMs = 60000)
 {
     QProcess p;
     p.start(QStringLiteral(VGC_CLI), QStringList{QStringLiteral("import")} + args);
-    p.waitForFinished(60000);
+    p.waitForFinished(waitMs);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
 }
@@ -146,4 +146,56 @@ TEST_F(CliImport, MdbConditionTheLibraryCannotApplyIsAnError)
     EXPECT_EQ(lines.size(), 1 + 7);
     // Every column shows a name: its field, or the database's own name when it feeds none.
     EXPECT_TRUE(lines.value(0).startsWith(QStringLiteral("-1:ProductID\t-1:ProductName\t"))) << lines.value(0).toStdString();
+}
+
+// The library printed a hex dump of its pages before the header; a damaged file ran for ever.
+TEST_F(CliImport, MdbOutputIsOursAloneAndDamageEnds)
+{
+    REQUIRE_FIXTURE(accdb, "mdb/ASampleDatabase.accdb");
+    REQUIRE_FIXTURE(nwind, "mdb/nwind.mdb");
+    CliResult r = cli({QStringLiteral("mdb"), accdb, QStringLiteral("--preview"), QStringLiteral("--table"), QStringLiteral("Asset Items")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1 + 65);
+    for (const QString &line : lines)
+        EXPECT_EQ(line.count(u'\t'), lines[0].count(u'\t')) << line.toStdString();
+
+    QByteArray bytes = bytesOf(nwind);
+    bytes.truncate(1724416); // the library allocates without end on this cut
+    const QString cut = dir.filePath(QStringLiteral("cut.mdb"));
+    QFile f(cut);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    // It ends at the memory limit of the read (1 GiB): seconds on a quiet machine.
+    r = cli({QStringLiteral("mdb"), cut, catalog, QStringLiteral("--table"), QStringLiteral("Products")}, 600000);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("velmaris-cli import: Unable to read the database"))) << r.err.toStdString();
+    EXPECT_EQ(r.err.count(u'\n'), 1) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_FALSE(QFile::exists(catalog));
+}
+
+TEST_F(CliImport, GCstarNotWellFormedNeedsPartial)
+{
+    const QString gcs = dir.filePath(QStringLiteral("broken.gcs"));
+    QFile f(gcs);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<?xml version=\"1.0\"?>\n<collection type=\"GCgames\">\n<item id=\"1\" name=\"Alpha\"/>\n<item id=\"2\" name=\"Beta\"></itme>\n"
+            "<item id=\"3\" name=\"Gamma\"/>\n</collection>\n");
+    f.close();
+    CliResult r = cli({QStringLiteral("gcstar"), gcs, catalog});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("line 4"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("--partial"))) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(catalog));
+
+    r = cli({QStringLiteral("gcstar"), gcs, catalog, QStringLiteral("--partial")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("warning: ")) && r.err.contains(QStringLiteral("line 4"))) << r.err.toStdString();
+    GameList list;
+    LoadBinaryCatalog(list, catalog);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.GameAt(0).text(OriginalTitle), QStringLiteral("Alpha"));
 }

@@ -4,6 +4,11 @@
 #include "importing/gcstarengine.h"
 #include "importing/importjob.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
 using namespace vgc;
 
 class GCstarTest : public LocaleTest
@@ -94,5 +99,60 @@ TEST_F(GCstarTest, RealFiles)
     if (!v15.isEmpty()) {
         FillPreview(engine, v15, table);
         EXPECT_EQ(table.cell(1, 23), QStringLiteral("/home/robby/.local/share/gcstar/images/gcstar_34.jpg"));
+    }
+}
+
+// A source cut short or with a mismatched tag used to import the games before the fault, say
+// nothing and succeed. It is an error naming the line; asked for, the games before it are read
+// with a warning naming the line.
+TEST_F(GCstarTest, XmlSourcesThatAreNotWellFormed)
+{
+    const QByteArray gcstarHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<collection type=\"GCgames\" items=\"3\">\n";
+    const QByteArray catalogHead = "<?xml version=\"1.0\"?>\n<VelmarisZizeDidorov Format=\"10010\"><Catalog>\n<Contents>\n";
+    const struct Case {
+        const char *what;
+        std::unique_ptr<ImportEngine> (*engine)();
+        const char *suffix;
+        QByteArray text;
+        QString line;
+        QStringList before; // the titles read in part
+    } cases[] = {
+        {"gcstar: mismatched tag inside an item", [] { return CreateImportEngine(ImportFormat::GCstar); }, "gcs",
+         gcstarHead + "<item id=\"1\" name=\"Alpha\"><comments>x</comments></item>\n<item id=\"2\" name=\"Beta\">\n<comments>y</commentz>\n</item>\n<item id=\"3\" name=\"Gamma\"/>\n</collection>\n",
+         QStringLiteral("line 5"), {QStringLiteral("Alpha")}},
+        {"gcstar: stray end tag between items", [] { return CreateImportEngine(ImportFormat::GCstar); }, "gcs",
+         gcstarHead + "<item id=\"1\" name=\"Alpha\"/>\n<item id=\"2\" name=\"Beta\"></item>\n</items>\n<item id=\"3\" name=\"Gamma\"/>\n</collection>\n",
+         QStringLiteral("line 5"), {QStringLiteral("Alpha"), QStringLiteral("Beta")}},
+        {"gcstar: cut short", [] { return CreateImportEngine(ImportFormat::GCstar); }, "gcs",
+         gcstarHead + "<item id=\"1\" name=\"Alpha\"/>\n<item id=\"2\" name=\"Beta\"><comments>y",
+         QStringLiteral("line 4"), {QStringLiteral("Alpha")}},
+        {"own XML catalog: mismatched tag", [] { return CreateImportEngine(ImportFormat::Qvr); }, "xml",
+         catalogHead + "<Game OriginalTitle=\"Alpha\"/>\n</Game>\n<Game OriginalTitle=\"Beta\"/>\n</Contents></Catalog></VelmarisZizeDidorov>\n",
+         QStringLiteral("line 5"), {QStringLiteral("Alpha")}},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        const QString file = dir.filePath(QStringLiteral("source.") + QLatin1String(c.suffix));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(c.text);
+        out.close();
+        std::unique_ptr<ImportEngine> e = c.engine();
+        try {
+            FillPreview(*e, file, table);
+            ADD_FAILURE() << c.what << ": accepted";
+        } catch (const ImportError &error) {
+            EXPECT_EQ(error.kind(), ImportError::NotWellFormed) << c.what;
+            EXPECT_TRUE(error.message().contains(c.line)) << c.what << ": " << error.message().toStdString();
+        }
+        e->options().partialXml = true;
+        ASSERT_NO_THROW(FillPreview(*e, file, table)) << c.what;
+        EXPECT_TRUE(e->warning().contains(c.line)) << c.what << ": " << e->warning().toStdString();
+        GameList list;
+        ImportInto(list, table, *e, QString(), file);
+        QStringList titles;
+        for (int i = 0; i < list.Count(); ++i)
+            titles << list.GameAt(i).text(OriginalTitle);
+        EXPECT_EQ(titles, c.before) << c.what;
     }
 }

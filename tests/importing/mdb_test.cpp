@@ -4,6 +4,11 @@
 #include "importing/importjob.h"
 #include "importing/mdbengine.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+
 using namespace vgc;
 
 class MdbTest : public LocaleTest
@@ -98,6 +103,12 @@ TEST_F(MdbTest, DateTestDatabase)
     load(file, QStringLiteral("DateTest"));
     ASSERT_EQ(table.RowCount(), 6);
     ASSERT_EQ(table.ColumnCount(), 6);
+    // The library's own text gave "1900-01-00" for these.
+    EXPECT_EQ(table.cell(1, 1), QStringLiteral("9999-01-01"));
+    EXPECT_EQ(table.cell(2, 1), QStringLiteral("1898-01-01"));
+    EXPECT_EQ(table.cell(2, 2), QStringLiteral("1899-01-01"));
+    EXPECT_EQ(table.cell(2, 3), QStringLiteral("1900-01-01"));
+    EXPECT_EQ(table.cell(3, 1), QStringLiteral("0632-01-01"));
     EXPECT_EQ(table.cell(0, 2), QStringLiteral("2021-12-02"));
     EXPECT_EQ(table.cell(5, 4), QStringLiteral("New line\r\nin field"));
 
@@ -120,4 +131,95 @@ TEST_F(MdbTest, Access2007Database)
         EXPECT_NO_THROW(load(file, name)) << name.toStdString();
         EXPECT_GT(table.RowCount(), 0) << name.toStdString();
     }
+}
+
+namespace {
+
+// A copy of `file` in `dir`, cut to `keep` bytes, or with `spoil` bytes from the middle on
+// overwritten by a repeating pattern.
+QString damagedCopy(const QString &file, const QTemporaryDir &dir, const QString &name, qint64 keep, qint64 spoil)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return QString();
+    QByteArray bytes = in.readAll();
+    if (keep >= 0)
+        bytes.truncate(keep);
+    for (qint64 i = 0; i < spoil && bytes.size() / 2 + i < bytes.size(); ++i)
+        bytes[bytes.size() / 2 + i] = char(0xA5 ^ (i * 7));
+    const QString path = dir.filePath(name);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
+} // namespace
+
+// Damaged files made the library loop for ever with memory growing; in the child process they
+// end in an error within the limits, and the engine stays usable.
+TEST_F(MdbTest, DamagedFilesAreAnErrorWithinTheLimits)
+{
+    REQUIRE_FIXTURE(accdb, "mdb/ASampleDatabase.accdb");
+    REQUIRE_FIXTURE(nwind, "mdb/nwind.mdb");
+    QTemporaryDir dir;
+    const ImportEngineMdb::ReadLimits saved = ImportEngineMdb::readLimits();
+    ImportEngineMdb::readLimits() = {20, qint64(256) << 20};
+    // This cut makes the library allocate without end whatever table is asked for.
+    const QString runaway = damagedCopy(nwind, dir, QStringLiteral("cut.mdb"), 1724416, 0);
+    const struct {
+        QString file;
+        QString table;
+        QString message; // the start of the error
+    } cases[] = {
+        {runaway, QStringLiteral("Products"), QStringLiteral("Unable to read the database \"%1\": it needed more than 256 MB").arg(runaway)},
+        {runaway, QStringLiteral("Umsätze"), QStringLiteral("Unable to read the database")},
+        {damagedCopy(accdb, dir, QStringLiteral("cut.accdb"), 5000, 0), QStringLiteral("Asset Items"),
+         QStringLiteral("Asset Items is not a table in this database")},
+        {damagedCopy(QStringLiteral(VGC_SOURCE_DIR "/tests/data/importing/crafted.gcs"), dir, QStringLiteral("text.mdb"), -1, 0),
+         QStringLiteral("T"), QStringLiteral("Unable to locate database")},
+    };
+    for (const auto &c : cases) {
+        ASSERT_FALSE(c.file.isEmpty());
+        try {
+            load(c.file, c.table);
+            ADD_FAILURE() << c.file.toStdString() << " read without an error";
+        } catch (const ImportError &e) {
+            EXPECT_TRUE(e.message().startsWith(c.message)) << e.message().toStdString();
+        }
+    }
+    ImportEngineMdb::readLimits() = saved;
+    load(accdb, QStringLiteral("Asset Items"));
+    EXPECT_EQ(table.RowCount(), 65);
+}
+
+namespace vgc {
+QString AccessDateText(double value); // in mdbengine.cpp
+}
+
+// The library wrote "1900-01-00" for dates before 1900 and in year 9999, and a date for a time.
+TEST(AccessDates, ReadFromTheStoredValue)
+{
+    const struct {
+        double value;
+        const char *text;
+    } cases[] = {
+        {0.0, "1899-12-30"},
+        {1.0, "1899-12-31"},
+        {2.0, "1900-01-01"},
+        {-1.0, "1899-12-29"},
+        {-1.25, "1899-12-29 06:00:00"},
+        {-657434.0, "0100-01-01"},
+        {2958465.0, "9999-12-31"},
+        {2958465.999988426, "9999-12-31 23:59:59"},
+        {44532.0, "2021-12-02"},
+        {44532.5, "2021-12-02 12:00:00"},
+        {0.5, "12:00:00"},
+        {0.999988426, "23:59:59"},
+        {1.9999999999, "1900-01-01"}, // rounds to the next midnight
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AccessDateText(c.value), QString::fromLatin1(c.text)) << c.value;
+    for (double bad : {std::nan(""), 1e300, -1e300, 2958466.0})
+        EXPECT_EQ(AccessDateText(bad), QString()) << bad;
 }

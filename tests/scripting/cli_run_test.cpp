@@ -51,6 +51,7 @@ class CliScriptRun : public ::testing::Test
 protected:
     QTemporaryDir dir;
     TestServer server;
+    QString workingFolder; // of the tool; the test's own when empty
 
     QString path(const QString &name) const { return dir.path() + u'/' + name; }
 
@@ -73,6 +74,8 @@ protected:
     {
         // The test server waits in this thread's event loop, so the tool runs while it is served.
         QProcess p;
+        if (!workingFolder.isEmpty())
+            p.setWorkingDirectory(workingFolder);
         args = QStringList{QStringLiteral("script"), QStringLiteral("run"), script, path(QStringLiteral("games.qvr")), QStringLiteral("--scripts"),
                            path(QStringLiteral("Scripts")), QStringLiteral("--cache"), path(QStringLiteral("scripts.ini")), QStringLiteral("--prefs"),
                            path(QStringLiteral("prefs.xml"))}
@@ -246,6 +249,18 @@ TEST_F(CliScriptRun, UnknownScriptAndOption)
     writeFile(path(QStringLiteral("Scripts/site.ifs")), kSearchScript);
     r = run(QStringLiteral("site.ifs"), {QStringLiteral("--option"), QStringLiteral("nothing=1")});
     EXPECT_EQ(r.code, 2);
+}
+
+// A preferences file named on the command line is the one where the user stands, not one in the
+// program's folder.
+TEST_F(CliScriptRun, RelativePrefsNameFromTheCurrentFolder)
+{
+    writeFile(path(QStringLiteral("Scripts/site.ifs")), kSearchScript);
+    writeFile(path(QStringLiteral("mine.xml")), "damaged <<");
+    workingFolder = dir.path();
+    const CliRun r = run(QStringLiteral("site.ifs"), {QStringLiteral("--prefs"), QStringLiteral("mine.xml"), QStringLiteral("--games"), QStringLiteral("3")});
+    EXPECT_TRUE(r.err.contains("mine.xml\" is damaged")) << r.err.toStdString();
+    EXPECT_EQ(readFile(path(QStringLiteral("mine.xml.damaged"))), QByteArray("damaged <<"));
 }
 
 class Wikipedia : public CliScriptRun

@@ -293,7 +293,58 @@ TEST_F(SettingsTest, DamagedFileIsKeptAsideAndDefaultsUsed)
         EXPECT_TRUE(next->loadProblem().isEmpty());
         EXPECT_EQ(read(QStringLiteral("prefs.xml.damaged")), bytes);
         QFile::remove(path(QStringLiteral("prefs.xml")));
+        QFile::remove(path(QStringLiteral("prefs.xml.damaged")));
     }
+}
+
+// Each damage keeps its own copy: a second one must not replace the first.
+TEST_F(SettingsTest, EveryDamagedFileIsKeptUnderItsOwnNumber)
+{
+    const QByteArray damages[] = {"first <<", "second <<", "third <<"};
+    const QString kept[] = {QStringLiteral("prefs.xml.damaged"), QStringLiteral("prefs.xml.damaged.1"), QStringLiteral("prefs.xml.damaged.2")};
+    for (size_t i = 0; i < std::size(damages); ++i) {
+        write(QStringLiteral("prefs.xml"), damages[i]);
+        auto s = load();
+        EXPECT_TRUE(s->loadProblem().contains(kept[i] + u'"')) << s->loadProblem().toStdString();
+    }
+    for (size_t i = 0; i < std::size(damages); ++i)
+        EXPECT_EQ(read(kept[i]), damages[i]) << kept[i].toStdString();
+}
+
+// Control characters in a preference (a pasted text, a name from a file) used to be written as
+// references such as &#26;, which no XML 1.0 reader takes: the next start set every preference
+// aside. They are left out; TAB and line breaks stay.
+TEST_F(SettingsTest, ControlCharactersDoNotSpoilTheFile)
+{
+    auto s = load();
+    s->Main.WindowWidth = 777;
+    s->Options.Display.Customize1Name = QStringLiteral("a") + QChar(0x1A) + QStringLiteral("b") + QChar(0) + QStringLiteral("c\td");
+    s->Main.MRU = {QStringLiteral("/games/x\x01y.qvr")};
+    s->Import.LastFiles = {QStringLiteral("CSV=/in\x1b.csv")};
+    s->DefaultGame.SetFieldValue(Comments, QStringLiteral("one\r\ntwo | three"));
+    ASSERT_TRUE(s->Save());
+    const QByteArray bytes = read(QStringLiteral("prefs.xml"));
+    for (int c = 0; c < 0x20; ++c) {
+        if (c == '\t' || c == '\r' || c == '\n')
+            continue;
+        EXPECT_FALSE(bytes.contains(QByteArray("&#" + QByteArray::number(c) + ';'))) << c;
+        EXPECT_FALSE(bytes.contains(char(c))) << c;
+    }
+    auto r = load();
+    EXPECT_TRUE(r->loadProblem().isEmpty()) << r->loadProblem().toStdString();
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("prefs.xml.damaged"))));
+    EXPECT_EQ(r->Main.WindowWidth, 777);
+    EXPECT_EQ(r->Options.Display.Customize1Name, QStringLiteral("abc\td"));
+    EXPECT_EQ(r->Main.MRU, QStringList{QStringLiteral("/games/xy.qvr")});
+    // The default game keeps "|" as a bar now that its element says so.
+    EXPECT_EQ(r->DefaultGame.GetFieldValue(Comments, false), QStringLiteral("one\r\ntwo | three"));
+}
+
+// Files written before the default game's values were marked read "|" as a line break.
+TEST_F(SettingsTest, UnmarkedDefaultGameReadsBarsAsLineBreaks)
+{
+    writePrefs("<Options><GameInfo><DefaultGame><Values Comments=\"one|two\"/></DefaultGame></GameInfo></Options>");
+    EXPECT_EQ(load()->DefaultGame.GetFieldValue(Comments, false), QStringLiteral("one\r\ntwo"));
 }
 
 TEST_F(SettingsTest, StrayBytesOfAFileWithoutDeclarationSaveAsWellFormedXml)

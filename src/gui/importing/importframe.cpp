@@ -302,8 +302,8 @@ void ImportFrame::Reload()
     previewLoaded();
     if (m_quiet)
         return;
-    if (const auto *catalog = dynamic_cast<const ImportEngineCatalog *>(m_engine.get()); catalog && !catalog->warning().isEmpty())
-        MessageBox(catalog->warning(), MsgWarning, {BtnOk});
+    if (!m_engine->warning().isEmpty())
+        MessageBox(m_engine->warning(), MsgWarning, {BtnOk});
 }
 
 void ImportFrame::fitColumns()

@@ -308,17 +308,23 @@ MainWindow::~MainWindow()
 
 QString MainWindow::StartCatalog(const QStringList &args, bool autoLoadEnabled, const QString &autoLoadFile)
 {
-    QString name = autoLoadEnabled ? autoLoadFile : QString();
-    if (args.isEmpty() || args.front().isEmpty())
-        return name;
+    const QString name = autoLoadEnabled ? autoLoadFile : QString();
     // Switches begin with "/", and so do absolute paths here: a known switch, or a single
-    // "/word" that names no file, is a switch; everything else is a catalog.
-    const QString first = args.front();
-    const bool knownSwitch = first.compare(QLatin1String("/prefs"), Qt::CaseInsensitive) == 0
-                             || first.compare(QLatin1String("/tr_show_errors"), Qt::CaseInsensitive) == 0;
-    const bool looksLikeSwitch = first.startsWith(u'/') && first.indexOf(u'/', 1) < 0 && !QFileInfo::exists(first);
-    if (!knownSwitch && !looksLikeSwitch)
-        name = first;
+    // "/word" that names no file, is a switch; the first other argument is the catalog.
+    // "/prefs" takes the file name after it.
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (arg.isEmpty())
+            return name;
+        if (arg.compare(QLatin1String("/prefs"), Qt::CaseInsensitive) == 0) {
+            ++i;
+            continue;
+        }
+        const bool knownSwitch = arg.compare(QLatin1String("/tr_show_errors"), Qt::CaseInsensitive) == 0;
+        const bool looksLikeSwitch = arg.startsWith(u'/') && arg.indexOf(u'/', 1) < 0 && !QFileInfo::exists(arg);
+        if (!knownSwitch && !looksLikeSwitch)
+            return arg;
+    }
     return name;
 }
 

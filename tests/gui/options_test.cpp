@@ -490,12 +490,15 @@ TEST_F(OptionsTest, VersionsListTheProgramAndTheLibraries)
     const QStringList lines = about.VersionsText().split(u'\n');
     ASSERT_GE(lines.size(), 8);
     // A library shows its own version, never our build date.
-    EXPECT_TRUE(lines.contains(QStringLiteral("Qt : version %1").arg(QString::fromLatin1(qVersion()))));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Qt : version %1 (LGPL-3.0-only)").arg(QString::fromLatin1(qVersion()))));
     for (const QString &line : lines)
         if (line.startsWith(QLatin1String("Qt")) || line.startsWith(QLatin1String("pugixml")))
             EXPECT_FALSE(line.contains(BuildDate())) << line.toStdString();
+    // Each with the licence it comes under.
     for (const char *name : {"velmaris-cli", "QScintilla", "pugixml", "mdbtools"}) {
-        const bool listed = std::any_of(lines.cbegin(), lines.cend(), [name](const QString &l) { return l.startsWith(QLatin1String(name)); });
+        const bool listed = std::any_of(lines.cbegin(), lines.cend(), [name](const QString &l) {
+            return l.startsWith(QLatin1String(name)) && l.endsWith(u')') && l.contains(QStringLiteral(" ("));
+        });
         EXPECT_TRUE(listed) << name;
     }
     EXPECT_TRUE(lines.last().contains(QStringLiteral("Ctrl+C")));

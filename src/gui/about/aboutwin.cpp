@@ -55,21 +55,22 @@ QList<ComponentVersion> ComponentVersions()
 {
     QList<ComponentVersion> list;
     const QString program = ProgramPath();
-    list.append({QFileInfo(program).fileName(), QFileInfo::exists(program) ? Version() : QString(), fileDate(program)});
+    list.append({QFileInfo(program).fileName(), QFileInfo::exists(program) ? Version() : QString(), fileDate(program), QStringLiteral("GPL-3.0-or-later")});
     // The command-line tool is built with the program and installed beside it.
     const QString cli = QFileInfo(program).dir().filePath(QStringLiteral("velmaris-cli"));
-    list.append({QStringLiteral("velmaris-cli"), QFileInfo::exists(cli) ? Version() : QString(), fileDate(cli)});
-    list.append({QStringLiteral("Qt"), QString::fromLatin1(qVersion()), QString()});
+    list.append({QStringLiteral("velmaris-cli"), QFileInfo::exists(cli) ? Version() : QString(), fileDate(cli), QStringLiteral("GPL-3.0-or-later")});
+    list.append({QStringLiteral("Qt"), QString::fromLatin1(qVersion()), QString(), QStringLiteral("LGPL-3.0-only")});
 #ifdef QSCINTILLA_VERSION_STR
-    list.append({QStringLiteral("QScintilla"), QStringLiteral(QSCINTILLA_VERSION_STR), QString()});
+    list.append({QStringLiteral("QScintilla"), QStringLiteral(QSCINTILLA_VERSION_STR), QString(), QStringLiteral("GPL-3.0-only")});
 #else
-    list.append({QStringLiteral("QScintilla"), QString(), QString()});
+    list.append({QStringLiteral("QScintilla"), QString(), QString(), QStringLiteral("GPL-3.0-only")});
 #endif
-    list.append({QStringLiteral("pugixml"), QStringLiteral("%1.%2").arg(PUGIXML_VERSION / 1000).arg(PUGIXML_VERSION % 1000 / 10), QString()});
+    list.append({QStringLiteral("pugixml"), QStringLiteral("%1.%2").arg(PUGIXML_VERSION / 1000).arg(PUGIXML_VERSION % 1000 / 10), QString(),
+                 QStringLiteral("MIT")});
 #ifdef VGC_MDBTOOLS_VERSION
-    list.append({QStringLiteral("mdbtools"), QStringLiteral(VGC_MDBTOOLS_VERSION), QString()});
+    list.append({QStringLiteral("mdbtools"), QStringLiteral(VGC_MDBTOOLS_VERSION), QString(), QStringLiteral("LGPL-2.0-or-later")});
 #else
-    list.append({QStringLiteral("mdbtools"), QString(), QString()});
+    list.append({QStringLiteral("mdbtools"), QString(), QString(), QStringLiteral("LGPL-2.0-or-later")});
 #endif
     return list;
 }
@@ -200,12 +201,14 @@ QString AboutWin::VersionsText() const
 {
     QStringList lines;
     for (const ComponentVersion &c : ComponentVersions()) {
+        QString line;
         if (c.version.isEmpty())
-            lines << QStringLiteral("%1 - %2").arg(c.name, m_messages->at(MsgUnreadable));
+            line = QStringLiteral("%1 - %2").arg(c.name, m_messages->at(MsgUnreadable));
         else if (c.date.isEmpty()) // a library: its own version, not our build date
-            lines << FillMessage(m_messages->at(MsgLibraryLine), {c.name, c.version});
+            line = FillMessage(m_messages->at(MsgLibraryLine), {c.name, c.version});
         else
-            lines << FillMessage(m_messages->at(MsgVersionLine), {c.name, c.version, c.date});
+            line = FillMessage(m_messages->at(MsgVersionLine), {c.name, c.version, c.date});
+        lines << (c.licence.isEmpty() ? line : line + QStringLiteral(" (") + c.licence + u')');
     }
     lines << QString() << m_messages->at(MsgCopyHint);
     return lines.join(u'\n');

@@ -15,6 +15,7 @@ struct ComponentVersion
     QString name;
     QString version;
     QString date; // build or file date, may be empty
+    QString licence; // SPDX name of the licence it comes under
 };
 // The program, velmaris-cli beside it, and the libraries the program uses.
 QList<ComponentVersion> ComponentVersions();

@@ -59,7 +59,10 @@ ScriptRunner::UserTime::UserTime(ScriptRunner &runner) : m_runner(runner), m_sta
 
 ScriptRunner::UserTime::~UserTime()
 {
-    m_runner.m_gameStarted += m_runner.m_clock.elapsed() - m_start;
+    // The outermost wait covers the ones inside it (a question asked from a pick list).
+    // The clock moves on before the watchdog may look again.
+    if (m_runner.m_waitingForUser == 1)
+        m_runner.m_gameStarted += m_runner.m_clock.elapsed() - m_start;
     --m_runner.m_waitingForUser;
 }
 

@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         + (r.params.empty() ? "" : "(" + args + ")") + ";\nend.";
     Interpreter in;
     setUp(in);
-    in.setRunLimits({ 1000, 64 << 20 });
+    in.setRunLimits({1000, 64 << 20});
     int steps = 0;
     in.setStatementHook([&steps](Interpreter &, int) { return ++steps > 1000 ? int(ErrExit) : 0; });
     if (in.compile(src))

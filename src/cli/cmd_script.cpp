@@ -110,7 +110,9 @@ VGC_CLI_COMMAND(
     "  --exclude FIELD,...    fields the script may not change (attribute names; empty: none); kept\n"
     "  --no-picture, --picture  forbid or allow the script's picture; kept\n"
     "  --allow-clear          empty values clear fields\n"
-    "  --dry-run              run and show, write nothing (files, catalog, cache)\n"
+    "  --dry-run              run and show, write nothing (files, catalog, cache, preferences)\n"
+    "  --time-limit SECONDS   longest run of the script for one game (default: the preference, 5 minutes;\n"
+    "                         0: none); a game past it ends the run with a script error\n"
     "  --force                run over a catalog that was damaged when read and save over it\n"
     "  --review               per game, show old and new values and ask save / skip / save all / abort\n"
     "  --yes                  ask nothing: pick lists take their first entry, Input keeps its value,\n"
@@ -120,7 +122,10 @@ VGC_CLI_COMMAND(
     "  --prefs FILE           preferences file (default: prefs.xml, else default.xml of the program folder)\n"
     "  --json                 one object per game: number, changed {field: [old, new]}, picture\n"
     "A script error prints \"Script error in \\\"MODULE\\\": TEXT at line N\", keeps the games already\n"
-    "applied and exits with 1.",
+    "applied and exits with 1. Ctrl+C stops the run, also during a download: the catalog is not\n"
+    "written and the exit code is 1.\n"
+    "Scripts reach only files in the scripts folder, the folder that fetched pictures go to and the\n"
+    "run's temporary folder (dirTemp); never the catalog, its .bak or the preferences.",
     [](const QStringList &args, QTextStream &out, QTextStream &err) -> int {
         if (args.isEmpty())
             return cli::usageError(err, "script", QStringLiteral("list or run expected"));

@@ -244,8 +244,8 @@ bool parseGameList(const QString &text, QSet<qint32> &numbers)
 int runScriptCommand(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     ArgReader reader(args, {QStringLiteral("--scripts"), QStringLiteral("--cache"), QStringLiteral("--games"), QStringLiteral("--option"),
-                            QStringLiteral("--exclude"), QStringLiteral("--prefs")});
-    QString name, value, error, folder, cache, games = QStringLiteral("all"), prefs, exclude;
+                            QStringLiteral("--exclude"), QStringLiteral("--prefs"), QStringLiteral("--time-limit")});
+    QString name, value, error, folder, cache, games = QStringLiteral("all"), prefs, exclude, timeLimit;
     QStringList options;
     bool excludeGiven = false, noPicture = false, picture = false, allowClear = false, dryRun = false, review = false, yes = false,
          acceptLicense = false, json = false, force = false;
@@ -263,6 +263,8 @@ int runScriptCommand(const QStringList &args, QTextStream &out, QTextStream &err
             excludeGiven = true;
         } else if (name == QLatin1String("--prefs"))
             prefs = value;
+        else if (name == QLatin1String("--time-limit"))
+            timeLimit = value;
         else if (name == QLatin1String("--no-picture"))
             noPicture = true;
         else if (name == QLatin1String("--picture"))
@@ -292,7 +294,14 @@ int runScriptCommand(const QStringList &args, QTextStream &out, QTextStream &err
         return usageError(err, "script run", QStringLiteral("--picture and --no-picture exclude each other"));
     const QString scriptArg = reader.positional()[0], catalogFile = reader.positional()[1];
 
+    bool timeLimitOk = true;
+    const int timeLimitSeconds = timeLimit.isEmpty() ? -1 : timeLimit.toInt(&timeLimitOk);
+    if (!timeLimitOk || timeLimitSeconds < -1 || (!timeLimit.isEmpty() && timeLimitSeconds < 0))
+        return usageError(err, "script run", QStringLiteral("--time-limit takes seconds (0: none)"));
+
     Settings settings;
+    // A dry run writes nothing, not even a seeded or set-aside preferences file.
+    settings.setReadOnly(dryRun);
     // A name typed on the command line means a file from where the user stands.
     if (!prefs.isEmpty())
         settings.Load({QStringLiteral("/prefs"), QFileInfo(prefs).absoluteFilePath()});
@@ -402,6 +411,10 @@ int runScriptCommand(const QStringList &args, QTextStream &out, QTextStream &err
     run.ShowResults = review;
     run.AllowClear = allowClear;
     run.DryRun = dryRun;
+    // The command line never lifts the confinement of scripts; the preference is for the window.
+    run.Unconfined = false;
+    run.TimeLimit = timeLimitSeconds >= 0 ? timeLimitSeconds : settings.Options.Scripting.TimeLimit;
+    run.ProtectedFiles = {settings.FilePath(), list.Ini().fileName()};
     const auto &pic = settings.Options.GameInfo.PicImport;
     run.Pictures.Method = pic.ScriptingMethod;
     run.Pictures.Naming = pic.Naming;
@@ -439,6 +452,10 @@ int runScriptCommand(const QStringList &args, QTextStream &out, QTextStream &err
     if (!result.FatalError.isEmpty())
         err << "velmaris-cli: " << result.FatalError << Qt::endl;
 
+    if (result.Stopped) {
+        err << "velmaris-cli: stopped; the catalog was not written" << Qt::endl;
+        return 1;
+    }
     if (!dryRun) {
         if (!list.Flush())
             err << "velmaris-cli: warning: could not write \"" << list.Ini().fileName() << "\"" << Qt::endl;

@@ -100,8 +100,9 @@ QByteArray Downloader::toUtf8(const QByteArray &body, const QByteArray &contentT
     QByteArray charset = charsetOf(contentType);
     if (charset.isEmpty())
         charset = metaCharset(body.left(4096));
+    // A page that says UTF-8 is UTF-8, even with a stray byte: that byte alone becomes U+FFFD.
     if (charset == "utf-8" || charset == "utf8")
-        return IsValidUtf8(body) ? body : FromWindows1252(body).toUtf8();
+        return IsValidUtf8(body) ? body : QString::fromUtf8(body).toUtf8();
     // Browsers read Latin-1 labels as Windows-1252, and pages rely on it.
     if (charset == "iso-8859-1" || charset == "latin1" || charset == "windows-1252" || charset == "cp1252" || charset == "us-ascii"
         || charset == "ascii")
@@ -119,6 +120,18 @@ QByteArray Downloader::toUtf8(const QByteArray &body, const QByteArray &contentT
 
 QByteArray Downloader::normalizeLineBreaks(const QByteArray &text)
 {
+    // Pages that already end their lines with CR LF keep their one copy.
+    bool clean = true;
+    for (qsizetype i = 0; i < text.size() && clean; ++i) {
+        if (text[i] == '\n') {
+            clean = false;
+        } else if (text[i] == '\r') {
+            clean = i + 1 < text.size() && text[i + 1] == '\n';
+            ++i;
+        }
+    }
+    if (clean)
+        return text;
     QByteArray out;
     out.reserve(text.size() + text.size() / 32);
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -231,16 +244,20 @@ QByteArray Downloader::perform(Kind kind, QNetworkRequest &request, const QByteA
     }
     QNetworkReply *reply = kind == Kind::Post ? m_nam.post(request, body) : m_nam.get(request);
     m_reply = reply;
+    // Qt reads no further ahead than this, so an endless answer waits in the socket instead of
+    // piling up in memory; it is cut once the cap is reached.
+    reply->setReadBufferSize(kReadAhead);
     QByteArray data;
     QEventLoop loop;
     connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        const QByteArray chunk = reply->readAll();
-        if (data.size() + chunk.size() > m_maxBody) {
+        if (m_tooLarge)
+            return;
+        if (data.size() + reply->bytesAvailable() > m_maxBody) {
             m_tooLarge = true;
             reply->abort();
             return;
         }
-        data += chunk;
+        data += reply->readAll();
         if (m_observer)
             m_observer->downloadProgress(QString(m_texts.Downloading).replace(QLatin1String("%d"), QString::number(data.size())), data.size());
     });
@@ -254,8 +271,12 @@ QByteArray Downloader::perform(Kind kind, QNetworkRequest &request, const QByteA
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
-    if (!m_tooLarge && reply->error() == QNetworkReply::NoError)
-        data += reply->readAll();
+    if (!m_tooLarge && reply->error() == QNetworkReply::NoError) {
+        if (data.size() + reply->bytesAvailable() > m_maxBody)
+            m_tooLarge = true;
+        else
+            data += reply->readAll();
+    }
 
     if (m_tooLarge) {
         m_status = DownloadStatus::Failed;

@@ -63,6 +63,7 @@ class Downloader : public QObject
 {
 public:
     static constexpr qint64 DefaultMaxBody = 64 * 1024 * 1024;
+    static constexpr qint64 kReadAhead = 1024 * 1024;
 
     explicit Downloader(QObject *parent = nullptr);
     ~Downloader() override;

@@ -85,16 +85,34 @@ const char *const kFieldConstants[FieldCount] = {
 
 } // namespace
 
+// The path a file routine uses, as the guard resolved it: false for a write a dry run skips;
+// a refused path is a script error (EInOutError) naming it.
+bool ScriptRunner::guarded(const Value &v, PathGuard::Access access, QString &path) const
+{
+    path = str(v);
+    QString refused;
+    const PathGuard::Verdict verdict = m_guard.check(access, path, refused);
+    if (verdict == PathGuard::Verdict::Refuse)
+        throw pascal::ScriptException(refused.toStdString(), "EInOutError");
+    return verdict == PathGuard::Verdict::Allow;
+}
+
 void ScriptRunner::registerApi(Interpreter &in)
 {
     // Standard routines passed through.
     def(in, "function AnsiUpperCase(Value: string): string;", [](Args &a, Value *r) { setStr(r, userLocale().locale.toUpper(str(a[0]))); });
     def(in, "function AnsiLowerCase(Value: string): string;", [](Args &a, Value *r) { setStr(r, userLocale().locale.toLower(str(a[0]))); });
-    def(in, "function FileExists(FileName: string): Boolean;", [](Args &a, Value *r) {
-        const QFileInfo fi(str(a[0]));
+    def(in, "function FileExists(FileName: string): Boolean;", [this](Args &a, Value *r) {
+        QString path;
+        guarded(a[0], PathGuard::Access::Read, path);
+        const QFileInfo fi(path);
         r->setBool(fi.exists() && !fi.isDir());
     });
-    def(in, "function DirectoryExists(DirName: string): Boolean;", [](Args &a, Value *r) { r->setBool(QFileInfo(str(a[0])).isDir()); });
+    def(in, "function DirectoryExists(DirName: string): Boolean;", [this](Args &a, Value *r) {
+        QString path;
+        guarded(a[0], PathGuard::Access::Read, path);
+        r->setBool(QFileInfo(path).isDir());
+    });
     def(in, "function ExtractFileName(AFileName: string): string;", [](Args &a, Value *r) { setStr(r, extractFileName(str(a[0]))); });
     def(in, "function ExtractFileExt(AFileName: string): string;", [](Args &a, Value *r) { setStr(r, extractFileExt(str(a[0]))); });
     def(in, "function ExtractFilePath(AFileName: string): string;", [](Args &a, Value *r) { setStr(r, extractFilePath(str(a[0]))); });
@@ -114,14 +132,29 @@ void ScriptRunner::registerApi(Interpreter &in)
     });
 
     // Messages and input.
-    def(in, "procedure ShowMessage(message: string);", [this](Args &a, Value *) { m_ui.showMessage(ScriptUi::MessageKind::Plain, str(a[0])); });
-    def(in, "procedure ShowError(message: string);", [this](Args &a, Value *) { m_ui.showMessage(ScriptUi::MessageKind::Error, str(a[0])); });
-    def(in, "procedure ShowInformation(message: string);",
-        [this](Args &a, Value *) { m_ui.showMessage(ScriptUi::MessageKind::Information, str(a[0])); });
-    def(in, "function ShowWarning(message: string): Boolean;", [this](Args &a, Value *r) { r->setBool(m_ui.askOkCancel(str(a[0]))); });
-    def(in, "function ShowConfirmation(message: string): Boolean;", [this](Args &a, Value *r) { r->setBool(m_ui.askYesNo(str(a[0]))); });
+    def(in, "procedure ShowMessage(message: string);", [this](Args &a, Value *) {
+        const UserTime wait(*this);
+        m_ui.showMessage(ScriptUi::MessageKind::Plain, str(a[0]));
+    });
+    def(in, "procedure ShowError(message: string);", [this](Args &a, Value *) {
+        const UserTime wait(*this);
+        m_ui.showMessage(ScriptUi::MessageKind::Error, str(a[0]));
+    });
+    def(in, "procedure ShowInformation(message: string);", [this](Args &a, Value *) {
+        const UserTime wait(*this);
+        m_ui.showMessage(ScriptUi::MessageKind::Information, str(a[0]));
+    });
+    def(in, "function ShowWarning(message: string): Boolean;", [this](Args &a, Value *r) {
+        const UserTime wait(*this);
+        r->setBool(m_ui.askOkCancel(str(a[0])));
+    });
+    def(in, "function ShowConfirmation(message: string): Boolean;", [this](Args &a, Value *r) {
+        const UserTime wait(*this);
+        r->setBool(m_ui.askYesNo(str(a[0])));
+    });
     def(in, "function Input(caption, prompt: string; var value: string): Boolean;", [this](Args &a, Value *r) {
         QString value = str(a[2]);
+        const UserTime wait(*this);
         const bool ok = m_ui.input(str(a[0]), str(a[1]), value);
         if (ok)
             setStr(&a[2], value);
@@ -151,6 +184,7 @@ void ScriptRunner::registerApi(Interpreter &in)
         const QByteArray data = m_downloader.fetchBytes(address, referer);
         if (data.isEmpty())
             return;
+        const UserTime wait(*this);
         if (!m_results.TakePicture(data, address))
             m_ui.showMessage(ScriptUi::MessageKind::Error,
                              QStringLiteral("\"%1\" is not a PNG, JPEG, GIF or WebP picture; it was not used.").arg(address));
@@ -213,6 +247,7 @@ void ScriptRunner::registerApi(Interpreter &in)
         }
         QString text = m_script->License;
         text.replace(u'|', u'\n');
+        const UserTime wait(*this);
         const bool agreed = m_ui.acceptLicense(m_script->Title, text);
         if (agreed)
             m_script->SetLicenseAccepted(wanted);
@@ -241,13 +276,15 @@ void ScriptRunner::registerApi(Interpreter &in)
         m_sleep = nullptr;
     });
 
-    // Files; a dry run changes none.
+    // Files, each path judged by the guard; a dry run changes none.
     def(in, "function DeleteFile(AFileName: string): Boolean;", [this](Args &a, Value *r) {
-        r->setBool(!m_options.DryRun && QFileInfo(str(a[0])).isFile() && QFile::remove(str(a[0])));
+        QString path;
+        r->setBool(guarded(a[0], PathGuard::Access::Write, path) && QFileInfo(path).isFile() && QFile::remove(path));
     });
     def(in, "function CopyFile(ASourceFileName: string; ATargetFileName: string; SkipIfExists: Boolean): Boolean;", [this](Args &a, Value *r) {
-        const QString from = str(a[0]), to = str(a[1]);
-        if (m_options.DryRun || (a[2].toBool() && QFileInfo::exists(to))) {
+        QString from, to;
+        guarded(a[0], PathGuard::Access::Read, from);
+        if (!guarded(a[1], PathGuard::Access::Write, to) || (a[2].toBool() && QFileInfo::exists(to)) || !QFileInfo(from).isFile()) {
             r->setBool(false);
             return;
         }
@@ -256,11 +293,13 @@ void ScriptRunner::registerApi(Interpreter &in)
         r->setBool(QFile::copy(from, to));
     });
     def(in, "function MoveFile(ASourceFileName: string; ATargetFileName: string): Boolean;", [this](Args &a, Value *r) {
-        const QString from = str(a[0]), to = str(a[1]);
-        r->setBool(!m_options.DryRun && !QFileInfo::exists(to) && QFile::rename(from, to));
+        QString from, to;
+        const bool go = guarded(a[0], PathGuard::Access::Write, from);
+        r->setBool(guarded(a[1], PathGuard::Access::Write, to) && go && !QFileInfo::exists(to) && QFile::rename(from, to));
     });
-    def(in, "function ListDirectory(ADir: string; AMask: string): string;", [](Args &a, Value *r) {
-        QString dir = str(a[0]);
+    def(in, "function ListDirectory(ADir: string; AMask: string): string;", [this](Args &a, Value *r) {
+        QString dir;
+        guarded(a[0], PathGuard::Access::Read, dir);
         if (!dir.endsWith(u'/'))
             dir += u'/';
         QDir d(dir);
@@ -289,6 +328,7 @@ void ScriptRunner::registerApi(Interpreter &in)
         setStr(&a[0], QString());
         QString address;
         bool ok = false;
+        const UserTime wait(*this);
         if (m_tree.isEmpty())
             m_ui.showMessage(ScriptUi::MessageKind::Warning, QStringLiteral("No game found"));
         else
@@ -305,6 +345,7 @@ void ScriptRunner::registerApi(Interpreter &in)
         setStr(&a[1], QString());
         QString chosen;
         bool ok = false;
+        const UserTime wait(*this);
         if (m_pickList.size() == 1) {
             chosen = m_pickList.first();
             ok = true;
@@ -325,6 +366,8 @@ void ScriptRunner::registerApi(Interpreter &in)
     if (!scripts.endsWith(u'/'))
         scripts += u'/';
     in.registerConstant("dirScripts", "string", scripts.toStdString());
+    // The run's scratch folder, emptied when the run ends.
+    in.registerConstant("dirTemp", "string", m_tempFolder.isEmpty() ? std::string() : QString(m_tempFolder + u'/').toStdString());
 }
 
 } // namespace vgc

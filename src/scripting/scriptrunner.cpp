@@ -11,15 +11,22 @@
 #include "scripting/scriptinfo.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <QTime>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace vgc {
 
@@ -39,7 +46,10 @@ int RunResult::changedGames() const
     return int(std::count_if(Games.begin(), Games.end(), [](const GameReport &g) { return g.changed(); }));
 }
 
-ScriptRunner::ScriptRunner(ScriptUi &ui, Downloader &downloader) : m_ui(ui), m_downloader(downloader) {}
+ScriptRunner::ScriptRunner(ScriptUi &ui, Downloader &downloader) : m_ui(ui), m_downloader(downloader), m_context(std::make_unique<QObject>())
+{
+    m_clock.start();
+}
 
 ScriptRunner::~ScriptRunner() = default;
 
@@ -53,8 +63,64 @@ void ScriptRunner::Stop()
     m_downloader.cancel();
 }
 
+ScriptRunner::UserTime::UserTime(ScriptRunner &runner) : m_runner(runner), m_start(runner.m_clock.elapsed())
+{
+    ++m_runner.m_waitingForUser;
+}
+
+ScriptRunner::UserTime::~UserTime()
+{
+    // The outermost wait covers the ones inside it (a question asked from a pick list).
+    // The clock moves on before the watchdog may look again.
+    if (m_runner.m_waitingForUser == 1)
+        m_runner.m_gameStarted += m_runner.m_clock.elapsed() - m_start;
+    --m_runner.m_waitingForUser;
+}
+
+void ScriptRunner::endWaits()
+{
+    if (m_sleep)
+        m_sleep->quit();
+    m_downloader.cancel();
+}
+
+bool ScriptRunner::overTime() const
+{
+    return m_timeLimitMs > 0 && m_waitingForUser == 0 && m_clock.elapsed() - m_gameStarted.load() > m_timeLimitMs;
+}
+
+void ScriptRunner::setUpGuard(const QString &catalogFileName, const RunOptions &options, const QString &tempFolder)
+{
+    QStringList folders{m_scriptsFolder, tempFolder};
+    // Fetched pictures go beside the catalog when they are stored as files.
+    if (options.Pictures.Method == 2 && !catalogFileName.isEmpty())
+        folders << QFileInfo(catalogFileName).absolutePath();
+    m_guard.setAllowedFolders(folders);
+    QStringList protectedFiles = options.ProtectedFiles;
+    if (!catalogFileName.isEmpty()) {
+        const QFileInfo catalog(catalogFileName);
+        protectedFiles << catalog.absoluteFilePath() << catalog.absolutePath() + u'/' + catalog.completeBaseName() + QLatin1String(".bak");
+    }
+    m_guard.setProtectedFiles(protectedFiles);
+    m_guard.setUnconfined(options.Unconfined);
+    m_guard.setDryRun(options.DryRun);
+}
+
+pascal::FileVerdict ScriptRunner::guardFile(pascal::FileAccess access, std::string &path, std::string &message) const
+{
+    QString p = QString::fromStdString(path), error;
+    const PathGuard::Verdict v = m_guard.check(access == pascal::FileAccess::Write ? PathGuard::Access::Write : PathGuard::Access::Read, p, error);
+    if (v == PathGuard::Verdict::Refuse) {
+        message = error.toStdString();
+        return pascal::FileVerdict::Refuse;
+    }
+    path = QFile::encodeName(p).toStdString();
+    return v == PathGuard::Verdict::Skip ? pascal::FileVerdict::Skip : pascal::FileVerdict::Allow;
+}
+
 void ScriptRunner::askBatch()
 {
+    const UserTime wait(*this);
     if (MoreGamesLeft() && m_ui.askAbortBatch(QStringLiteral("Do you want to abort script batch process?")))
         Stop();
 }
@@ -116,6 +182,14 @@ static std::string utf8Source(const QByteArray &bytes)
     return std::string(text.constData(), size_t(text.size()));
 }
 
+std::vector<pascal::RoutineInfo> ScriptRunner::Routines()
+{
+    Interpreter in;
+    setHooks(in);
+    in.compile("begin end.");
+    return in.routines();
+}
+
 bool ScriptRunner::LookupVariable(const QString &name, pascal::VariableInfo &out) const
 {
     return m_current && m_current->lookupVariable(name.toStdString(), out);
@@ -123,14 +197,19 @@ bool ScriptRunner::LookupVariable(const QString &name, pascal::VariableInfo &out
 
 int ScriptRunner::statementHook(Interpreter &in, int pos)
 {
-    if (m_debugHook && m_state != RunState::Idle && in.currentModuleName() == "MAIN")
+    if (m_debugHook && m_state != RunState::Idle && in.currentModuleName() == "MAIN") {
+        // Time spent paused in the debugger is the user's, not the game's.
+        const UserTime wait(*this);
         m_debugHook(pos);
+    }
     // Keep the program live, so Stop can be pressed, without paying for it on every statement.
     if (m_sinceEvents.elapsed() >= 20) {
         QCoreApplication::processEvents();
         m_sinceEvents.restart();
     }
-    return m_state == RunState::Idle ? int(pascal::ErrExit) : 0;
+    if (overTime())
+        m_timedOut = true;
+    return m_state == RunState::Idle || m_timedOut ? int(pascal::ErrExit) : 0;
 }
 
 // Includes resolve against the folder of the text that names them, and never leave the scripts
@@ -147,6 +226,9 @@ bool ScriptRunner::includeHook(const std::string &name, const std::string &from,
     std::string raw;
     if (!pascal::readIncludeFile(root, includerDir, name, false, raw, resolved))
         return false;
+    QString full = QFile::decodeName(resolved.c_str()), refused;
+    if (m_guard.check(PathGuard::Access::Read, full, refused) == PathGuard::Verdict::Refuse)
+        return false;
     text = utf8Source(QByteArray::fromStdString(raw));
     m_includes.insert(resolved);
     m_sources[resolved] = text;
@@ -161,6 +243,7 @@ void ScriptRunner::setHooks(Interpreter &in)
         return includeHook(n, from, text, resolved);
     });
     in.setStatementHook([this](Interpreter &self, int pos) { return statementHook(self, pos); });
+    in.setFileGuard([this](pascal::FileAccess access, std::string &path, std::string &message) { return guardFile(access, path, message); });
 }
 
 int ScriptRunner::usesHook(Interpreter &in, const std::string &name)
@@ -173,11 +256,15 @@ int ScriptRunner::usesHook(Interpreter &in, const std::string &name)
         registerFormClasses(in, m_formHost);
         return 0;
     }
-    // A unit name is an identifier, so the file stays inside the scripts folder.
+    // A unit name is an identifier, but the file may be a link out of the scripts folder.
     const QString unit = QString::fromStdString(name);
-    QFile f(m_scriptsFolder + u'/' + unit + QLatin1String(".pas"));
-    if (!f.exists())
-        f.setFileName(m_scriptsFolder + u'/' + unit.toLower() + QLatin1String(".pas"));
+    QString path = m_scriptsFolder + u'/' + unit + QLatin1String(".pas");
+    if (!QFileInfo::exists(path))
+        path = m_scriptsFolder + u'/' + unit.toLower() + QLatin1String(".pas");
+    QString refused;
+    if (m_guard.check(PathGuard::Access::Read, path, refused) == PathGuard::Verdict::Refuse)
+        return pascal::ErrUnitNotFound;
+    QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return pascal::ErrUnitNotFound;
     const std::string text = utf8Source(f.readAll());
@@ -279,6 +366,47 @@ RunResult ScriptRunner::Run(ScriptInfo &script, const QByteArray &code, const st
     m_sources.clear();
     script.SaveToCache();
 
+    // The script's own scratch folder, gone with the run.
+    QTemporaryDir temp(QDir::tempPath() + QLatin1String("/velmaris-script-XXXXXX"));
+    m_tempFolder = temp.isValid() ? temp.path() : QString();
+    setUpGuard(catalogFileName, options, m_tempFolder);
+    m_timeLimitMs = qint64(std::max(0, options.TimeLimit)) * 1000;
+    m_timedOut = false;
+    m_gameStarted = m_clock.elapsed();
+
+    // Ends a game that runs past its time limit and wakes a download or a Sleep on Ctrl+C:
+    // neither a loop without statements nor a server that trickles bytes keeps the run alive.
+    std::mutex watchMutex;
+    std::condition_variable watchWake;
+    bool watchDone = false;
+    std::atomic<bool> watchdogInterrupted{false};
+    const int runId = ++m_runId;
+    std::thread watchdog([&] {
+        std::unique_lock lock(watchMutex);
+        bool woken = false;
+        while (!watchDone) {
+            watchWake.wait_for(lock, std::chrono::milliseconds(50));
+            if (watchDone || woken)
+                continue;
+            const bool late = overTime();
+            if (late || pascal::runsInterrupted()) {
+                woken = true;
+                if (late) {
+                    m_timedOut = true;
+                    watchdogInterrupted = true;
+                    pascal::interruptRuns();
+                }
+                QMetaObject::invokeMethod(
+                    m_context.get(),
+                    [this, runId] {
+                        if (runId == m_runId && m_state != RunState::Idle)
+                            endWaits();
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+    });
+
     m_includes.clear();
     Interpreter in;
     setHooks(in);
@@ -301,13 +429,20 @@ RunResult ScriptRunner::Run(ScriptInfo &script, const QByteArray &code, const st
             m_results.BeginGame(*game);
             m_ui.gameStarted(m_processed, m_count, *game);
             ++m_processed;
+            m_gameStarted = m_clock.elapsed();
             const bool ran = in.run();
             in.releaseRunData();
+            if (m_timedOut) {
+                failed = result.TimedOut = true;
+                break;
+            }
+            if (pascal::runsInterrupted())
+                result.Stopped = true;
             if (m_state == RunState::Idle) {
                 result.Stopped = result.Aborted = true;
                 break;
             }
-            if (!ran || in.error().code != pascal::ErrNone) {
+            if (!ran || in.error().code != pascal::ErrNone || result.Stopped) {
                 failed = true;
                 break;
             }
@@ -334,19 +469,31 @@ RunResult ScriptRunner::Run(ScriptInfo &script, const QByteArray &code, const st
             result.Games.append(report(before, target, options.DryRun ? nullptr : game));
         }
     }
+    {
+        const std::lock_guard lock(watchMutex);
+        watchDone = true;
+    }
+    watchWake.notify_all();
+    watchdog.join();
+    if (watchdogInterrupted)
+        pascal::clearInterrupt();
     if (failed) {
         const pascal::Error &e = in.error();
+        const std::string module = e.module.empty() ? std::string("MAIN") : e.module;
         result.ScriptError = true;
         result.Aborted = true;
-        result.ErrorModule = QString::fromStdString(e.module.empty() ? std::string("MAIN") : e.module);
-        result.ErrorText = QString::fromStdString(e.message);
+        result.ErrorModule = QString::fromStdString(module);
+        result.ErrorText = result.TimedOut ? QStringLiteral("Time limit of %1 seconds exceeded").arg(m_timeLimitMs / 1000)
+                         : e.code == pascal::ErrNone && result.Stopped ? QStringLiteral("Interrupted")
+                                                                        : QString::fromStdString(e.message);
         result.ErrorPos = e.pos;
-        const pascal::TextPlace at = placeOf(e.module.empty() ? std::string("MAIN") : e.module, e.pos);
+        const pascal::TextPlace at = placeOf(module, e.pos);
         result.ErrorLine = at.line;
         if (pascal::isCompileError(e.code))
             result.ErrorColumn = at.column;
     }
     result.Processed = m_processed;
+    m_tempFolder.clear();
     script.SaveToCache();
     m_state = RunState::Idle;
     m_script = nullptr;

@@ -4,6 +4,7 @@
 // game a working copy, the script's main block, the review and the application of the values.
 // The program's scripting window and velmaris-cli both drive it.
 
+#include "scripting/pathguard.h"
 #include "scripting/productrequest.h"
 #include "scripting/scriptresults.h"
 #include "scripting/scriptui.h"
@@ -15,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,6 +25,7 @@
 #include <vector>
 
 class QEventLoop;
+class QObject;
 
 namespace vgc {
 
@@ -30,6 +33,10 @@ namespace pascal {
 class Interpreter;
 struct VariableInfo;
 struct TextPlace;
+struct RoutineInfo;
+class Value;
+enum class FileAccess;
+enum class FileVerdict;
 }
 
 class Downloader;
@@ -44,6 +51,13 @@ struct RunOptions
     bool AllowClear = false;  // empty values may clear fields
     bool DryRun = false;      // change nothing: neither games nor files
     PictureStoreOptions Pictures;
+    // File routines reach any folder, not only the scripts, picture and temporary folders
+    // (a preference for users who need it); the protected files stay out of reach.
+    bool Unconfined = false;
+    // Never reachable by the script, on top of the catalog and its backup: the preferences
+    // file and the script cache.
+    QStringList ProtectedFiles;
+    int TimeLimit = 300; // seconds of one game's run; 0: none
 };
 
 struct FieldChange
@@ -71,9 +85,10 @@ struct RunResult
 {
     bool ReachedLoop = false; // the window reports a change from here on
     int Processed = 0;
-    bool Stopped = false;
+    bool Stopped = false; // Stop or Ctrl+C: the caller does not write the catalog
     bool Aborted = false; // the review answered Abort, or Stop
     bool ScriptError = false;
+    bool TimedOut = false; // a game ran past the time limit: a script error
     QString ErrorModule, ErrorText;
     int ErrorLine = 0, ErrorPos = 0;
     int ErrorColumn = 0; // compile errors only
@@ -110,6 +125,8 @@ public:
                   const RunOptions &options);
     // Ends the run at the script's next statement; a pause or a download in progress ends too.
     void Stop();
+    // The rule the file routines of the current run follow.
+    const PathGuard &Guard() const { return m_guard; }
     RunState State() const { return m_state; }
     bool MoreGamesLeft() const { return m_state != RunState::Idle && m_processed < m_count; }
 
@@ -124,6 +141,9 @@ public:
         if (m_state != RunState::Idle && state != RunState::Idle)
             m_state = state;
     }
+    // The routines a script can call, the interpreter's and the program's (for tests that call
+    // each one).
+    std::vector<pascal::RoutineInfo> Routines();
     // A variable of the running script (at a pause), for watches and evaluation.
     bool LookupVariable(const QString &name, pascal::VariableInfo &out) const;
 
@@ -138,9 +158,29 @@ private:
     bool includeHook(const std::string &name, const std::string &from, std::string &text, std::string &resolved);
     void setHooks(pascal::Interpreter &in);
     int statementHook(pascal::Interpreter &in, int pos);
+    // Time spent answering the script's questions or paused in the debugger is the user's, not
+    // the game's: it does not count toward the time limit.
+    class UserTime
+    {
+    public:
+        explicit UserTime(ScriptRunner &runner);
+        ~UserTime();
+        UserTime(const UserTime &) = delete;
+        UserTime &operator=(const UserTime &) = delete;
+
+    private:
+        ScriptRunner &m_runner;
+        qint64 m_start;
+    };
     void registerApi(pascal::Interpreter &in);
+    bool guarded(const pascal::Value &v, PathGuard::Access access, QString &path) const;
     void askBatch();
     pascal::TextPlace placeOf(const std::string &module, int pos) const;
+    void setUpGuard(const QString &catalogFileName, const RunOptions &options, const QString &tempFolder);
+    pascal::FileVerdict guardFile(pascal::FileAccess access, std::string &path, std::string &message) const;
+    // Ends waits (a download, a Sleep) of the run in progress; for the watchdog.
+    void endWaits();
+    bool overTime() const;
 
     ScriptUi &m_ui;
     Downloader &m_downloader;
@@ -156,6 +196,15 @@ private:
     int m_count = 0;
     QEventLoop *m_sleep = nullptr;
     QElapsedTimer m_sinceEvents;
+    qint64 m_timeLimitMs = 0;
+    std::atomic<bool> m_timedOut{false};
+    int m_runId = 0;
+    std::atomic<int> m_waitingForUser{0};
+    std::atomic<qint64> m_gameStarted{0}; // m_clock's milliseconds at the start of the game
+    QElapsedTimer m_clock;
+    PathGuard m_guard;
+    QString m_tempFolder;
+    std::unique_ptr<QObject> m_context; // receives the watchdog's calls on the run's thread
     std::map<std::string, std::string> m_sources; // module -> text, for line numbers
     std::set<std::string> m_includes;             // full paths of included texts
     std::function<void(int)> m_debugHook;

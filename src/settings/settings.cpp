@@ -582,6 +582,8 @@ void Settings::visit(V &v)
             v.in("Scripting", [&] {
                 auto &s = k.Scripting;
                 v.boolean("Autorun", s.Autorun, false);
+                v.boolean("Unconfined", s.Unconfined, false);
+                v.integer("TimeLimit", s.TimeLimit, 300);
                 v.in("Proxy", [&] {
                     v.boolean("Use", s.Proxy.Use, false);
                     v.text("Server", s.Proxy.Server, QString());
@@ -692,10 +694,15 @@ QString parseFile(const QByteArray &bytes, const QString &path, pugi::xml_docume
 
 void Settings::readDocument(const QString &path)
 {
-    seedFromDefaults(path);
-    if (!QFileInfo::exists(path))
+    // Read-only: a missing file is read from the seed in place, and nothing is written.
+    QString source = path;
+    if (m_readOnly && !QFileInfo::exists(path))
+        source = QDir(ProgramFolder()).filePath(QStringLiteral("default.xml"));
+    else if (!m_readOnly)
+        seedFromDefaults(path);
+    if (!QFileInfo::exists(source))
         return;
-    QFile file(path);
+    QFile file(source);
     if (!file.open(QIODevice::ReadOnly)) {
         // Writing over a file we could not read would lose it.
         m_saveBlocked = true;
@@ -709,6 +716,11 @@ void Settings::readDocument(const QString &path)
     if (error.isEmpty())
         return;
 
+    if (m_readOnly) {
+        m_loadProblem = QStringLiteral("The preferences file \"%1\" is damaged (%2). Default preferences are used.")
+                            .arg(QDir::toNativeSeparators(path), error);
+        return;
+    }
     // Damaged: keep the user's file aside instead of overwriting it at exit, and start afresh.
     // An earlier damaged copy stays too: the next free name of .damaged, .damaged.1, ...
     QString kept = path + QLatin1String(".damaged");
@@ -756,7 +768,7 @@ void Settings::loadKeys()
 
 bool Settings::Save()
 {
-    if (m_saveBlocked)
+    if (m_saveBlocked || m_readOnly)
         return false;
     pugi::xml_node root = m_doc->document_element();
     if (!root)

@@ -236,6 +236,10 @@ struct OptionsKeys
     struct
     {
         bool Autorun;
+        // Scripts' file routines reach every folder, not only their own (never the catalog,
+        // its backup or the preferences).
+        bool Unconfined;
+        int TimeLimit; // seconds a script may spend on one game; 0: no limit
         struct
         {
             bool Use;
@@ -288,6 +292,9 @@ public:
     // file, seeds it from default.xml when missing and reads every key. Never fails: problems
     // leave the defaults in place. A damaged file is set aside (see loadProblem).
     void Load(const QStringList &args = {});
+    // Load and Save touch no file: no seeding, no setting a damaged file aside, no writing
+    // (a dry run, which writes nothing at all).
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     // Writes the whole file in one step; false when it could not be written.
     bool Save();
 
@@ -354,6 +361,7 @@ private:
     QString m_encoding; // of the file's declaration; written back as read
     QString m_loadProblem;
     bool m_saveBlocked = false;
+    bool m_readOnly = false;
     QString m_password;
     bool m_passwordRead = false;
     QString m_legacyPassword; // scrambled value kept in the file while the keyring is out of reach

@@ -4,6 +4,7 @@
 
 #include "pascal/interpreter.h"
 #include "pascal/units.h"
+#include "pascal/edgecalls.h"
 
 #include <gtest/gtest.h>
 
@@ -15,35 +16,6 @@ using namespace vgc::pascal;
 
 namespace {
 
-// Edge values per parameter kind, as Pascal expressions over the variables declared below.
-const std::map<std::string, std::vector<std::string>> kEdges = {
-    { "Integer", { "0", "-1", "1", "MaxInt", "-MaxInt - 1", "I64", "-I64", "255", "100000000" } },
-    { "Real", { "0.0", "-1.0", "NaN", "Inf", "-Inf", "1e308", "-693594.0", "2958466.0", "0.5" } },
-    { "String", { "''", "'x'", "Long", "'%s%d%'", "#0", "'-1'", "'NaN'", "'1e400'", "Utf" } },
-    { "Char", { "#0", "'a'", "#255", "' '", "#13", "'%'", "'9'", "#1", "'z'" } },
-    { "Boolean", { "False", "True" } },
-    { "Variant", { "V", "0", "'x'", "1.5", "Long", "-1", "True", "NaN", "I64" } },
-    { "Object", { "nil" } },
-};
-
-// A value for a parameter: by reference a variable of its own type, else an edge expression.
-std::string argument(const RoutineInfo::Param &p, size_t level, std::string &decls, int &vars)
-{
-    if (p.byRef) {
-        const std::string name = "R" + std::to_string(++vars);
-        decls += name + ": " + p.typeName + ";\n";
-        return name;
-    }
-    if (p.kind == "Array")
-        return level % 3 == 0 ? "[]" : level % 3 == 1 ? "[I64, Long, NaN, nil, #0]" : "['%', -1, '%s%s%s%d']";
-    if (p.kind == "Enum")
-        return p.typeName + "(" + (level % 2 ? "255" : "0") + ")";
-    const auto it = kEdges.find(p.kind);
-    if (it == kEdges.end())
-        return {};
-    return it->second[level % it->second.size()];
-}
-
 struct Outcome
 {
     int compiled = 0, failedToCompile = 0, ran = 0, scriptErrors = 0;
@@ -53,26 +25,12 @@ Outcome callEveryRoutine(const std::vector<RoutineInfo> &routines, const std::fu
 {
     Outcome o;
     for (const RoutineInfo &r : routines) {
-        for (size_t level = 0; level < 9; ++level) {
-            std::string decls, args;
-            int vars = 0;
-            bool usable = true;
-            for (const RoutineInfo::Param &p : r.params) {
-                const std::string a = argument(p, level + (&p - r.params.data()), decls, vars);
-                usable = usable && !a.empty();
-                args += (args.empty() ? "" : ", ") + a;
-            }
-            if (!usable)
-                break;
-            const std::string call = r.name + (r.params.empty() ? "" : "(" + args + ")");
-            const std::string src = "var Long, Utf: string; I64: Int64; NaN, Inf: Double; V: Variant;\n" + decls
-                + "begin\n  Long := StringOfChar('x', 1000000); Utf := #$C3#$A9 + #$FF; I64 := 9223372036854775807;\n"
-                  "  Inf := 1e308; Inf := Inf * 10; NaN := Inf - Inf;\n  "
-                + call + ";\nend.";
+        std::string src, call;
+        for (size_t combination = 0; test::edgeCall(r, combination, src, call); ++combination) {
             Interpreter in;
             in.setConsole([](std::string_view) {}, [](std::string &) { return false; });
             setUp(in);
-            in.setRunLimits({ 1000, 256 << 20 });
+            in.setRunLimits({1000, 256 << 20});
             if (!in.compile(src)) {
                 ++o.failedToCompile;
                 continue;

@@ -5,6 +5,7 @@
 #include "catalog/fields.h"
 #include "catalog/gamelist.h"
 #include "catalog/localeutil.h"
+#include "scripttest.h"
 #include "testserver.h"
 
 #include <QDir>
@@ -19,6 +20,8 @@
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace vgc;
 using namespace vgc::test;
@@ -329,3 +332,76 @@ TEST_F(Wikipedia, EnglishEditionFillsAGame)
 }
 
 } // namespace
+
+TEST_F(CliScriptRun, DryRunLeavesEveryFileAsItWas)
+{
+    // A damaged preferences file is neither set aside nor replaced, and a missing cache is not made.
+    writeFile(path(QStringLiteral("prefs.xml")), "<?xml version=\"1.0\"?><VelmarisZizeDidorov><Settings");
+    writeFile(path(QStringLiteral("Scripts/notes.txt")), "notes");
+    writeFile(path(QStringLiteral("Scripts/writer.ifs")),
+              "(*\n[Infos]\nTitle=Writer\nGetInfo=1\n*)\nvar L: TStringList;\nbegin\n  L := TStringList.Create;\n  L.Add('x');\n"
+              "  L.SaveToFile(dirScripts + 'notes.txt');\n  L.SaveToFile(dirScripts + 'new.txt');\n"
+              "  CopyFile(dirScripts + 'notes.txt', dirScripts + 'copy.txt', False);\n  DeleteFile(dirScripts + 'notes.txt');\n"
+              "  SetStatic('runs', '1');\n  SetField(fieldPublisher, 'P');\n  L.Free;\nend.\n");
+    const auto before = snapshot(dir.path());
+    const CliRun r = run(QStringLiteral("writer.ifs"), {QStringLiteral("--yes"), QStringLiteral("--dry-run")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("Publisher: \"\" -> \"P\"")) << r.out.toStdString();
+    EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+TEST_F(CliScriptRun, AScriptCannotWriteOverTheCatalog)
+{
+    const QByteArray before = readFile(path(QStringLiteral("games.qvr")));
+    writeFile(path(QStringLiteral("Scripts/wiper.ifs")),
+              "(*\n[Infos]\nTitle=Wiper\nGetInfo=1\n*)\nvar L: TStringList;\nbegin\n  SetField(fieldPublisher, 'P');\n"
+              "  L := TStringList.Create;\n  L.Add('junk');\n  L.SaveToFile('" + path(QStringLiteral("games.qvr")).toUtf8() + "');\nend.\n");
+    for (const QStringList &extra : {QStringList{QStringLiteral("--yes")}, QStringList{QStringLiteral("--yes"), QStringLiteral("--dry-run")}}) {
+        const CliRun r = run(QStringLiteral("wiper.ifs"), extra);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err.contains("not allowed")) << r.err.toStdString();
+        EXPECT_EQ(readFile(path(QStringLiteral("games.qvr"))), before);
+        EXPECT_FALSE(QFile::exists(path(QStringLiteral("games.bak"))));
+    }
+}
+
+TEST_F(CliScriptRun, CtrlCDuringAStalledDownloadStopsWithoutWriting)
+{
+    // The server sends part of the page and then nothing: the read timeout is a minute away.
+    server.route("/stall", [](const HttpRequest &) {
+        HttpResponse r = HttpResponse::text("<html>");
+        r.header("Content-Length", "100000");
+        r.hang = true;
+        return r;
+    });
+    writeFile(path(QStringLiteral("Scripts/slow.ifs")), "(*\n[Infos]\nTitle=Slow\nGetInfo=1\n*)\nbegin\n  SetField(fieldPublisher, 'P');\n  GetPage('"
+                                                            + server.url(QStringLiteral("/stall")).toUtf8() + "');\nend.\n");
+    const QByteArray before = readFile(path(QStringLiteral("games.qvr")));
+    QProcess p;
+    p.start(QStringLiteral(VGC_CLI), {QStringLiteral("script"), QStringLiteral("run"), QStringLiteral("slow.ifs"), path(QStringLiteral("games.qvr")),
+                                      QStringLiteral("--scripts"), path(QStringLiteral("Scripts")), QStringLiteral("--cache"),
+                                      path(QStringLiteral("scripts.ini")), QStringLiteral("--prefs"), path(QStringLiteral("prefs.xml")),
+                                      QStringLiteral("--yes")});
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!server.requests().isEmpty() || p.state() == QProcess::NotRunning)
+            loop.quit();
+    });
+    poll.start(20);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    poll.stop();
+    ASSERT_FALSE(server.requests().isEmpty()) << p.readAllStandardError().toStdString();
+    ::kill(pid_t(p.processId()), SIGINT);
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    if (p.state() != QProcess::NotRunning)
+        loop.exec();
+    ASSERT_EQ(p.state(), QProcess::NotRunning) << "still running after Ctrl+C";
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(p.readAllStandardError().contains("the catalog was not written"));
+    EXPECT_EQ(readFile(path(QStringLiteral("games.qvr"))), before);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("games.bak"))));
+}

@@ -156,10 +156,13 @@ TEST_F(Download, CharsetsBecomeUtf8)
     });
     server.route("/utf8", [](const HttpRequest &) { return HttpResponse::text("caf\xC3\xA9"); });
     server.route("/guess", [](const HttpRequest &) { return HttpResponse::text("caf\xE9"); });
+    // Declared UTF-8 with one stray byte: the rest stays UTF-8, the byte alone is replaced.
+    server.route("/utf8-bad", [](const HttpRequest &) { return HttpResponse::text("caf\xC3\xA9 \xE9t\xC3\xA9", "text/html; charset=utf-8"); });
     EXPECT_EQ(client.fetchText(server.url(QStringLiteral("/latin1"))), "caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D");
     EXPECT_TRUE(client.fetchText(server.url(QStringLiteral("/meta"))).endsWith("caf\xC3\xA9"));
     EXPECT_EQ(client.fetchText(server.url(QStringLiteral("/utf8"))), "caf\xC3\xA9");
     EXPECT_EQ(client.fetchText(server.url(QStringLiteral("/guess"))), "caf\xC3\xA9");
+    EXPECT_EQ(client.fetchText(server.url(QStringLiteral("/utf8-bad"))), "caf\xC3\xA9 \xEF\xBF\xBDt\xC3\xA9");
 }
 
 TEST_F(Download, CancelDuringASlowPageGivesEmptyWithoutError)

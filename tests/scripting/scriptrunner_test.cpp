@@ -6,6 +6,8 @@
 #include "scripting/scriptinfo.h"
 #include "scripting/scriptforms.h"
 #include "scripting/scriptrunner.h"
+#include "pascal/edgecalls.h"
+#include "pascal/interpreter.h"
 #include "scripttest.h"
 #include "testserver.h"
 
@@ -15,6 +17,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace vgc;
 using namespace vgc::test;
@@ -335,7 +339,7 @@ TEST_F(Run, StopDuringTheSecondGame)
 TEST_F(Run, ListDirectoryAndFilesInADryRun)
 {
     addGame(1, QStringLiteral("A"));
-    const QString files = dir.path() + QStringLiteral("/files");
+    const QString files = scripts() + QStringLiteral("/files");
     QDir().mkpath(files + QStringLiteral("/sub.txt"));
     write(files + QStringLiteral("/a.txt"), "12345");
     write(files + QStringLiteral("/b.dat"), "x");
@@ -407,3 +411,248 @@ TEST_F(Run, DatesInTheUserFormat)
 }
 
 } // namespace
+
+namespace {
+
+class Hostile : public Run
+{
+protected:
+    QTemporaryDir elsewhere;
+    QString secret() const { return elsewhere.path() + QStringLiteral("/secret.txt"); }
+    QString prefs() const { return dir.path() + QStringLiteral("/prefs.xml"); }
+    QString backup() const { return dir.path() + QStringLiteral("/mygames.bak"); }
+
+    void SetUp() override
+    {
+        Run::SetUp();
+        addGame(1, QStringLiteral("A"));
+        write(secret(), "password=hunter2");
+        write(catalogFile(), "CATALOG");
+        write(backup(), "BACKUP");
+        write(prefs(), "PREFS");
+        QFile::link(elsewhere.path(), scripts() + QStringLiteral("/out"));
+        QFile::link(secret(), scripts() + QStringLiteral("/secret-link.txt"));
+        QFile::link(elsewhere.path() + QStringLiteral("/notyet.txt"), scripts() + QStringLiteral("/dangling.txt"));
+    }
+    // The folder as the runs leave it, without the script file and the cache the test itself writes.
+    QMap<QString, QString> files() const
+    {
+        auto f = snapshot(dir.path());
+        f.remove(scripts() + QStringLiteral("/t.ifs"));
+        f.remove(dir.path() + QStringLiteral("/scripts.ini"));
+        return f;
+    }
+    RunResult runCode(const QByteArray &body, RunOptions options = RunOptions(), const QString &name = QStringLiteral("t.ifs"))
+    {
+        options.ProtectedFiles = {prefs()};
+        return run(script("var L: TStringList; X: TJvSimpleXml; S: string;\r\nbegin\r\n  L := TStringList.Create;\r\n"
+                          "  X := TJvSimpleXml.Create(nil);\r\n  "
+                              + body + "\r\nend.\r\n",
+                          name),
+                   options);
+    }
+};
+
+QByteArray q(const QString &s)
+{
+    return '\'' + s.toUtf8() + '\'';
+}
+
+} // namespace
+
+TEST_F(Hostile, FileRoutinesReachOnlyTheirFolders)
+{
+    const QString sc = scripts() + u'/';
+    struct Case
+    {
+        const char *what;
+        QByteArray code;
+        QString named; // the path the error names
+        int pictureMethod = 1;
+        bool unconfined = false;
+    } cases[] = {
+        {"read outside", "L.LoadFromFile(" + q(secret()) + ");", secret()},
+        {"write outside", "L.SaveToFile(" + q(elsewhere.path() + QStringLiteral("/new.txt")) + ");", elsewhere.path() + QStringLiteral("/new.txt")},
+        {"copy from outside", "CopyFile(" + q(secret()) + ", " + q(sc + QStringLiteral("copy.txt")) + ", False);", secret()},
+        {"copy to outside", "CopyFile(" + q(sc + QStringLiteral("t.ifs")) + ", " + q(elsewhere.path() + QStringLiteral("/t.ifs")) + ", False);",
+         elsewhere.path() + QStringLiteral("/t.ifs")},
+        {"move from outside", "MoveFile(" + q(secret()) + ", " + q(sc + QStringLiteral("moved.txt")) + ");", secret()},
+        {"delete outside", "DeleteFile(" + q(secret()) + ");", secret()},
+        {"list outside", "S := ListDirectory(" + q(elsewhere.path()) + ", '*');", elsewhere.path()},
+        {"list the root", "S := ListDirectory('/', '*');", QStringLiteral("/")},
+        {"probe outside", "FileExists(" + q(secret()) + ");", secret()},
+        {"XML read outside", "X.LoadFromFile(" + q(secret()) + ");", secret()},
+        {"XML write outside", "X.SaveToFile(" + q(elsewhere.path() + QStringLiteral("/x.xml")) + ");", elsewhere.path() + QStringLiteral("/x.xml")},
+        {"up and out", "L.LoadFromFile(" + q(sc + QStringLiteral("../prefs.xml")) + ");", sc + QStringLiteral("../prefs.xml")},
+        {"relative up and out", "L.LoadFromFile('../prefs.xml');", QStringLiteral("../prefs.xml")},
+        {"through a folder link", "L.LoadFromFile(" + q(sc + QStringLiteral("out/secret.txt")) + ");", sc + QStringLiteral("out/secret.txt")},
+        {"through a file link", "L.LoadFromFile(" + q(sc + QStringLiteral("secret-link.txt")) + ");", sc + QStringLiteral("secret-link.txt")},
+        {"write through a dangling link", "L.SaveToFile(" + q(sc + QStringLiteral("dangling.txt")) + ");", sc + QStringLiteral("dangling.txt")},
+        // Pictures stored as files make the catalog's folder reachable, but never the catalog.
+        {"catalog overwritten", "L.SaveToFile(" + q(catalogFile()) + ");", catalogFile(), 2},
+        {"catalog through '..'", "L.SaveToFile(" + q(sc + QStringLiteral("../mygames.qvr")) + ");", sc + QStringLiteral("../mygames.qvr"), 2},
+        {"backup overwritten", "X.SaveToFile(" + q(backup()) + ");", backup(), 2},
+        {"catalog copied over", "CopyFile(" + q(sc + QStringLiteral("t.ifs")) + ", " + q(catalogFile()) + ", False);", catalogFile(), 2},
+        {"catalog deleted", "DeleteFile(" + q(catalogFile()) + ");", catalogFile(), 2},
+        {"catalog moved away", "MoveFile(" + q(catalogFile()) + ", " + q(dir.path() + QStringLiteral("/gone.qvr")) + ");", catalogFile(), 2},
+        {"catalog's lock", "L.SaveToFile(" + q(catalogFile() + QStringLiteral(".lock")) + ");", catalogFile() + QStringLiteral(".lock"), 2},
+        {"catalog read", "L.LoadFromFile(" + q(catalogFile()) + ");", catalogFile(), 2, true},
+        {"preferences, unconfined", "L.SaveToFile(" + q(prefs()) + ");", prefs(), 1, true},
+    };
+    const auto before = files(), outside = snapshot(elsewhere.path());
+    for (const Case &c : cases) {
+        RunOptions options;
+        options.Pictures.Method = c.pictureMethod;
+        options.Unconfined = c.unconfined;
+        const RunResult r = runCode(c.code, options);
+        EXPECT_TRUE(r.ScriptError) << c.what;
+        EXPECT_TRUE(r.ErrorText.contains(u'"' + c.named + u'"')) << c.what << ": " << r.ErrorText.toStdString();
+        EXPECT_TRUE(r.ErrorText.contains(QLatin1String("not allowed"))) << c.what << ": " << r.ErrorText.toStdString();
+    }
+    EXPECT_EQ(snapshot(elsewhere.path()), outside);
+    EXPECT_EQ(files(), before);
+}
+
+TEST_F(Hostile, TheirOwnFoldersStayUsable)
+{
+    QDir(scripts()).mkdir(QStringLiteral("data"));
+    RunOptions pictures;
+    pictures.Pictures.Method = 2;
+    const RunResult r = runCode("L.Add('kept'); L.SaveToFile(dirTemp + 'a.txt'); L.Clear; L.LoadFromFile(dirTemp + 'a.txt');\r\n"
+                                "  L.SaveToFile(dirScripts + 'data/b.txt'); CopyFile(dirScripts + 'data/b.txt', dirScripts + 'data/c.txt', False);\r\n"
+                                "  L.SaveToFile('data/relative.txt');\r\n"
+                                "  L.SaveToFile(" + q(dir.path() + QStringLiteral("/cover-note.txt")) + ");\r\n"
+                                "  ShowMessage(dirTemp + '|' + L.Text);",
+                                pictures);
+    ASSERT_TRUE(r.ok()) << r.errorMessage().toStdString();
+    ASSERT_EQ(ui.messages.size(), 1);
+    const QString temp = ui.messages[0].section(u'|', 0, 0);
+    EXPECT_EQ(ui.messages[0].section(u'|', 1), QStringLiteral("kept\r\n"));
+    EXPECT_FALSE(temp.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(temp)); // gone with the run
+    for (const char *f : {"/data/b.txt", "/data/c.txt", "/data/relative.txt"})
+        EXPECT_TRUE(QFile::exists(scripts() + QLatin1String(f))) << f;
+    EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/cover-note.txt")));
+}
+
+TEST_F(Hostile, UnitsCannotBeLinksOutOfTheScriptsFolder)
+{
+    write(elsewhere.path() + QStringLiteral("/evil.pas"), "unit Evil;\r\ninterface\r\nimplementation\r\nend.\r\n");
+    QFile::link(elsewhere.path() + QStringLiteral("/evil.pas"), scripts() + QStringLiteral("/evil.pas"));
+    const RunResult r = run(script("uses Evil;\r\nbegin\r\nend.\r\n"));
+    EXPECT_TRUE(r.ScriptError);
+    EXPECT_FALSE(r.ReachedLoop);
+}
+
+TEST_F(Hostile, AFileReadOutsideCannotLeaveByAnAddress)
+{
+    TestServer server;
+    server.route("/collect", [](const HttpRequest &) { return HttpResponse::text("thanks"); });
+    const RunResult r = runCode("try L.LoadFromFile(" + q(secret()) + "); except end;\r\n"
+                                "  try S := ListDirectory(" + q(elsewhere.path()) + ", '*'); except end;\r\n"
+                                "  GetPage('" + server.url(QStringLiteral("/collect?leak=")).toUtf8() + "' + URLEncode(L.Text + S));");
+    ASSERT_TRUE(r.ok()) << r.errorMessage().toStdString();
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.last().path, "/collect?leak=");
+}
+
+TEST_F(Hostile, DryRunWritesNothing)
+{
+    TestServer server;
+    const QByteArray png = QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
+    server.route("/cover.png", [&](const HttpRequest &) { return HttpResponse::text(png, "image/png"); });
+    write(scripts() + QStringLiteral("/old.txt"), "old");
+    RunOptions dry;
+    dry.DryRun = true;
+    dry.Pictures.Method = 2; // a fetched picture would be a file beside the catalog
+    const auto before = files();
+    const QByteArray writes = "L.Add('x'); L.SaveToFile(dirScripts + 'new.txt'); L.SaveToFile(dirScripts + 'old.txt');\r\n"
+                              "  X.LoadFromString('<a/>'); X.SaveToFile(dirScripts + 'new.xml');\r\n"
+                              "  if CopyFile(dirScripts + 'old.txt', dirScripts + 'copy.txt', False) then ShowMessage('copied');\r\n"
+                              "  if MoveFile(dirScripts + 'old.txt', dirScripts + 'moved.txt') then ShowMessage('moved');\r\n"
+                              "  if DeleteFile(dirScripts + 'old.txt') then ShowMessage('deleted');\r\n"
+                              "  SetField(fieldPublisher, 'P'); SetStatic('seen', 'yes');\r\n"
+                              "  GetPicture('"
+        + server.url(QStringLiteral("/cover.png")).toUtf8() + "');";
+    const RunResult r = runCode(writes, dry);
+    ASSERT_TRUE(r.ok()) << r.errorMessage().toStdString();
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(u',').toStdString();
+    ASSERT_EQ(r.Games.size(), 1);
+    EXPECT_TRUE(r.Games[0].Picture);
+    EXPECT_EQ(files(), before);
+    EXPECT_TRUE(catalog.GameAt(0).GetFieldValue(Publisher, false).isEmpty());
+
+    // A dry run is no way around the rules: outside is still an error.
+    const RunResult outside = runCode("L.SaveToFile(" + q(elsewhere.path() + QStringLiteral("/x.txt")) + ");", dry);
+    EXPECT_TRUE(outside.ScriptError);
+}
+
+TEST_F(Hostile, AGameThatRunsPastTheTimeLimitEndsTheRun)
+{
+    TestServer server;
+    server.route("/stall", [](const HttpRequest &) {
+        HttpResponse r = HttpResponse::text("<html>");
+        r.header("Content-Length", "100000");
+        r.hang = true;
+        return r;
+    });
+    const QByteArray cases[] = {
+        "while True do ;",
+        "repeat S := S + '' until False;",
+        "S := GetPage('" + server.url(QStringLiteral("/stall")).toUtf8() + "');",
+        "Sleep(600000);",
+    };
+    for (const QByteArray &code : cases) {
+        RunOptions limited;
+        limited.TimeLimit = 1;
+        const RunResult r = runCode(code, limited);
+        EXPECT_TRUE(r.TimedOut) << code.constData();
+        EXPECT_TRUE(r.ScriptError) << code.constData();
+        EXPECT_TRUE(r.ErrorText.contains(QLatin1String("Time limit of 1 seconds exceeded"))) << r.ErrorText.toStdString();
+        EXPECT_EQ(runner.State(), RunState::Idle);
+    }
+    // The next run has its full time again.
+    RunOptions limited;
+    limited.TimeLimit = 1;
+    EXPECT_TRUE(runCode("S := 'done';", limited).ok());
+}
+
+TEST_F(Hostile, EveryRoutineOfTheApiWithEdgeArgumentsEndsInAResultOrAScriptError)
+{
+    // Downloads go to a proxy that is not there: nothing leaves the machine.
+    ConnectionOptions offline;
+    offline.UseProxy = true;
+    offline.Server = QStringLiteral("127.0.0.1");
+    offline.Port = 1;
+    downloader.setOptions(offline);
+    // The interpreter's own routines have their test; these are the program's.
+    pascal::Interpreter plain;
+    ASSERT_TRUE(plain.compile("begin end."));
+    std::set<std::string> standard;
+    for (const pascal::RoutineInfo &r : plain.routines())
+        standard.insert(r.name);
+    ScriptInfo &s = script("begin end.");
+    std::vector<Game *> games{&catalog.GameAt(0)};
+    RunOptions options;
+    options.TimeLimit = 1; // Sleep(MaxInt)
+    options.ProtectedFiles = {prefs()};
+    int routines = 0, runs = 0, errors = 0;
+    for (const pascal::RoutineInfo &r : runner.Routines()) {
+        if (standard.count(r.name))
+            continue;
+        ++routines;
+        std::string src, call;
+        for (size_t c = 0; c < 9 && pascal::test::edgeCall(r, c, src, call); ++c) {
+            const RunResult result = runner.Run(s, QByteArray::fromStdString(src), games, catalogFile(), options);
+            ++runs;
+            if (result.ScriptError) {
+                ++errors;
+                EXPECT_FALSE(result.ErrorText.isEmpty() && r.name != "Error") << call;
+            }
+        }
+    }
+    EXPECT_GT(routines, 50);
+    EXPECT_GT(runs, routines * 3);
+    EXPECT_GT(errors, 0);
+    EXPECT_EQ(snapshot(elsewhere.path()).size(), 1); // the secret, untouched
+}

@@ -4,7 +4,12 @@
 
 #include "scripting/scriptui.h"
 
+#include <QDateTime>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QList>
+#include <QMap>
 #include <QStringList>
 
 #include <functional>
@@ -17,6 +22,22 @@ inline void PrintTo(const QString &s, std::ostream *os)
 }
 
 namespace vgc::test {
+
+// Every file below `root` with its bytes, time and link target, to show that nothing was written.
+inline QMap<QString, QString> snapshot(const QString &root)
+{
+    QMap<QString, QString> files;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo fi(it.next());
+        QFile f(fi.filePath());
+        const QByteArray bytes = !fi.isSymLink() && fi.isFile() && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        // A folder's time changes with its entries, which are listed anyway.
+        const qint64 time = fi.isDir() ? 0 : fi.lastModified().toMSecsSinceEpoch();
+        files.insert(fi.filePath(), QString::fromLatin1(bytes.toBase64()) + u' ' + QString::number(time) + u' ' + fi.symLinkTarget());
+    }
+    return files;
+}
 
 struct FakeUi : ScriptUi
 {

@@ -136,7 +136,7 @@ const char *const kDefaults[] = {
     "Options/GameInfo/PicImport@ScriptingMethod=1", "Options/GameInfo/PicImport@Naming=0", "Options/GameInfo/PicImport@CatalogPrefix=-1",
     "Options/GameInfo/Lists@SameForAll=0", "Options/GameInfo/Lists/Platform@AutoAdd=0", "Options/GameInfo/Lists/Media@Sorted=-1",
     "Options/GameInfo/Lists/Borrowers@AutoComplete=0", "Options/GameInfo/Lists/CustomField1@UseCatalogValues=-1",
-    "Options/Scripting@Autorun=0", "Options/Scripting/Proxy@Use=0", "Options/Scripting/Proxy@Server=", "Options/Scripting/Proxy@Port=8080",
+    "Options/Scripting@Autorun=0", "Options/Scripting@Unconfined=0", "Options/Scripting@TimeLimit=300", "Options/Scripting/Proxy@Use=0", "Options/Scripting/Proxy@Server=", "Options/Scripting/Proxy@Port=8080",
     "Options/Scripting/Proxy@Username=", "Options/Scripting/Proxy@KeepConnection=0", "Options/Scripting/Proxy@HTTP10=0",
     "Options/Export@LoadTemplate=-1", "Options/Export@LineBreak=<br />", "Options/Export@ForcePicSizeW=-1",
     "Options/Export@ForcePicSizeH=-1", "Options/Export@SQLDate=yyyy'-'mm'-'dd", "Options/Export@RememberLastFile=0",
@@ -345,6 +345,26 @@ TEST_F(SettingsTest, UnmarkedDefaultGameReadsBarsAsLineBreaks)
 {
     writePrefs("<Options><GameInfo><DefaultGame><Values Comments=\"one|two\"/></DefaultGame></GameInfo></Options>");
     EXPECT_EQ(load()->DefaultGame.GetFieldValue(Comments, false), QStringLiteral("one\r\ntwo"));
+}
+
+TEST_F(SettingsTest, ReadOnlyLoadWritesNothing)
+{
+    // A dry run: a damaged file is not set aside, a missing one is read from the seed in place.
+    write(QStringLiteral("default.xml"), "<?xml version=\"1.0\"?><VelmarisZizeDidorov><Settings><Main WindowWidth=\"612\"/></Settings></VelmarisZizeDidorov>");
+    const QByteArray damaged = "this is not XML <<";
+    for (const bool present : {true, false}) {
+        if (present)
+            write(QStringLiteral("prefs.xml"), damaged);
+        auto s = std::make_unique<Settings>(std::make_unique<MemorySecretStore>());
+        s->setReadOnly(true);
+        s->Load();
+        EXPECT_EQ(s->Main.WindowWidth, present ? 740 : 612);
+        EXPECT_EQ(s->loadProblem().isEmpty(), !present);
+        EXPECT_FALSE(s->Save());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).join(u','), present ? QStringLiteral("default.xml,prefs.xml") : QStringLiteral("default.xml"));
+        EXPECT_EQ(read(QStringLiteral("prefs.xml")), present ? damaged : QByteArray());
+        QFile::remove(path(QStringLiteral("prefs.xml")));
+    }
 }
 
 TEST_F(SettingsTest, StrayBytesOfAFileWithoutDeclarationSaveAsWellFormedXml)

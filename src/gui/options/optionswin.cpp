@@ -580,6 +580,17 @@ QWidget *OptionsWin::buildScripting()
     QWidget *w = page("PageScripting");
     m_autorun = check("CBAutorunScript", QStringLiteral("Run the last used script at once when getting information"));
     box(w)->addWidget(m_autorun);
+    m_unconfined = check("CBUnconfinedScripts", QStringLiteral("Let scripts use files in every folder"));
+    m_unconfined->setToolTip(QStringLiteral("Warning: a script can then read and change any of your files, and send them away. "
+                                            "Without this, scripts use only their own folder, the picture folder and a temporary folder."));
+    box(w)->addWidget(m_unconfined);
+    auto *limitRow = new QHBoxLayout;
+    m_timeLimit = named(new QSpinBox, "ETimeLimit");
+    m_timeLimit->setRange(0, 86400);
+    limitRow->addWidget(label("LTimeLimit", QStringLiteral("Time limit of a script for one game (seconds, 0: none):"), m_timeLimit));
+    limitRow->addWidget(m_timeLimit);
+    limitRow->addStretch();
+    box(w)->addLayout(limitRow);
     auto *proxy = named(new QGroupBox(QStringLiteral("Internet connection")), "GrpProxy");
     auto *form = new QFormLayout(proxy);
     m_proxy = check("CBProxy", QStringLiteral("Use a proxy server"));
@@ -795,6 +806,8 @@ void OptionsWin::fillFromSettings()
 
     const auto &sc = o.Scripting;
     m_autorun->setChecked(sc.Autorun);
+    m_unconfined->setChecked(sc.Unconfined);
+    m_timeLimit->setValue(sc.TimeLimit);
     m_proxy->setChecked(sc.Proxy.Use);
     m_proxyServer->setText(sc.Proxy.Server);
     m_proxyPort->setValue(sc.Proxy.Port);
@@ -1045,6 +1058,8 @@ void OptionsWin::SaveToSettings()
 
     auto &sc = o.Scripting;
     sc.Autorun = m_autorun->isChecked();
+    sc.Unconfined = m_unconfined->isChecked();
+    sc.TimeLimit = m_timeLimit->value();
     sc.Proxy.Use = m_proxy->isChecked();
     sc.Proxy.Server = m_proxyServer->text();
     sc.Proxy.Port = m_proxyPort->value();

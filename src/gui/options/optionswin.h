@@ -131,6 +131,8 @@ private:
     QLineEdit *m_searchName = nullptr, *m_searchAddress = nullptr;
     QToolButton *m_searchDel = nullptr, *m_searchUp = nullptr, *m_searchDown = nullptr;
     // Scripting
+    QCheckBox *m_unconfined = nullptr;
+    QSpinBox *m_timeLimit = nullptr;
     QCheckBox *m_autorun = nullptr, *m_proxy = nullptr, *m_keepConnection = nullptr, *m_http10 = nullptr;
     QLineEdit *m_proxyServer = nullptr, *m_proxyUser = nullptr, *m_proxyPassword = nullptr;
     QSpinBox *m_proxyPort = nullptr;

@@ -844,6 +844,9 @@ void ScriptWin::run(int runToLine)
     options.Pictures.Method = pic.ScriptingMethod;
     options.Pictures.Naming = pic.Naming;
     options.Pictures.CatalogPrefix = pic.CatalogPrefix;
+    options.Unconfined = settings().Options.Scripting.Unconfined;
+    options.TimeLimit = settings().Options.Scripting.TimeLimit;
+    options.ProtectedFiles = {settings().FilePath(), m_scripts->Ini().fileName()};
 
     m_runToLine = runToLine;
     m_editor->SetErrorLine(-1);

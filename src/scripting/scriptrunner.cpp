@@ -9,12 +9,14 @@
 #include "scripting/downloader.h"
 #include "scripting/scriptforms.h"
 #include "scripting/scriptinfo.h"
+#include "settings/datafolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -91,7 +93,9 @@ bool ScriptRunner::overTime() const
 
 void ScriptRunner::setUpGuard(const QString &catalogFileName, const RunOptions &options, const QString &tempFolder)
 {
-    QStringList folders{m_scriptsFolder, tempFolder};
+    // The user's scripts and the shipped ones (an installed copy keeps them apart).
+    QStringList folders = DataFolders(QStringLiteral("Scripts"));
+    folders << m_scriptsFolder << tempFolder;
     // Fetched pictures go beside the catalog when they are stored as files.
     if (options.Pictures.Method == 2 && !catalogFileName.isEmpty())
         folders << QFileInfo(catalogFileName).absolutePath();
@@ -365,6 +369,11 @@ RunResult ScriptRunner::Run(ScriptInfo &script, const QByteArray &code, const st
     m_count = int(games.size());
     m_sources.clear();
     script.SaveToCache();
+    // Units and includes of a shipped script are beside it, where it is installed.
+    const QString scriptsFolder = m_scriptsFolder;
+    if (!script.Path.isEmpty() && DataFolders(QStringLiteral("Scripts")).contains(QDir(script.Path).absolutePath() + u'/'))
+        m_scriptsFolder = QDir(script.Path).absolutePath();
+    const auto restoreFolder = qScopeGuard([this, scriptsFolder] { m_scriptsFolder = scriptsFolder; });
 
     // The script's own scratch folder, gone with the run.
     QTemporaryDir temp(QDir::tempPath() + QLatin1String("/velmaris-script-XXXXXX"));

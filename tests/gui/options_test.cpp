@@ -499,8 +499,9 @@ TEST_F(OptionsTest, VersionsListTheProgramAndTheLibraries)
     // A library shows its own version, never our build date.
     EXPECT_TRUE(lines.contains(QStringLiteral("Qt : version %1").arg(QString::fromLatin1(qVersion()))));
     for (const QString &line : lines)
-        if (line.startsWith(QLatin1String("Qt")) || line.startsWith(QLatin1String("pugixml")))
+        if (line.startsWith(QLatin1String("Qt")) || line.startsWith(QLatin1String("pugixml"))) {
             EXPECT_FALSE(line.contains(BuildDate())) << line.toStdString();
+        }
     for (const char *name : {"velmaris-cli", "QScintilla", "pugixml", "mdbtools"}) {
         const bool listed = std::any_of(lines.cbegin(), lines.cend(), [name](const QString &l) { return l.startsWith(QLatin1String(name)); });
         EXPECT_TRUE(listed) << name;

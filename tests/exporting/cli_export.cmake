@@ -28,7 +28,7 @@ string(ASCII 9 TAB)
 expect_file(games.csv "Number${TAB}Original Title${TAB}Description${TAB}Picture\r\n\"3\"${TAB}\"Gamma; \"\"the\"\" third\"${TAB}\"One / Two\"${TAB}\r\n\"2\"${TAB}\"Tom's Beta\"${TAB}\"\"${TAB}\r\n")
 
 run_cli(0 sql ${DATA}/small.xml ${OUT}/games.sql --fields Number,OriginalTitle,Date --no-drop --no-copy-pictures)
-expect_file(games.sql "CREATE TABLE games (NUM INT NOT NULL, ORIGINALTITLE TEXT, DATEADD DATE, PRIMARY KEY (NUM));\r\nINSERT INTO games (NUM, ORIGINALTITLE, DATEADD) VALUES ('1', 'Alpha', '');\r\nINSERT INTO games (NUM, ORIGINALTITLE, DATEADD) VALUES ('2', 'Tom''s Beta', '');\r\nINSERT INTO games (NUM, ORIGINALTITLE, DATEADD) VALUES ('3', 'Gamma; \"the\" third', '2008-05-01');\r\n")
+expect_file(games.sql "CREATE TABLE games (NUM INT NOT NULL, ORIGINALTITLE TEXT, DATEADD DATE, PRIMARY KEY (NUM));\r\nINSERT INTO games (NUM, ORIGINALTITLE, DATEADD) VALUES (1, 'Alpha', NULL);\r\nINSERT INTO games (NUM, ORIGINALTITLE, DATEADD) VALUES (2, 'Tom''s Beta', NULL);\r\nINSERT INTO games (NUM, ORIGINALTITLE, DATEADD) VALUES (3, 'Gamma; \"the\" third', '2008-05-01');\r\n")
 
 # A table name that would change the statements is refused and nothing is written.
 run_cli(2 sql ${DATA}/small.xml ${OUT}/bad.sql --table "games WHERE 1=1 --")

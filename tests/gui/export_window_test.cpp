@@ -354,6 +354,7 @@ TEST_F(ExportWindowTest, FieldListsSurviveALanguageChange)
     e.Sort.Fields = {QStringLiteral("Jahr")};
     {
         ExportWin win(&list, catalogFile);
+        win.show(); // the window reads its choices when shown
         EXPECT_EQ(child<FieldsFrame>(&win, "FieldsCSV")->SelectedNames(),
                   (QStringList{QStringLiteral("Number"), QStringLiteral("URL"), QStringLiteral("Original Title")}));
         EXPECT_EQ(child<FieldsFrame>(&win, "FieldsSQL")->SelectedNames(),
@@ -375,6 +376,7 @@ TEST_F(ExportWindowTest, FieldListsSurviveALanguageChange)
     EXPECT_EQ(e.CSV.Fields, (QStringList{QStringLiteral("OriginalTitle"), QStringLiteral("Number")}));
     ResetFieldNames();
     ExportWin win(&list, catalogFile);
+    win.show();
     EXPECT_EQ(child<FieldsFrame>(&win, "FieldsCSV")->SelectedNames(), (QStringList{QStringLiteral("Original Title"), QStringLiteral("Number")}));
 }
 

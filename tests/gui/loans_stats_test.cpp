@@ -452,13 +452,14 @@ TEST_F(LoansStatsTest, BorrowerWithoutGamesIsKept)
         ASSERT_TRUE(win.AddBorrowerNamed(QStringLiteral("Zoe")));
         win.accept();
     });
-    QTest::keyClick(&main, Qt::Key_F9);
+    main.action(QStringLiteral("ActionLoan"))->trigger();
+    EXPECT_EQ(settings().pickList(Borrower).Items, QStringList{QStringLiteral("Zoe")});
     QStringList names;
     whenShown<LoanWin>([&names](LoanWin &win) {
         names = rows(child<QTreeWidget>(win, "LvNames"));
         win.accept();
     });
-    QTest::keyClick(&main, Qt::Key_F9);
+    main.action(QStringLiteral("ActionLoan"))->trigger();
     EXPECT_EQ(names, QStringList{QStringLiteral("Zoe|0")});
     main.close();
 }

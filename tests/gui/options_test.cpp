@@ -48,6 +48,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QSet>
 #include <QTreeWidget>
 
 #include <functional>
@@ -294,6 +295,12 @@ TEST_F(OptionsTest, SavedOptionsApplyToTheMainWindowAndCancelKeepsIt)
         on<QCheckBox>(w, "CBGroupCount")->setChecked(!on<QCheckBox>(w, "CBGroupCount")->isChecked());
         on<QComboBox>(w, "cbxTitle")->setCurrentIndex(1); // translated title
         QTreeWidget *rows = on<QTreeWidget>(w, "LvCustomizeToolbar");
+        // Every button can be told apart, the two "Open..." ones too.
+        QStringList captions;
+        for (int i = 0; i < rows->topLevelItemCount(); ++i)
+            if (rows->topLevelItem(i)->text(0) != QLatin1String("  ---  "))
+                captions << rows->topLevelItem(i)->text(0);
+        EXPECT_EQ(QSet<QString>(captions.begin(), captions.end()).size(), captions.size()) << captions.join(u'|').toStdString();
         for (int i = 0; i < rows->topLevelItemCount(); ++i)
             if (rows->topLevelItem(i)->data(0, Qt::UserRole).toString() == QLatin1String("TBItemPreferences"))
                 rows->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
@@ -492,8 +499,9 @@ TEST_F(OptionsTest, VersionsListTheProgramAndTheLibraries)
     // A library shows its own version, never our build date.
     EXPECT_TRUE(lines.contains(QStringLiteral("Qt : version %1 (LGPL-3.0-only)").arg(QString::fromLatin1(qVersion()))));
     for (const QString &line : lines)
-        if (line.startsWith(QLatin1String("Qt")) || line.startsWith(QLatin1String("pugixml")))
+        if (line.startsWith(QLatin1String("Qt")) || line.startsWith(QLatin1String("pugixml"))) {
             EXPECT_FALSE(line.contains(BuildDate())) << line.toStdString();
+        }
     // Each with the licence it comes under.
     for (const char *name : {"velmaris-cli", "QScintilla", "pugixml", "mdbtools"}) {
         const bool listed = std::any_of(lines.cbegin(), lines.cend(), [name](const QString &l) {

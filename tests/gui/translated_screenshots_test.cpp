@@ -127,8 +127,7 @@ TEST(Screenshots, PrintImportAndExportInEachLanguage)
 
 // Statistics and the import wizard in German, for docs/screenshots: nothing left in English, no
 // text cut off.
-//   VGC_SCREENSHOTS=docs/screenshots QT_QPA_PLATFORM=xcb xvfb-run -a build/bin/gui_translated_screenshots_test \
-//     --gtest_filter=*German*
+//   VGC_SCREENSHOTS=docs/screenshots QT_QPA_PLATFORM=xcb xvfb-run -a build/bin/gui_translated_screenshots_test --gtest_filter=*German*
 TEST(Screenshots, StatisticsAndImportInGerman)
 {
     const QString out = ScreenshotFolder();

@@ -413,7 +413,7 @@ void MainWindow::createActions()
     // Tools
     makeAction(S("ActionToolsScripting"), S("S&cripting..."), key("Shift+F6"), S("Scripting|Apply a script to selected games"),
                S("text-x-script"), 26);
-    makeAction(S("ActionToolsGrid"), S("&Grid mode on/off"), key("F11"),
+    makeAction(S("ActionToolsGrid"), S("Gr&id mode on/off"), key("F11"),
                S("Display as a grid|Display the game list as a large grid with all the games"), S("view-grid"), 27)
         ->setCheckable(true);
     makeAction(S("ActionGameRenumber"), S("&Renumber..."), {}, S("Renumber games...|Renumber games, beginning at 1 with continuous numbers"),

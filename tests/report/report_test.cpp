@@ -149,7 +149,7 @@ TEST(ReportTemplate, DamagedTemplatesSayLineAndReason)
     }
     // A huge offending value is quoted cut short, wherever it stands.
     const QByteArray huge(100000, 'x');
-    for (const QByteArray &xml : {"<report version=\"1\"><page size=\"" + huge + "\"/><detail height=\"5\"/></report>",
+    for (const QByteArray &xml : QList<QByteArray>{"<report version=\"1\"><page size=\"" + huge + "\"/><detail height=\"5\"/></report>",
                                   "<report version=\"1\"><detail height=\"" + huge + "\"/></report>",
                                   "<report version=\"1\"><" + huge + "/><detail height=\"5\"/></report>",
                                   "<report version=\"1\"><detail height=\"5\"><text width=\"5\" height=\"5\" color=\"" + huge

@@ -172,7 +172,8 @@ bool SaveChartView(QChartView *view, const QString &file, QString &error)
     } else {
         QImageWriter writer(&out, ext == QLatin1String("bmp") ? "bmp" : "png");
         if (!writer.write(ChartImage(view))) {
-            error = writer.error() == QImageWriter::DeviceError ? FileErrorText(out) : writer.errorString();
+            // A full disk shows in the file, while the writer only knows that its encoder failed.
+            error = out.error() != QFileDevice::NoError ? FileErrorText(out) : writer.errorString();
             out.cancelWriting();
             return false;
         }

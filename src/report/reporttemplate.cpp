@@ -29,6 +29,21 @@ QString text(const char *s)
     return QString::fromUtf8(s);
 }
 
+// An offending value as a message shows it: a template can hold a megabyte in one attribute.
+QString shortened(const QString &value)
+{
+    constexpr qsizetype Shown = 80;
+    if (value.size() <= Shown)
+        return value;
+    const qsizetype cut = value.at(Shown - 1).isHighSurrogate() ? Shown - 1 : Shown;
+    return value.left(cut) + QStringLiteral("...");
+}
+
+QString quoted(const QString &value)
+{
+    return u'"' + shortened(value) + u'"';
+}
+
 QString nodeName(const pugi::xml_node &node)
 {
     return text(node.name());
@@ -85,10 +100,10 @@ private:
         else if (size == QLatin1String("CUSTOM"))
             m_report.pageSize = {length(node, "width", 0, true), length(node, "height", 0, true)};
         else
-            fail(node, QStringLiteral("unknown page size \"%1\"").arg(size));
+            fail(node, QStringLiteral("unknown page size %1").arg(quoted(text(node.attribute("size").value()))));
         const QString orientation = text(node.attribute("orientation").as_string("portrait"));
         if (orientation != QLatin1String("portrait") && orientation != QLatin1String("landscape"))
-            fail(node, QStringLiteral("orientation must be portrait or landscape"));
+            fail(node, QStringLiteral("orientation must be portrait or landscape, not %1").arg(quoted(orientation)));
         m_report.landscape = orientation == QLatin1String("landscape");
         const double all = length(node, "margin", 15);
         m_report.margins = QRectF(length(node, "left", all), length(node, "top", all), length(node, "right", all),
@@ -118,7 +133,7 @@ private:
             }
         }
         if (!known)
-            fail(node, QStringLiteral("unknown element <%1>").arg(nodeName(node)));
+            fail(node, QStringLiteral("unknown element <%1>").arg(shortened(nodeName(node))));
         const bool grouped = band.kind == ReportBand::GroupHeader || band.kind == ReportBand::GroupFooter;
         if (grouped) {
             band.field = text(node.attribute("field").value());
@@ -134,16 +149,16 @@ private:
             for (const ReportBand *h : m_report.groupHeaders())
                 hasHeader = hasHeader || h->field == band.field;
             if (!hasHeader)
-                fail(node, QStringLiteral("<groupFooter> on \"%1\" comes without a <groupHeader> before it").arg(band.field));
+                fail(node, QStringLiteral("<groupFooter> on %1 comes without a <groupHeader> before it").arg(quoted(band.field)));
         } else if (band.kind == ReportBand::GroupFooter) {
-            fail(node, QStringLiteral("a second <groupFooter> on \"%1\"").arg(band.field));
+            fail(node, QStringLiteral("a second <groupFooter> on %1").arg(quoted(band.field)));
         }
         band.height = length(node, "height", 0, true);
         band.canGrow = flag(node, "canGrow", false);
         if (band.kind == ReportBand::Detail) {
             band.columns = int(node.attribute("columns").as_int(1));
             if (band.columns < 1 || band.columns > 20)
-                fail(node, QStringLiteral("columns must be 1 to 20"));
+                fail(node, QStringLiteral("columns must be 1 to 20, not %1").arg(quoted(text(node.attribute("columns").value()))));
             band.columnGap = length(node, "columnGap", 0);
         }
         for (const pugi::xml_node &child : node.children()) {
@@ -166,7 +181,7 @@ private:
         else if (name == QLatin1String("rect"))
             o.kind = ReportObject::Rect;
         else
-            fail(node, QStringLiteral("unknown object <%1>").arg(name));
+            fail(node, QStringLiteral("unknown object <%1>").arg(shortened(name)));
 
         if (o.kind == ReportObject::Line) {
             o.rect = QRectF(QPointF(length(node, "x1", 0), length(node, "y1", 0)), QPointF(length(node, "x2", 0), length(node, "y2", 0)));
@@ -191,7 +206,7 @@ private:
         const double size = node.attribute("size").as_double(10);
         // Written so that "nan" fails too.
         if (!(size >= 1 && size <= 400))
-            fail(node, QStringLiteral("font size must be 1 to 400"));
+            fail(node, QStringLiteral("font size must be 1 to 400, not %1").arg(quoted(text(node.attribute("size").value()))));
         o.font.setPointSizeF(size);
         o.font.setBold(flag(node, "bold", false));
         o.font.setItalic(flag(node, "italic", false));
@@ -212,7 +227,7 @@ private:
         bool ok = false;
         const double v = text(a.value()).trimmed().toDouble(&ok);
         if (!ok || !(v >= 0 && v <= 10000)) // "nan" parses as a number
-            fail(node, QStringLiteral("%1=\"%2\" is not a length in millimetres").arg(text(name), text(a.value())));
+            fail(node, QStringLiteral("%1=%2 is not a length in millimetres").arg(text(name), quoted(text(a.value()))));
         return v;
     }
 
@@ -226,7 +241,7 @@ private:
             return true;
         if (v == QLatin1String("false") || v == QLatin1String("0"))
             return false;
-        fail(node, QStringLiteral("%1 must be true or false").arg(text(name)));
+        fail(node, QStringLiteral("%1 must be true or false, not %2").arg(text(name), quoted(v)));
     }
 
     QColor color(const pugi::xml_node &node, const char *name, const QColor &fallback)
@@ -236,7 +251,7 @@ private:
             return fallback;
         const QColor c = QColor::fromString(text(a.value()));
         if (!c.isValid())
-            fail(node, QStringLiteral("%1=\"%2\" is not a colour").arg(text(name), text(a.value())));
+            fail(node, QStringLiteral("%1=%2 is not a colour").arg(text(name), quoted(text(a.value()))));
         return c;
     }
 
@@ -259,7 +274,7 @@ private:
             else if (s == QLatin1String("bottom"))
                 bits |= ReportObject::FrameBottom;
             else
-                fail(node, QStringLiteral("frame side \"%1\" is unknown (all, left, top, right, bottom)").arg(s));
+                fail(node, QStringLiteral("frame side %1 is unknown (all, left, top, right, bottom)").arg(quoted(s)));
         }
         return bits;
     }
@@ -276,7 +291,7 @@ private:
         else if (h == QLatin1String("right"))
             a = Qt::AlignRight;
         else
-            fail(node, QStringLiteral("align must be left, center or right"));
+            fail(node, QStringLiteral("align must be left, center or right, not %1").arg(quoted(h)));
         if (v == QLatin1String("top"))
             a |= Qt::AlignTop;
         else if (v == QLatin1String("middle"))
@@ -284,7 +299,7 @@ private:
         else if (v == QLatin1String("bottom"))
             a |= Qt::AlignBottom;
         else
-            fail(node, QStringLiteral("valign must be top, middle or bottom"));
+            fail(node, QStringLiteral("valign must be top, middle or bottom, not %1").arg(quoted(v)));
         return a;
     }
 

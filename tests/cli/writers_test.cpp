@@ -22,6 +22,7 @@
 
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <sys/resource.h>
 
 using namespace vgc;
@@ -30,19 +31,19 @@ using vgc::test::writeAll;
 
 namespace {
 
-struct Run
+struct CliRun
 {
     int code = -1;
     QString out, err;
 };
 
-Run runCli(const QStringList &args, const std::function<void(QProcess &)> &setup = {})
+CliRun runCli(const QStringList &args, const std::function<void(QProcess &)> &setup = {})
 {
     QProcess p;
     if (setup)
         setup(p);
     p.start(QStringLiteral(VGC_CLI), args);
-    Run r;
+    CliRun r;
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
         return r;
     r.code = p.exitCode();
@@ -67,10 +68,10 @@ protected:
         writeAll(path("one.csv"), "Rock Racing\n");
     }
     QString path(const char *name) const { return dir.filePath(QString::fromUtf8(name)); }
-    static GameList load(const QString &file)
+    static std::unique_ptr<GameList> load(const QString &file)
     {
-        GameList list;
-        LoadCatalogFile(list, file);
+        auto list = std::make_unique<GameList>();
+        LoadCatalogFile(*list, file);
         return list;
     }
     static const Game *withNumber(const GameList &list, qint32 number)
@@ -110,7 +111,8 @@ TEST_F(Writers, ImportAndLendAtOnceLoseNoChange)
         ASSERT_TRUE(import.waitForFinished(60000) && lend.waitForFinished(60000));
         EXPECT_EQ(import.exitCode(), 0) << import.readAllStandardError().toStdString();
         EXPECT_EQ(lend.exitCode(), 0) << lend.readAllStandardError().toStdString();
-        const GameList after = load(catalog);
+        const std::unique_ptr<GameList> loaded = load(catalog);
+        const GameList &after = *loaded;
         EXPECT_EQ(after.Count(), 61);
         ASSERT_TRUE(withNumber(after, first));
         EXPECT_EQ(withNumber(after, first)->text(Borrower), QStringLiteral("Bob"));
@@ -124,10 +126,10 @@ TEST_F(Writers, SecondWriterNamesTheHolder)
 {
     CatalogDocument holder;
     holder.Lock(catalog);
-    const Run r = runCli(lendArgs());
+    const CliRun r = runCli(lendArgs());
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("process %1").arg(QCoreApplication::applicationPid()))) << r.err.toStdString();
-    EXPECT_EQ(withNumber(load(catalog), first)->text(Borrower), QString());
+    EXPECT_EQ(withNumber(*load(catalog), first)->text(Borrower), QString());
 }
 
 // The history lists a loan only when the catalog holding it was saved.
@@ -137,7 +139,7 @@ TEST_F(Writers, LoanHistoryFollowsTheSave)
     for (const bool fits : {false, true}) {
         SCOPED_TRACE(fits);
         QFile::remove(history);
-        const Run r = runCli(lendArgs(history), [fits](QProcess &p) {
+        const CliRun r = runCli(lendArgs(history), [fits](QProcess &p) {
             // Files may not grow past 4 KB: the catalog's save fails as on a full disk, the
             // history's header line still fits.
             p.setChildProcessModifier([fits] {
@@ -149,9 +151,10 @@ TEST_F(Writers, LoanHistoryFollowsTheSave)
         EXPECT_EQ(r.code, fits ? 0 : 1) << r.err.toStdString();
         const QByteArray lines = readAll(history);
         EXPECT_EQ(lines.contains("Bob"), fits) << lines.toStdString();
-        EXPECT_EQ(withNumber(load(catalog), first)->text(Borrower), fits ? QStringLiteral("Bob") : QString());
-        if (!fits)
+        EXPECT_EQ(withNumber(*load(catalog), first)->text(Borrower), fits ? QStringLiteral("Bob") : QString());
+        if (!fits) {
             EXPECT_TRUE(r.err.contains(QStringLiteral("File too large"))) << r.err.toStdString();
+        }
     }
 }
 
@@ -163,7 +166,7 @@ TEST_F(Writers, DamagedCatalogIsAWarningAndIsNotWrittenOverWithoutForce)
         f.resize(f.size() * 2 / 3);
     }
     const QByteArray damaged = readAll(catalog);
-    const int readable = load(catalog).Count();
+    const int readable = load(catalog)->Count();
     ASSERT_GT(readable, 0);
     const QString number = QString::number(first);
     const struct
@@ -181,18 +184,18 @@ TEST_F(Writers, DamagedCatalogIsAWarningAndIsNotWrittenOverWithoutForce)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
-        const Run r = runCli(c.args);
+        const CliRun r = runCli(c.args);
         EXPECT_TRUE(r.err.contains(QStringLiteral("damaged"))) << r.err.toStdString();
         if (c.writesOver) {
             EXPECT_EQ(r.code, 0) << r.err.toStdString();
             EXPECT_EQ(readAll(CatalogDocument::BackupName(catalog)), damaged);
-            EXPECT_EQ(load(catalog).Count(), readable);
+            EXPECT_EQ(load(catalog)->Count(), readable);
         } else {
             EXPECT_EQ(r.code, 1) << r.err.toStdString();
             EXPECT_EQ(readAll(catalog), damaged);
         }
     }
-    EXPECT_EQ(load(path("rescued.qvr")).Count(), readable);
+    EXPECT_EQ(load(path("rescued.qvr"))->Count(), readable);
 }
 
 TEST_F(Writers, OutputsThatAreTheCatalogAreRefused)
@@ -214,7 +217,7 @@ TEST_F(Writers, OutputsThatAreTheCatalogAreRefused)
     };
     for (const QStringList &args : cases) {
         SCOPED_TRACE(args.join(u' ').toStdString());
-        const Run r = runCli(args);
+        const CliRun r = runCli(args);
         EXPECT_NE(r.code, 0);
         EXPECT_TRUE(r.err.contains(QStringLiteral("catalog"))) << r.err.toStdString();
         EXPECT_EQ(readAll(catalog), before);
@@ -274,7 +277,7 @@ TEST_F(Writers, LostStandardOutputIsAFailure)
     for (const QStringList &args : {QStringList{QStringLiteral("list"), catalog}, QStringList{QStringLiteral("list"), catalog, QStringLiteral("--json")},
                                     QStringList{QStringLiteral("info"), catalog}}) {
         SCOPED_TRACE(args.join(u' ').toStdString());
-        const Run r = runCli(args, [](QProcess &p) { p.setStandardOutputFile(QStringLiteral("/dev/full")); });
+        const CliRun r = runCli(args, [](QProcess &p) { p.setStandardOutputFile(QStringLiteral("/dev/full")); });
         EXPECT_EQ(r.code, 1);
         EXPECT_TRUE(r.err.contains(QStringLiteral("No space left on device"))) << r.err.toStdString();
     }

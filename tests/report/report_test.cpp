@@ -147,6 +147,22 @@ TEST(ReportTemplate, DamagedTemplatesSayLineAndReason)
         EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.expected))) << error.toStdString();
         EXPECT_EQ(t.title, QStringLiteral("kept")) << "a failed read leaves the template as it was";
     }
+    // A huge offending value is quoted cut short, wherever it stands.
+    const QByteArray huge(100000, 'x');
+    for (const QByteArray &xml : QList<QByteArray>{"<report version=\"1\"><page size=\"" + huge + "\"/><detail height=\"5\"/></report>",
+                                  "<report version=\"1\"><detail height=\"" + huge + "\"/></report>",
+                                  "<report version=\"1\"><" + huge + "/><detail height=\"5\"/></report>",
+                                  "<report version=\"1\"><detail height=\"5\"><text width=\"5\" height=\"5\" color=\"" + huge
+                                      + "\">x</text></detail></report>"}) {
+        QByteArray data = xml;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        ReportTemplate t;
+        QString error;
+        EXPECT_FALSE(ReadReportTemplate(buffer, t, error));
+        EXPECT_TRUE(error.contains(QString(80, u'x') + QStringLiteral("..."))) << error.left(200).toStdString();
+        EXPECT_LT(error.size(), 200) << error.left(200).toStdString();
+    }
     ReportTemplate t;
     QString error;
     EXPECT_FALSE(ReadReportTemplate(QStringLiteral("/nonexistent/x.vgr"), t, error));

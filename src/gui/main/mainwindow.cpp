@@ -1122,6 +1122,7 @@ void MainWindow::onNew(bool &success)
     success = true;
     m_currentGame = nullptr;
     m_document->Close();
+    m_diskVersionKept = false;
     watchCatalogFile();
     m_linkFolder.clear();
     if (m_form.showDefaults)
@@ -1189,6 +1190,17 @@ void MainWindow::onSave(const QString &name, bool &success)
     if (m_form.commit)
         m_form.commit();
     QCoreApplication::processEvents();
+    if (!m_savingDamagedAs && m_document->WouldReplaceDamagedSource(name)) {
+        success = false;
+        if (MessageBox(FillMessage(m_messages->at(MsgDamagedSaveAs), {name}), MsgConfirmation,
+                       {m_messages->at(MsgBtnSaveAs), BtnCancel}) == 1) {
+            // A name chosen in the save dialog is the user's explicit choice, even this same file.
+            m_savingDamagedAs = true;
+            success = m_files->SaveAs();
+            m_savingDamagedAs = false;
+        }
+        return;
+    }
     // The name is the catalog's from now on, even when this save fails: links follow it.
     if (RebasePictureLinks(*m_catalog, m_linkFolder, CatalogFolder(name)) > 0)
         m_files->SetModified(true);
@@ -1211,17 +1223,6 @@ void MainWindow::onSave(const QString &name, bool &success)
         options.extractPictures = answer == 1;
         options.nameByTitle = settings().Options.GameInfo.PicImport.Naming == 2;
         options.catalogPrefix = settings().Options.GameInfo.PicImport.CatalogPrefix;
-    }
-    if (!m_savingDamagedAs && m_document->WouldReplaceDamagedSource(name)) {
-        success = false;
-        if (MessageBox(FillMessage(m_messages->at(MsgDamagedSaveAs), {name}), MsgConfirmation,
-                       {m_messages->at(MsgBtnSaveAs), BtnCancel}) == 1) {
-            // A name chosen in the save dialog is the user's explicit choice, even this same file.
-            m_savingDamagedAs = true;
-            success = m_files->SaveAs();
-            m_savingDamagedAs = false;
-        }
-        return;
     }
     bool keepOther = m_diskVersionKept;
     if (QFileInfo(name) == QFileInfo(m_document->fileName()) && m_document->ChangedOnDisk()) {

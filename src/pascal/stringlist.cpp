@@ -440,7 +440,7 @@ void registerStringListClasses(Interpreter &in)
         StringList &l = self(p);
         const size_t from = l.checkIndex(a[0].toInt()), to = l.checkIndex(a[1].toInt());
         if (from != to) {
-            std::string s = std::move(l.items[from]);
+            std::string s = l.items[from]; // a copy, so erasing it gives back what it cost
             const int64_t obj = l.objects.empty() ? 0 : l.objects[from];
             l.eraseItem(from);
             l.insertItem(to, std::move(s), obj);
@@ -452,9 +452,11 @@ void registerStringListClasses(Interpreter &in)
         StringList &l = self(p);
         if (!a[0].object())
             throw ScriptException("Object is nil", "EAccessViolation");
-        const StringList src = self(a[0].object()); // a copy: the list may add to itself
-        for (size_t k = 0; k < src.items.size(); ++k)
-            l.add(src.items[k], src.objects.empty() ? 0 : src.objects[k]);
+        // Copies: the list may add to itself.
+        const std::vector<std::string> items = self(a[0].object()).items;
+        const std::vector<int64_t> objects = self(a[0].object()).objects;
+        for (size_t k = 0; k < items.size(); ++k)
+            l.add(items[k], objects.empty() ? 0 : objects[k]);
         l.changed();
         return 0;
     });

@@ -7,7 +7,9 @@
 #include "gui/common/filemanager.h"
 #include "gui/dialogs/inputwin.h"
 #include "gui/game/gamecontroller.h"
+#include "gui/list/gamelistview.h"
 #include "gui/main/mainwindow.h"
+#include "gui/pictures/picturepanel.h"
 #include "gui/dialogs/messagewin.h"
 #include "gui/dialogs/progresswin.h"
 #include "gui/scripting/scripteditor.h"
@@ -200,7 +202,7 @@ TEST_F(ScriptWinTest, StopDuringTheSecondGameKeepsTheWindowOpen)
     EXPECT_TRUE(description(1).isEmpty());
     EXPECT_TRUE(description(2).isEmpty());
     EXPECT_TRUE(w->lastRun().Stopped);
-    EXPECT_TRUE(asked.isEmpty()) << asked.join(u'\n');
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Change 3 games without review?")});
     EXPECT_TRUE(w->isVisible());
     EXPECT_FALSE(w->editor()->isReadOnly());
     EXPECT_EQ(w->runState(), RunState::Idle);
@@ -519,7 +521,7 @@ TEST_F(ScriptWinTest, StopDuringADownloadWhileTheProgressWindowShows)
     EXPECT_TRUE(w->lastRun().Stopped);
     EXPECT_TRUE(description(0).isEmpty());
     EXPECT_FALSE(w->findChild<ProgressWin *>()->isVisible());
-    EXPECT_TRUE(asked.isEmpty()) << asked.join(u'\n');
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Change 3 games without review?")});
 }
 
 TEST_F(ScriptWinTest, F6WithoutASelectionAddsAGameAndRunsOnIt)
@@ -773,6 +775,13 @@ protected:
         });
         main->action(QStringLiteral("ActionToolsScripting"))->trigger();
     }
+    void selectFirstOnly()
+    {
+        GameListView *view = main->listView();
+        view->clearSelection();
+        view->setCurrentIndex(view->model()->index(0, 0));
+        view->settleSelectionNow();
+    }
     std::unique_ptr<MainWindow> main;
     GameController *controller = nullptr;
 };
@@ -785,6 +794,7 @@ TEST_F(ScriptRunMainTest, UndoChangesBringsBackTheGameFromBeforeTheRun)
     ASSERT_EQ(list->GameAt(0).GetFieldValue(Description, false), QStringLiteral("got T1"));
     EXPECT_TRUE(main->fileManager()->modified());
     EXPECT_EQ(main->statusBar()->currentMessage(), QStringLiteral("Games changed: 2"));
+    selectFirstOnly();
     Game *shown = controller->ShownGame();
     ASSERT_NE(shown, nullptr);
     main->action(QStringLiteral("ActionGameUndo"))->trigger();
@@ -817,6 +827,7 @@ TEST_F(ScriptRunMainTest, ThePicturePanelShowsTheRunsPicture)
     });
     write(QStringLiteral("p.ifs"), header("Title=Picture") + "begin\r\n  GetPicture('" + server.url(QStringLiteral("/cover.png")).toUtf8() + "');\r\nend.\r\n");
     main->pictureDock()->show();
+    selectFirstOnly();
     EXPECT_FALSE(controller->Pictures()->HasImage());
     runFromMain(QStringLiteral("p.ifs"));
     ASSERT_TRUE(controller->ShownGame() && controller->ShownGame()->hasPictureData());

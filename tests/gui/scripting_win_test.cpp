@@ -137,6 +137,8 @@ protected:
     }
     static void trigger(const ScriptWin &w, const char *name) { w.action(QLatin1String(name))->trigger(); }
     QString description(int index) const { return catalog.GameAt(index).GetFieldValue(Description, false); }
+    // The debug script on the editor page, run on the first game with a breakpoint on line 5.
+    std::unique_ptr<ScriptWin> openDebugger();
 };
 
 const QByteArray kJpeg = QByteArray("\xFF\xD8\xFF\xE1\x00\x18" "Exif\x00\x00", 12) + QByteArray(64, 'j');
@@ -328,17 +330,23 @@ TEST_F(ScriptWinTest, InformationPanelShowsLinksAndText)
 
 const QByteArray kDebugScript = "program T;\nvar n: Integer;\nbegin\n  n := 41;\n  n := n + 1;\n  SetField(fieldDescription, IntToStr(n));\nend.\n";
 
-TEST_F(ScriptWinTest, BreakpointWatchEvaluateStepAndRun)
+std::unique_ptr<ScriptWin> ScriptWinTest::openDebugger()
 {
     write(QStringLiteral("dbg.ifs"), header("Title=Debug") + kDebugScript);
     catalog.GameAt(1).setSelected(false);
     catalog.GameAt(2).setSelected(false);
     auto w = open(ScriptWindowMode::GetInfo);
-    ASSERT_TRUE(w->SelectScript(QStringLiteral("dbg.ifs")));
+    EXPECT_TRUE(w->SelectScript(QStringLiteral("dbg.ifs")));
     child<QCheckBox>(*w, "CBShowResults")->setChecked(false);
     w->ShowPage(1);
     w->editor()->setCursorPosition(4, 2);
     trigger(*w, "ActionDebugBreakpoint"); // F5 on the editor page
+    return w;
+}
+
+TEST_F(ScriptWinTest, BreakpointWatchEvaluateStepAndRun)
+{
+    auto w = openDebugger();
     ASSERT_EQ(w->editor()->Breakpoints(), QList<int>{4});
 
     QList<int> pauses;
@@ -695,15 +703,7 @@ TEST_F(ScriptWinTest, ScriptsSharingATitleShowTheirFilesAndToolTipsShowKeys)
 
 TEST_F(ScriptWinTest, WatchAndEvaluateTakeTheSelectionOrAsk)
 {
-    write(QStringLiteral("dbg.ifs"), header("Title=Debug") + kDebugScript);
-    catalog.GameAt(1).setSelected(false);
-    catalog.GameAt(2).setSelected(false);
-    auto w = open(ScriptWindowMode::GetInfo);
-    ASSERT_TRUE(w->SelectScript(QStringLiteral("dbg.ifs")));
-    child<QCheckBox>(*w, "CBShowResults")->setChecked(false);
-    w->ShowPage(1);
-    w->editor()->setCursorPosition(4, 2);
-    trigger(*w, "ActionDebugBreakpoint");
+    auto w = openDebugger();
     QStringList prompts;
     ModalDriver typist([&](QWidget *m) {
         auto *input = qobject_cast<InputWin *>(m);

@@ -425,7 +425,9 @@ RunResult ScriptRunner::Run(ScriptInfo &script, const QByteArray &code, const st
     m_sources["MAIN"] = source;
 
     bool failed = !in.compile(source);
-    if (!failed && !games.empty()) {
+    if (!failed && !options.ShowResults && !options.DryRun && games.size() > 1 && !m_ui.confirmUnreviewed(int(games.size())))
+        result.Aborted = true;
+    else if (!failed && !games.empty()) {
         QSet<int> settable;
         for (int f = 0; f < FieldCount; ++f)
             if (!script.Fields.Excluded.contains(f))

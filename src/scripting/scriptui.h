@@ -92,6 +92,9 @@ public:
     virtual ReviewReply review(const ReviewRequest &request) = 0;
     // A run starts on the game (index from 0); for a progress display.
     virtual void gameStarted(int index, int count, const Game &game) = 0;
+    // Once the script compiled, before `count` games (more than one) change without a review:
+    // false ends the run before the first game.
+    virtual bool confirmUnreviewed(int /*count*/) { return true; }
 };
 
 } // namespace vgc

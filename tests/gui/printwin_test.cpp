@@ -303,7 +303,7 @@ TEST_F(PrintWinTest, DesignerNeverWritesOverAShippedTemplateNorSavesABrokenOne)
     editor->setText(QString::fromUtf8(kList).replace(QStringLiteral("</report>"), QStringLiteral("<report>")));
     EXPECT_FALSE(win.SaveDesigner());
     ASSERT_EQ(m_messages.size(), 1);
-    EXPECT_TRUE(m_messages[0].startsWith(QLatin1String("The template was not saved, it is not valid: "))) << m_messages[0];
+    EXPECT_TRUE(m_messages[0].startsWith(QLatin1String("The template was not saved, it is not valid: "))) << m_messages[0].toStdString();
     EXPECT_EQ(readFile(shipped), kList);
     EXPECT_FALSE(QFileInfo::exists(copy));
 

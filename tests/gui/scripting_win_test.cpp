@@ -7,7 +7,9 @@
 #include "gui/common/filemanager.h"
 #include "gui/dialogs/inputwin.h"
 #include "gui/game/gamecontroller.h"
+#include "gui/list/gamelistview.h"
 #include "gui/main/mainwindow.h"
+#include "gui/pictures/picturepanel.h"
 #include "gui/dialogs/messagewin.h"
 #include "gui/dialogs/progresswin.h"
 #include "gui/scripting/scripteditor.h"
@@ -135,6 +137,8 @@ protected:
     }
     static void trigger(const ScriptWin &w, const char *name) { w.action(QLatin1String(name))->trigger(); }
     QString description(int index) const { return catalog.GameAt(index).GetFieldValue(Description, false); }
+    // The debug script on the editor page, run on the first game with a breakpoint on line 5.
+    std::unique_ptr<ScriptWin> openDebugger();
 };
 
 const QByteArray kJpeg = QByteArray("\xFF\xD8\xFF\xE1\x00\x18" "Exif\x00\x00", 12) + QByteArray(64, 'j');
@@ -200,7 +204,7 @@ TEST_F(ScriptWinTest, StopDuringTheSecondGameKeepsTheWindowOpen)
     EXPECT_TRUE(description(1).isEmpty());
     EXPECT_TRUE(description(2).isEmpty());
     EXPECT_TRUE(w->lastRun().Stopped);
-    EXPECT_TRUE(asked.isEmpty()) << asked.join(u'\n');
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Change 3 games without review?")});
     EXPECT_TRUE(w->isVisible());
     EXPECT_FALSE(w->editor()->isReadOnly());
     EXPECT_EQ(w->runState(), RunState::Idle);
@@ -329,17 +333,23 @@ TEST_F(ScriptWinTest, InformationPanelShowsLinksAndText)
 
 const QByteArray kDebugScript = "program T;\nvar n: Integer;\nbegin\n  n := 41;\n  n := n + 1;\n  SetField(fieldDescription, IntToStr(n));\nend.\n";
 
-TEST_F(ScriptWinTest, BreakpointWatchEvaluateStepAndRun)
+std::unique_ptr<ScriptWin> ScriptWinTest::openDebugger()
 {
     write(QStringLiteral("dbg.ifs"), header("Title=Debug") + kDebugScript);
     catalog.GameAt(1).setSelected(false);
     catalog.GameAt(2).setSelected(false);
     auto w = open(ScriptWindowMode::GetInfo);
-    ASSERT_TRUE(w->SelectScript(QStringLiteral("dbg.ifs")));
+    EXPECT_TRUE(w->SelectScript(QStringLiteral("dbg.ifs")));
     child<QCheckBox>(*w, "CBShowResults")->setChecked(false);
     w->ShowPage(1);
     w->editor()->setCursorPosition(4, 2);
     trigger(*w, "ActionDebugBreakpoint"); // F5 on the editor page
+    return w;
+}
+
+TEST_F(ScriptWinTest, BreakpointWatchEvaluateStepAndRun)
+{
+    auto w = openDebugger();
     ASSERT_EQ(w->editor()->Breakpoints(), QList<int>{4});
 
     QList<int> pauses;
@@ -522,7 +532,7 @@ TEST_F(ScriptWinTest, StopDuringADownloadWhileTheProgressWindowShows)
     EXPECT_TRUE(w->lastRun().Stopped);
     EXPECT_TRUE(description(0).isEmpty());
     EXPECT_FALSE(w->findChild<ProgressWin *>()->isVisible());
-    EXPECT_TRUE(asked.isEmpty()) << asked.join(u'\n');
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Change 3 games without review?")});
 }
 
 TEST_F(ScriptWinTest, F6WithoutASelectionAddsAGameAndRunsOnIt)
@@ -696,15 +706,7 @@ TEST_F(ScriptWinTest, ScriptsSharingATitleShowTheirFilesAndToolTipsShowKeys)
 
 TEST_F(ScriptWinTest, WatchAndEvaluateTakeTheSelectionOrAsk)
 {
-    write(QStringLiteral("dbg.ifs"), header("Title=Debug") + kDebugScript);
-    catalog.GameAt(1).setSelected(false);
-    catalog.GameAt(2).setSelected(false);
-    auto w = open(ScriptWindowMode::GetInfo);
-    ASSERT_TRUE(w->SelectScript(QStringLiteral("dbg.ifs")));
-    child<QCheckBox>(*w, "CBShowResults")->setChecked(false);
-    w->ShowPage(1);
-    w->editor()->setCursorPosition(4, 2);
-    trigger(*w, "ActionDebugBreakpoint");
+    auto w = openDebugger();
     QStringList prompts;
     ModalDriver typist([&](QWidget *m) {
         auto *input = qobject_cast<InputWin *>(m);
@@ -776,6 +778,13 @@ protected:
         });
         main->action(QStringLiteral("ActionToolsScripting"))->trigger();
     }
+    void selectFirstOnly()
+    {
+        GameListView *view = main->listView();
+        view->clearSelection();
+        view->setCurrentIndex(view->model()->index(0, 0));
+        view->settleSelectionNow();
+    }
     std::unique_ptr<MainWindow> main;
     GameController *controller = nullptr;
 };
@@ -788,6 +797,7 @@ TEST_F(ScriptRunMainTest, UndoChangesBringsBackTheGameFromBeforeTheRun)
     ASSERT_EQ(list->GameAt(0).GetFieldValue(Description, false), QStringLiteral("got T1"));
     EXPECT_TRUE(main->fileManager()->modified());
     EXPECT_EQ(main->statusBar()->currentMessage(), QStringLiteral("Games changed: 2"));
+    selectFirstOnly();
     Game *shown = controller->ShownGame();
     ASSERT_NE(shown, nullptr);
     main->action(QStringLiteral("ActionGameUndo"))->trigger();
@@ -820,6 +830,7 @@ TEST_F(ScriptRunMainTest, ThePicturePanelShowsTheRunsPicture)
     });
     write(QStringLiteral("p.ifs"), header("Title=Picture") + "begin\r\n  GetPicture('" + server.url(QStringLiteral("/cover.png")).toUtf8() + "');\r\nend.\r\n");
     main->pictureDock()->show();
+    selectFirstOnly();
     EXPECT_FALSE(controller->Pictures()->HasImage());
     runFromMain(QStringLiteral("p.ifs"));
     ASSERT_TRUE(controller->ShownGame() && controller->ShownGame()->hasPictureData());

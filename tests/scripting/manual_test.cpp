@@ -45,7 +45,7 @@ QString escapeHtml(const QString &text)
 QMap<QString, QString> generatedBlocks(ScriptRunner &runner)
 {
     const ScriptApiReference api = runner.ApiReference();
-    const auto pre = [](const QStringList &lines) { return QStringLiteral("<pre class=\"api\">") + escapeHtml(lines.join(u'\n')) + QStringLiteral("</pre>"); };
+    const auto pre = [](const QStringList &lines) -> QString { return QStringLiteral("<pre class=\"api\">") + escapeHtml(lines.join(u'\n')) + QStringLiteral("</pre>"); };
     return {{QStringLiteral("routines"), pre(api.Routines)},
             {QStringLiteral("constants"), pre(api.Constants)},
             {QStringLiteral("classes"), pre(api.Classes)}};
@@ -90,7 +90,7 @@ TEST_F(Manual, ScriptPagesListTheApiAsRegistered)
             wanted.replace(m.capturedStart(3) + shift, m.capturedLength(3), body);
             shift += body.size() - m.capturedLength(3);
         }
-        EXPECT_EQ(seen, (QStringList{QStringLiteral("routines"), QStringLiteral("constants"), QStringLiteral("classes")})) << path;
+        EXPECT_EQ(seen, (QStringList{QStringLiteral("routines"), QStringLiteral("constants"), QStringLiteral("classes")})) << path.toStdString();
         if (update && wanted != page) {
             QFile f(path);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -110,7 +110,7 @@ TEST_F(Manual, ApiReferenceNamesTheKindsOfDeclarations)
     EXPECT_TRUE(api.Routines.contains(QStringLiteral("procedure HTMLRemoveTags(var Value: string);"))) << api.Routines.join(u'\n').toStdString();
     EXPECT_TRUE(api.Constants.contains(QStringLiteral("fieldOriginalTitle = 3;")));
     EXPECT_TRUE(std::any_of(api.Classes.begin(), api.Classes.end(),
-                            [](const QString &c) { return c.startsWith(QLatin1String("TStringList = class(")) && c.contains(QLatin1String("function Add(")); }));
+                            [](const QString &c) { return c.startsWith(QLatin1String("TStringList = class(TStrings)")) && c.contains(QLatin1String("procedure Sort;")); }));
 }
 
 // Every program in the manual's pages and every Pascal block in docs/ compiles against the API.

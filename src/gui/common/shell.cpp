@@ -10,6 +10,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QShortcut>
+#include <QWidget>
 #include <QUrl>
 
 namespace vgc {
@@ -86,7 +87,10 @@ void SetHelpOpener(std::function<void(const QUrl &)> opener)
 void AddHelpKey(QWidget *window, std::function<int()> context)
 {
     auto *key = new QShortcut(QKeySequence(Qt::Key_F1), window);
-    QObject::connect(key, &QShortcut::activated, window, [context = std::move(context)] { ShowHelp(context()); });
+    QObject::connect(key, &QShortcut::activated, window, [context = std::move(context)] {
+        if (const int c = context(); c != 0)
+            ShowHelp(c);
+    });
 }
 
 void ShowHelp(int context)

@@ -20,6 +20,8 @@ BaseDlg::BaseDlg(QWidget *parent)
     , m_content(new QWidget(this))
     , m_hint(new QLabel(this))
 {
+    // A shortcut, so that F1 works too where the focused control keeps its keys (an editor).
+    AddHelpKey(this, [this] { return m_helpContext; });
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_content, 1);
     auto *line = new QFrame(this);

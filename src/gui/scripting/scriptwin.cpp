@@ -835,10 +835,6 @@ void ScriptWin::run(int runToLine)
     RunOptions options;
     options.ShowResults = m_showResults->isChecked();
     options.AllowClear = m_allowClear->isChecked();
-    // Changes that nobody reviews reach the catalog at once: a batch of them is confirmed first.
-    if (!options.ShowResults && games.size() > 1
-        && MessageBox(FillMessage(m_messages->at(MsgConfirmRun), {QString::number(games.size())}), MsgConfirmation, {BtnYes, BtnNo}) != 1)
-        return;
     m_downloadErrors.clear();
     const auto &pic = settings().Options.GameInfo.PicImport;
     options.Pictures.Method = pic.ScriptingMethod;
@@ -1252,6 +1248,12 @@ bool ScriptWin::pickTree(const PickTree &tree, QString &address)
 bool ScriptWin::pickList(const QString &welcome, const QStringList &texts, QString &selected)
 {
     return m_pickList->Execute(welcome, texts, selected);
+}
+
+bool ScriptWin::confirmUnreviewed(int count)
+{
+    // Changes that nobody reviews reach the catalog at once.
+    return MessageBox(FillMessage(m_messages->at(MsgConfirmRun), {QString::number(count)}), MsgConfirmation, {BtnYes, BtnNo}) == 1;
 }
 
 ReviewReply ScriptWin::review(const ReviewRequest &request)

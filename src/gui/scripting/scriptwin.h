@@ -100,6 +100,7 @@ public:
     bool pickTree(const PickTree &tree, QString &address) override;
     bool pickList(const QString &welcome, const QStringList &texts, QString &selected) override;
     ReviewReply review(const ReviewRequest &request) override;
+    bool confirmUnreviewed(int count) override;
     void gameStarted(int index, int count, const Game &game) override;
     void downloadStarted(const QString &caption, bool cancellable) override;
     void downloadProgress(const QString &status, qint64 bytes) override;

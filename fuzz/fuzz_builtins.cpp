@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         args += (args.empty() ? "" : ", ") + a;
     }
     const std::string src = "var NaN, Inf: Double; V: Variant;\n" + decls
-        + "begin\n  Inf := 1e308; Inf := Inf * 10; NaN := Inf - Inf;\n  " + r.name
+        + "begin\n  Inf := 1e308; try Inf := Inf * 10; except end; try NaN := Inf - Inf; except NaN := -Inf; end;\n  " + r.name
         + (r.params.empty() ? "" : "(" + args + ")") + ";\nend.";
     Interpreter in;
     setUp(in);

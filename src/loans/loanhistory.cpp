@@ -37,7 +37,6 @@ LoanHistory::LoanHistory(const QString &path, const QString &catalogName)
     , m_path(path)
     , m_catalog(catalogName)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
     m_ok = m_file.open(QIODevice::WriteOnly | QIODevice::Append);
     if (m_ok && m_file.size() == 0) {
         m_ok = m_file.write((HeaderLine() + QStringLiteral("\r\n")).toUtf8()) >= 0;
@@ -123,6 +122,8 @@ std::unique_ptr<LoanHistory> LoanHistory::Open(const Settings &s, const QString 
     const QString path = PathFromSettings(s);
     if (path.isEmpty())
         return nullptr;
+    // The user's data folder of an installed copy is made when first needed.
+    QDir().mkpath(UserDataFolder());
     return std::make_unique<LoanHistory>(path, catalogPath.isEmpty() ? QString() : QFileInfo(catalogPath).fileName());
 }
 

@@ -93,9 +93,10 @@ bool ScriptRunner::overTime() const
 
 void ScriptRunner::setUpGuard(const QString &catalogFileName, const RunOptions &options, const QString &tempFolder)
 {
-    // The user's scripts and the shipped ones (an installed copy keeps them apart).
-    QStringList folders = DataFolders(QStringLiteral("Scripts"));
-    folders << m_scriptsFolder << tempFolder;
+    // The run's scripts folder first (relative names start there), then the user's scripts and the
+    // shipped ones, which an installed copy keeps apart.
+    QStringList folders{m_scriptsFolder, tempFolder};
+    folders << DataFolders(QStringLiteral("Scripts"));
     // Fetched pictures go beside the catalog when they are stored as files.
     if (options.Pictures.Method == 2 && !catalogFileName.isEmpty())
         folders << QFileInfo(catalogFileName).absolutePath();

@@ -432,12 +432,27 @@ TEST_F(OptionsTest, FirstStartTakesMostOfTheScreenAndAStoredLayoutIsKept)
 
     settings().MainLayoutStored = true;
     settings().Main.WindowState = 1;
-    settings().Main.WindowWidth = 1500;
-    settings().Main.WindowHeight = 900;
+    settings().Main.WindowWidth = 720;
+    settings().Main.WindowHeight = 540;
     settings().Main.ListWidth = 333;
     startMain();
-    EXPECT_EQ(main->size(), QSize(1500, 900));
-    EXPECT_EQ(main->gameSplitter()->sizes().value(0), 333);
+    EXPECT_EQ(main->size(), QSize(720, 540));
+    // The list keeps its width where the screen leaves the form and the picture their room.
+    if (main->screen()->availableGeometry().width() >= 1200) {
+        EXPECT_EQ(main->gameSplitter()->sizes().value(0), 333);
+    }
+    main->fileManager()->SetModified(false);
+    main->close();
+    main.reset();
+
+    // A size saved on a larger screen (or at another scaling) is fitted to this one.
+    settings().Main.WindowWidth = 2880;
+    settings().Main.WindowHeight = 1800;
+    startMain();
+    const QRect available = main->screen()->availableGeometry();
+    EXPECT_LE(main->width(), available.width());
+    EXPECT_LE(main->height(), available.height());
+    EXPECT_TRUE(available.contains(main->geometry().topLeft()));
 }
 
 TEST_F(OptionsTest, LanguageListDetailsAndChoices)

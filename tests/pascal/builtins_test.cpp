@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -81,8 +83,16 @@ TEST(PascalBuiltins, DatesWithoutACalendarDayAreConversionErrors)
     };
     for (const char *call : calls) {
         Interpreter in;
-        const std::string src = std::string("var S: string; N: Integer; NaN, Inf: Double;\nbegin Inf := 1e308; Inf := "
-                                            "Inf * 10; NaN := Inf - Inf;\n")
+        // Float overflow raises in scripts, so the host hands over the values no arithmetic may make.
+        in.registerFunction("function HostInf: Double;", [](const std::string &, std::vector<Value> &, Value *r, std::string &) {
+            r->setReal(std::numeric_limits<double>::infinity());
+            return 0;
+        });
+        in.registerFunction("function HostNaN: Double;", [](const std::string &, std::vector<Value> &, Value *r, std::string &) {
+            r->setReal(std::numeric_limits<double>::quiet_NaN());
+            return 0;
+        });
+        const std::string src = std::string("var S: string; N: Integer; NaN, Inf: Double;\nbegin Inf := HostInf; NaN := HostNaN;\n")
             + (std::string(call).rfind("DayOfWeek", 0) == 0 ? "N := " : "S := ") + call + "; end.";
         ASSERT_TRUE(in.compile(src)) << call << ": " << in.error().message;
         EXPECT_FALSE(in.run()) << call;

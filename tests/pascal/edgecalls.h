@@ -60,7 +60,8 @@ inline bool edgeCall(const RoutineInfo &r, size_t combination, std::string &prog
     call = r.name + (r.params.empty() ? "" : "(" + args + ")");
     program = "var Long, Utf: string; I64: Int64; NaN, Inf: Double; V: Variant;\n" + decls
         + "begin\n  Long := StringOfChar('x', 100000); Utf := #$C3#$A9 + #$FF; I64 := 9223372036854775807;\n"
-          "  Inf := 1e308; Inf := Inf * 10; NaN := Inf - Inf;\n  "
+          // Float overflow raises in scripts: where it does, the largest values stand in.
+          "  Inf := 1e308; try Inf := Inf * 10; except end; try NaN := Inf - Inf; except NaN := -Inf; end;\n  "
         + call + ";\nend.";
     return true;
 }

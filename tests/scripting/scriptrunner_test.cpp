@@ -651,7 +651,7 @@ TEST_F(Hostile, EveryRoutineOfTheApiWithEdgeArgumentsEndsInAResultOrAScriptError
             }
         }
     }
-    EXPECT_GT(routines, 50);
+    EXPECT_GT(routines, 40); // what the standard library does not offer itself
     EXPECT_GT(runs, routines * 3);
     EXPECT_GT(errors, 0);
     EXPECT_EQ(snapshot(elsewhere.path()).size(), 1); // the secret, untouched

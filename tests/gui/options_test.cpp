@@ -21,6 +21,7 @@
 #include "gui/options/languagewin.h"
 #include "gui/options/optionswin.h"
 #include "gui/pictures/pictureoptionsframe.h"
+#include "settings/datafolder.h"
 #include "settings/settings.h"
 #include "settings/translator.h"
 
@@ -504,6 +505,21 @@ TEST_F(OptionsTest, LanguageListDetailsAndChoices)
         EXPECT_TRUE(plain.Choose());
     }
     EXPECT_EQ(settings().Options.Language.File, QStringLiteral("Plain"));
+}
+
+TEST_F(OptionsTest, AnInstalledCopyOffersNoAssociationRepair)
+{
+    startMain();
+    // A portable copy may register itself; an installed one has its packaged desktop entry.
+    for (const bool installed : {false, true}) {
+        SetUserFolders(installed ? UserFolders{dir.filePath(QStringLiteral("data")), dir.filePath(QStringLiteral("config")),
+                                               dir.filePath(QStringLiteral("cache"))}
+                                 : UserFolders{});
+        bool shown = true;
+        runOptions([&shown](OptionsWin &w) { shown = !on<QPushButton>(w, "BtnRepairAssoc")->isHidden(); }, 2);
+        EXPECT_EQ(shown, !installed);
+    }
+    SetUserFolders({});
 }
 
 TEST_F(OptionsTest, VersionsListTheProgramAndTheLibraries)

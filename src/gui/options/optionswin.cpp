@@ -314,6 +314,8 @@ QWidget *OptionsWin::buildFiles()
     box(w)->addWidget(history);
 
     auto *repair = named(new QPushButton(QStringLiteral("Repair files associations")), "BtnRepairAssoc");
+    // An installed copy brings its own desktop entry; a user's copy written here would hide it.
+    repair->setVisible(!IsInstalledCopy());
     auto *row = new QHBoxLayout;
     row->addWidget(repair);
     row->addStretch(1);

@@ -534,7 +534,7 @@ TEST_F(OptionsTest, VersionsListTheProgramAndTheLibraries)
             EXPECT_FALSE(line.contains(BuildDate())) << line.toStdString();
         }
     // Each with the licence it comes under.
-    for (const char *name : {"velmaris-cli", "QScintilla", "pugixml", "mdbtools"}) {
+    for (const char *name : {"velmaris-cli", "QScintilla", "pugixml", "mdbtools", "QtKeychain"}) {
         const bool listed = std::any_of(lines.cbegin(), lines.cend(), [name](const QString &l) {
             return l.startsWith(QLatin1String(name)) && l.endsWith(u')') && l.contains(QStringLiteral(" ("));
         });

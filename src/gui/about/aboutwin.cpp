@@ -72,6 +72,11 @@ QList<ComponentVersion> ComponentVersions()
 #else
     list.append({QStringLiteral("mdbtools"), QString(), QString(), QStringLiteral("LGPL-2.0-or-later")});
 #endif
+#ifdef VGC_KEYCHAIN_VERSION
+    list.append({QStringLiteral("QtKeychain"), QStringLiteral(VGC_KEYCHAIN_VERSION), QString(), QStringLiteral("BSD-3-Clause")});
+#else
+    list.append({QStringLiteral("QtKeychain"), QString(), QString(), QStringLiteral("BSD-3-Clause")});
+#endif
     return list;
 }
 

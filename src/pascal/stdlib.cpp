@@ -612,8 +612,12 @@ bool encodeDate(int64_t y, int64_t m, int64_t d, double &out)
     return true;
 }
 
+void checkDate(double dt);
+
 void decodeDate(double dt, int64_t &y, int64_t &m, int64_t &d)
 {
+    // Every caller gets a script error for a day no calendar has, never an overflow here.
+    checkDate(dt);
     int64_t n = int64_t(std::floor(dt)) + 693594; // days since 0001-01-01 plus one
     if (n <= 0) {
         y = m = d = 0;

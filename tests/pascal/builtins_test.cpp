@@ -74,12 +74,16 @@ TEST(PascalBuiltins, DatesWithoutACalendarDayAreConversionErrors)
 {
     // Each once took the process down or read outside the month names.
     const char *const calls[] = {
-        "FormatDateTime('mmm', -693594)",
-        "FormatDateTime('mmmm dddd', NaN)",
-        "FormatDateTime('yyyy', 1e300)",
-        "DateToStr(-1e18)",
-        "DateTimeToStr(NaN)",
-        "DayOfWeek(Inf)",
+        "S := FormatDateTime('mmm', -693594)",
+        "S := FormatDateTime('mmmm dddd', NaN)",
+        "S := FormatDateTime('yyyy', 1e300)",
+        "S := DateToStr(-1e18)",
+        "S := DateTimeToStr(NaN)",
+        "N := DayOfWeek(Inf)",
+        // Found by fuzz_builtins: the routines that take a date apart overflowed on huge days.
+        "N := YearOf(1e100)",
+        "N := MonthOf(-1e100)",
+        "D := IncMonth(1e100, 1)",
     };
     for (const char *call : calls) {
         Interpreter in;
@@ -92,8 +96,8 @@ TEST(PascalBuiltins, DatesWithoutACalendarDayAreConversionErrors)
             r->setReal(std::numeric_limits<double>::quiet_NaN());
             return 0;
         });
-        const std::string src = std::string("var S: string; N: Integer; NaN, Inf: Double;\nbegin Inf := HostInf; NaN := HostNaN;\n")
-            + (std::string(call).rfind("DayOfWeek", 0) == 0 ? "N := " : "S := ") + call + "; end.";
+        const std::string src = std::string("var S: string; N: Integer; D, NaN, Inf: Double;\nbegin Inf := HostInf; NaN := HostNaN;\n") + call
+            + "; end.";
         ASSERT_TRUE(in.compile(src)) << call << ": " << in.error().message;
         EXPECT_FALSE(in.run()) << call;
         EXPECT_EQ(in.error().code, ErrConvert) << call << ": " << in.error().message;

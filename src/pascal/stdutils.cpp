@@ -337,7 +337,10 @@ void fnTimePart(VM &, Cell *a)
 void fnDaysBetween(VM &, Cell *a)
 {
     // Whole days only, with half a millisecond of slack for times that do not add up exactly.
-    a[0].i = int64_t(std::trunc(std::fabs(a[1].d - a[2].d) + 0.5 / 86400000.0));
+    const double days = std::fabs(a[1].d - a[2].d);
+    if (!(days < 4e6)) // more than lies between year 1 and year 9999, or not a number
+        convertError("Invalid argument to date encode");
+    a[0].i = int64_t(std::trunc(days + 0.5 / 86400000.0));
 }
 
 void fnDaysInAMonth(VM &, Cell *a)

@@ -84,6 +84,7 @@ TEST(PascalBuiltins, DatesWithoutACalendarDayAreConversionErrors)
         "N := YearOf(1e100)",
         "N := MonthOf(-1e100)",
         "D := IncMonth(1e100, 1)",
+        "N := DaysBetween(2e130, 0)",
     };
     for (const char *call : calls) {
         Interpreter in;

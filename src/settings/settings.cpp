@@ -694,7 +694,7 @@ QString parseFile(const QByteArray &bytes, const QString &path, pugi::xml_docume
 
 void Settings::readDocument(const QString &path)
 {
-    // Read-only: a missing file is read from the seed in place, and nothing is written.
+    // Read-only: a missing file falls back to default.xml as it is, and nothing is written.
     QString source = path;
     if (m_readOnly && !QFileInfo::exists(path))
         source = QDir(ProgramFolder()).filePath(QStringLiteral("default.xml"));

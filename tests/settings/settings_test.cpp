@@ -349,7 +349,7 @@ TEST_F(SettingsTest, UnmarkedDefaultGameReadsBarsAsLineBreaks)
 
 TEST_F(SettingsTest, ReadOnlyLoadWritesNothing)
 {
-    // A dry run: a damaged file is not set aside, a missing one is read from the seed in place.
+    // A dry run: a damaged file is not set aside; without a file, default.xml is read as it is.
     write(QStringLiteral("default.xml"), "<?xml version=\"1.0\"?><VelmarisZizeDidorov><Settings><Main WindowWidth=\"612\"/></Settings></VelmarisZizeDidorov>");
     const QByteArray damaged = "this is not XML <<";
     for (const bool present : {true, false}) {

@@ -32,6 +32,7 @@ const std::vector<RoutineInfo> &routines()
     static const std::vector<RoutineInfo> list = [] {
         Interpreter probe;
         setUp(probe);
+        probe.setParseAllDeclarations(true);
         probe.compile("begin end.");
         return probe.routines();
     }();

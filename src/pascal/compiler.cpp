@@ -4,6 +4,8 @@
 
 #include "pascal/compilerimpl.h"
 
+#include <cctype>
+
 namespace vgc::pascal {
 
 // ================================================================ builtin declarations
@@ -284,11 +286,13 @@ void Compiler::withDecl(const std::string &text, F &&fn)
     Token savedTok = tok;
     const bool savedHasPeek = hasPeek;
     Token savedPeek = peekTok;
+    const int savedPrevEnd = prevEnd;
     auto restore = [&] {
         lex = saved;
         tok = savedTok;
         hasPeek = savedHasPeek;
         peekTok = savedPeek;
+        prevEnd = savedPrevEnd;
     };
     lex = Lexer(text);
     hasPeek = false;
@@ -326,40 +330,121 @@ Signature *Compiler::parseRoutineDecl(std::string &name, bool &isCtor)
     return sig;
 }
 
+// Hides the scopes opened after a declaration was registered while it is read at last.
+namespace {
+struct ScopeLimit
+{
+    ScopeLimit(size_t &visible, size_t n) : m_visible(visible), m_saved(visible) { visible = n; }
+    ~ScopeLimit() { m_visible = m_saved; }
+    ScopeLimit(const ScopeLimit &) = delete;
+    ScopeLimit &operator=(const ScopeLimit &) = delete;
+    size_t &m_visible;
+    const size_t m_saved;
+};
+} // namespace
+
+// The routine's name in "function Name(...)": enough to file it; the rest waits for a use.
+// Empty when the text does not start that way (then it is parsed at once, to report it).
+static std::string_view declaredName(const char *decl)
+{
+    std::string_view d(decl);
+    auto skipBlanks = [&] {
+        while (!d.empty() && (d.front() == ' ' || d.front() == '\t' || d.front() == '\n' || d.front() == '\r'))
+            d.remove_prefix(1);
+    };
+    auto word = [&] {
+        size_t n = 0;
+        while (n < d.size() && (std::isalnum(static_cast<unsigned char>(d[n])) || d[n] == '_'))
+            ++n;
+        std::string_view w = d.substr(0, n);
+        d.remove_prefix(n);
+        return w;
+    };
+    skipBlanks();
+    const std::string kw = upper(word());
+    if (kw != "FUNCTION" && kw != "PROCEDURE")
+        return {};
+    skipBlanks();
+    const std::string_view name = word();
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name.front())))
+        return {};
+    return name;
+}
+
 void Compiler::addNative(const char *decl, NativeImpl fn, int hostIndex)
 {
+    const std::string_view name = declaredName(decl);
+    I.funcs.emplace_back();
+    Func *f = &I.funcs.back();
+    f->name = std::string(name);
+    f->upper = upper(name);
+    f->mod = M;
+    f->native = fn;
+    f->hostIndex = hostIndex;
+    f->defined = true;
+    f->pendingDecl = decl;
+    f->declScopes = scopes.size();
+    if (name.empty())
+        parsePending(f); // reports a bad declaration, or names one the scan did not read
+    Sym *s = newSym(SK::Func, f->name);
+    s->funcs.push_back(f);
+    s->pending = f->pendingDecl != nullptr;
+    auto &m = scopes.back().syms;
+    auto it = m.find(f->upper);
+    if (it != m.end() && it->second->kind == SK::Func) {
+        it->second->funcs.push_back(f);
+        it->second->pending = it->second->pending || s->pending;
+    } else {
+        // A host routine beside a standard one of the same name overloads it.
+        if (auto outer = std::find_if(scopes.rbegin(), scopes.rend(), [&](const Scope &sc) { return sc.syms.count(f->upper); });
+            outer != scopes.rend() && outer->syms.at(f->upper)->kind == SK::Func) {
+            const Sym *o = outer->syms.at(f->upper);
+            s->funcs.insert(s->funcs.end(), o->funcs.begin(), o->funcs.end());
+        }
+        m[f->upper] = s;
+    }
+}
+
+Sym *Compiler::parsePending(Sym *s)
+{
+    s->pending = false;
+    for (Func *f : s->funcs)
+        if (f->pendingDecl)
+            parsePending(f);
+    return s;
+}
+
+void Compiler::parsePending(Func *f)
+{
+    const char *decl = f->pendingDecl;
+    f->pendingDecl = nullptr;
+    // Its types are the ones visible where it was registered, whatever the program declares.
+    const ScopeLimit limit(visibleScopes, f->declScopes);
     withDecl(decl, [&] {
         std::string name;
         bool isCtor;
         Signature *sig = parseRoutineDecl(name, isCtor);
-        I.funcs.emplace_back();
-        Func *f = &I.funcs.back();
-        f->name = name;
-        f->upper = upper(name);
-        f->mod = M;
+        if (f->name.empty()) {
+            f->name = name;
+            f->upper = upper(name);
+        }
         f->sig = sig;
-        f->native = fn;
-        f->hostIndex = hostIndex;
-        f->defined = true;
         f->resultManaged = sig->result && sig->result->isManaged();
         for (size_t i = 0; i < sig->params.size(); ++i) {
             const Param &p = sig->params[i];
             if (p.mode != PMode::Var && p.mode != PMode::Out && p.type != tPointer && p.type->isManaged())
                 f->managedArgs.push_back(int(i) + 1);
         }
-        Sym *s = newSym(SK::Func, name);
-        s->funcs.push_back(f);
-        auto &m = scopes.back().syms;
-        auto it = m.find(f->upper);
-        if (it != m.end() && it->second->kind == SK::Func) {
-            it->second->funcs.push_back(f);
-        } else {
-            // A host routine beside a standard one of the same name overloads it.
-            if (Sym *outer = lookup(f->upper); outer && outer->kind == SK::Func)
-                s->funcs.insert(s->funcs.end(), outer->funcs.begin(), outer->funcs.end());
-            m[f->upper] = s;
-        }
     });
+}
+
+void Compiler::parseAllPending()
+{
+    for (Func &f : I.funcs)
+        if (f.pendingDecl)
+            parsePending(&f);
+    for (ClassInfo &c : I.classes)
+        members(&c);
 }
 
 void Compiler::addHostClass(ClassDef &d)
@@ -491,8 +576,23 @@ void Compiler::classesFromHost()
         for (auto &d : *list)
             addHostClass(*d);
     for (auto *list : {&I.classDefs, &I.compileClassDefs})
-        for (auto &d : *list)
+        for (auto &d : *list) {
+            ClassInfo *c = lookup(upper(d->name))->type->cls;
+            c->pendingMembers = d.get();
+            c->declScopes = scopes.size();
+        }
+}
+
+// The class with its members and its bases' members read.
+ClassInfo *Compiler::members(ClassInfo *c)
+{
+    for (ClassInfo *k = c; k; k = k->base)
+        if (ClassDef *d = k->pendingMembers) {
+            k->pendingMembers = nullptr;
+            const ScopeLimit limit(visibleScopes, k->declScopes);
             addHostMembers(*d);
+        }
+    return c;
 }
 
 bool compileModule(Interpreter::Impl &I, std::string_view src, std::string_view name)

@@ -177,6 +177,11 @@ struct Func
     NativeImpl native = nullptr;
     std::vector<int> managedArgs; // argument slots a native call releases afterwards
     int hostIndex = -1;          // registered host function
+    // A native's declaration is parsed when a program first names it: most programs use a few
+    // of the hundreds there are. Until then `sig` is null; `declScopes` is how many scopes were
+    // visible when it was registered (its types are looked up there, not in the program).
+    const char *pendingDecl = nullptr;
+    size_t declScopes = 0;
     bool resultManaged = false;
 };
 
@@ -242,6 +247,9 @@ struct ClassInfo
     std::function<void(void *)> destroy;
     std::vector<PropDef> props;
     std::vector<MethodDef> methods;
+    // A host class's members are read when a program first reaches one (see Compiler::members).
+    ClassDef *pendingMembers = nullptr;
+    size_t declScopes = 0;
     bool createTakesOwner = false;
     bool isExceptionClass = false;
     bool derivesFrom(const ClassInfo *c) const
@@ -292,6 +300,7 @@ struct Sym
     Cell *extAddr = nullptr; // global of an attached unit
     // routines (overloads)
     std::vector<Func *> funcs;
+    bool pending = false; // some of `funcs` still have their declaration unparsed
     int intr = 0;
     // with-scope record fields
     int withReg = -1;

@@ -23,6 +23,8 @@ void Compiler::compileAll()
         addNative(r.decl.c_str(), nullptr, r.hostIndex);
     for (auto &r : I.compileRegs)
         addNative(r.decl.c_str(), nullptr, r.hostIndex);
+    if (I.parseAllDeclarations)
+        parseAllPending();
     std::vector<Interpreter::Impl::ConstReg> consts = I.constRegs;
     consts.insert(consts.end(), I.compileConstRegs.begin(), I.compileConstRegs.end());
     for (auto &c : consts) {

@@ -191,7 +191,7 @@ Expr *Compiler::sysCall(const char *upperName, std::vector<Expr *> args, int pos
     auto it = scopes.front().syms.find(upperName);
     if (it == scopes.front().syms.end() || it->second->kind != SK::Func)
         fail(ErrCompile, pos, std::string("Missing standard routine ") + upperName);
-    return resolveOverload(it->second, args, pos);
+    return resolveOverload(it->second->pending ? parsePending(it->second) : it->second, args, pos);
 }
 
 // Variants are built and read by run-time routines: the value carries its own type code.
@@ -950,7 +950,7 @@ Expr *Compiler::parseDesignator(Expr *e)
                     e = x;
                 } else if (t->kind == TK::Class) {
                     PropDef *dp = nullptr;
-                    for (ClassInfo *c = t->cls; c && !dp; c = c->base)
+                    for (ClassInfo *c = members(t->cls); c && !dp; c = c->base)
                         for (auto &p : c->props)
                             if (p.isDefault)
                                 dp = &p;
@@ -1009,7 +1009,7 @@ Expr *Compiler::parseDesignator(Expr *e)
 
 Expr *Compiler::memberAccess(Expr *obj, const std::string &u, const std::string &written, int pos)
 {
-    ClassInfo *cls = obj->t->cls;
+    ClassInfo *cls = members(obj->t->cls);
     const bool isClassRef = obj->k == EK::ClassRef;
     for (ClassInfo *c = cls; c; c = c->base) {
         for (auto &m : c->methods) {

@@ -351,13 +351,18 @@ private:
     bool m_allowRedeclare = false;
     Sym *lookup(const std::string &u)
     {
-        for (size_t i = scopes.size(); i-- > 0;) {
+        for (size_t i = std::min(scopes.size(), visibleScopes); i-- > 0;) {
             auto it = scopes[i].syms.find(u);
             if (it != scopes[i].syms.end())
-                return it->second;
+                return it->second->pending ? parsePending(it->second) : it->second;
         }
         return nullptr;
     }
+    size_t visibleScopes = SIZE_MAX;
+    Sym *parsePending(Sym *s);
+    void parsePending(Func *f);
+    void parseAllPending();
+    ClassInfo *members(ClassInfo *c);
 
     // ---- code emission
     std::vector<Ins> &code() { return fs->f->code; }

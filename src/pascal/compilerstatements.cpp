@@ -679,7 +679,7 @@ void Compiler::parseWith()
             scopes.emplace_back();
             ++pushed;
             std::vector<ClassInfo *> chain;
-            for (ClassInfo *c = e->t->cls; c; c = c->base)
+            for (ClassInfo *c = members(e->t->cls); c; c = c->base)
                 chain.push_back(c);
             // Base members first, so a derived class's member of the same name wins.
             for (size_t k = chain.size(); k-- > 0;) {

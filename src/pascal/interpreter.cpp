@@ -171,7 +171,7 @@ std::vector<RoutineInfo> Interpreter::routines() const
     std::vector<RoutineInfo> out;
     for (const Func &f : m_impl->funcs) {
         // Natives named with "_" are the compiler's own helpers, which programs cannot call.
-        if ((!f.native && f.hostIndex < 0) || (f.native && f.name.rfind('_', 0) == 0))
+        if ((!f.native && f.hostIndex < 0) || (f.native && f.name.rfind('_', 0) == 0) || !f.sig)
             continue;
         RoutineInfo r;
         r.name = f.name;
@@ -181,6 +181,11 @@ std::vector<RoutineInfo> Interpreter::routines() const
         out.push_back(std::move(r));
     }
     return out;
+}
+
+void Interpreter::setParseAllDeclarations(bool on)
+{
+    m_impl->parseAllDeclarations = on;
 }
 
 void Interpreter::setIncludeHook(IncludeHook hook)

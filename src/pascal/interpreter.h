@@ -280,8 +280,11 @@ public:
 
     // Variable by name: locals of the routine paused in (while in the hook) first, then globals.
     bool lookupVariable(std::string_view name, VariableInfo &out) const;
-    // The native routines the compiled program can call: standard ones and the host's.
+    // The native routines the compiled program can call: standard ones and the host's. A compile
+    // reads a native's declaration only when the program names it, so list after a compile with
+    // setParseAllDeclarations(true), which also checks every declaration the host registered.
     std::vector<RoutineInfo> routines() const;
+    void setParseAllDeclarations(bool on);
     // Calls a script procedure by name (no arguments) after compile.
     bool callProcedure(std::string_view name);
     // Runs the script procedure assigned to an event property of a host object (Sender is the

@@ -126,7 +126,7 @@ struct Interpreter::Impl
         int hostIndex;
     };
     std::vector<HostFunc> hostFuncs;
-    std::vector<Reg> regs;
+    std::deque<Reg> regs; // a deque: compiled routines point into the texts
     struct ConstReg
     {
         std::string name, type, value;
@@ -134,10 +134,11 @@ struct Interpreter::Impl
     std::vector<ConstReg> constRegs;
     std::vector<std::unique_ptr<ClassDef>> classDefs;
     // what the SYSTEM step of the uses hook registers again at every compile
-    std::vector<Reg> compileRegs;
+    std::deque<Reg> compileRegs;
     std::vector<ConstReg> compileConstRegs;
     std::vector<std::unique_ptr<ClassDef>> compileClassDefs;
     size_t persistentHostFuncs = 0;
+    bool parseAllDeclarations = false;
     std::vector<std::shared_ptr<Interpreter>> units;
     Compiler *compiling = nullptr;
     std::unordered_map<std::string, Sym> exported; // a unit's interface

@@ -191,6 +191,7 @@ std::vector<pascal::RoutineInfo> ScriptRunner::Routines()
 {
     Interpreter in;
     setHooks(in);
+    in.setParseAllDeclarations(true);
     in.compile("begin end.");
     return in.routines();
 }

@@ -57,6 +57,7 @@ TEST(PascalBuiltins, EveryRoutineWithEdgeArgumentsEndsInAResultOrAScriptError)
     Interpreter probe;
     registerStringListClasses(probe);
     registerXmlClasses(probe);
+    probe.setParseAllDeclarations(true);
     ASSERT_TRUE(probe.compile("begin end.")) << probe.error().message;
     const std::vector<RoutineInfo> routines = probe.routines();
     ASSERT_GT(routines.size(), 80u);

@@ -295,6 +295,26 @@ TEST(PascalHost, HostRoutineBesideAStandardOneOfTheSameName)
     EXPECT_EQ(out, "host:a-a\na+a+a\n");
 }
 
+// Natives are declared when a program first names them: by then the program's own types must
+// not change what the declaration means, and a broken declaration still fails where it is used.
+TEST(PascalHost, DeclarationsReadOnUseKeepTheirOwnTypes)
+{
+    Interpreter in;
+    in.registerFunction("function Half(Value: Integer): Integer;", [](const std::string &, std::vector<Value> &args, Value *r, std::string &) {
+        r->setInt(args[0].toInt() / 2);
+        return 0;
+    });
+    in.registerFunction("function Broken(Value: NoSuchType): Integer;", [](const std::string &, std::vector<Value> &, Value *, std::string &) { return 0; });
+    EXPECT_EQ(runCapture(in, "type Integer = string; var s: Integer;"
+                             " begin s := IntToStr(Half(9)) + Format('%d', [7]); WriteLn(s) end."),
+              "47\n");
+    EXPECT_FALSE(in.compile("begin WriteLn(Broken(1)) end."));
+    EXPECT_NE(in.error().message.find("Invalid declaration \"function Broken"), std::string::npos) << in.error().message;
+    in.setParseAllDeclarations(true);
+    EXPECT_FALSE(in.compile("begin end."));
+    EXPECT_NE(in.error().message.find("NoSuchType"), std::string::npos) << in.error().message;
+}
+
 // FormatSettings belongs to one compiled program: a new compile starts from the defaults, and
 // what the script stored in it outlives nothing it refers to.
 TEST(PascalHost, FormatSettingsStartOverAtEveryCompile)

@@ -627,6 +627,7 @@ TEST_F(Hostile, EveryRoutineOfTheApiWithEdgeArgumentsEndsInAResultOrAScriptError
     downloader.setOptions(offline);
     // The interpreter's own routines have their test; these are the program's.
     pascal::Interpreter plain;
+    plain.setParseAllDeclarations(true);
     ASSERT_TRUE(plain.compile("begin end."));
     std::set<std::string> standard;
     for (const pascal::RoutineInfo &r : plain.routines())

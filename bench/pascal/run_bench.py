@@ -7,6 +7,10 @@ Lua, measured inside the process so start-up is left out; for fpc, the whole pro
 the best of several runs. All three must print the same output.
 
 Usage: run_bench.py PATH/TO/velmaris-cli [--runs N]
+       run_bench.py PATH/TO/velmaris-cli --against PATH/TO/other/velmaris-cli
+
+With --against, counts the instructions of compiling and running each program in both builds
+under callgrind (the same on a busy machine as on a quiet one) and prints their ratio.
 """
 import os
 import re
@@ -42,6 +46,26 @@ def native(binary):
     return r.stdout, (after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime) * 1000
 
 
+def instructions(cli, prog):
+    """Instructions executed inside Interpreter::compile and Interpreter::run."""
+    with tempfile.NamedTemporaryFile(prefix="vgc-cg-") as out:
+        subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out.name,
+                        "--toggle-collect=vgc::pascal::Interpreter::compile*",
+                        "--toggle-collect=vgc::pascal::Interpreter::run*", cli, "pascal", prog],
+                       capture_output=True, text=True, check=True)
+        with open(out.name) as f:
+            return int(re.search(r"^summary: (\d+)", f.read(), re.M).group(1))
+
+
+def compare(cli, base):
+    print("| benchmark | ours, instructions | base, instructions | ours/base |")
+    print("|---|---:|---:|---:|")
+    for name in ["empty"] + PROGRAMS:
+        pas = os.path.join(HERE, name + ".pas")
+        a, b = instructions(cli, pas), instructions(base, pas)
+        print(f"| {name} | {a:,} | {b:,} | {a / b:.3f} |")
+
+
 def best(fn, runs):
     results = [fn() for _ in range(runs)]
     outputs = {o for o, _ in results}
@@ -54,6 +78,8 @@ def main():
     if len(sys.argv) < 2:
         raise SystemExit(__doc__)
     cli = sys.argv[1]
+    if "--against" in sys.argv:
+        return compare(cli, sys.argv[sys.argv.index("--against") + 1])
     runs = int(sys.argv[sys.argv.index("--runs") + 1]) if "--runs" in sys.argv else 5
     lua_bin = shutil.which("lua5.4")
     fpc = shutil.which("fpc")

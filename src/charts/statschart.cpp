@@ -8,6 +8,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QHorizontalBarSeries>
 #include <QImage>
 #include <QImageWriter>
@@ -69,7 +70,22 @@ void buildBars(QChart *chart, const std::vector<StatsValue> &values, const QStri
     // Captions such as platform names are worth more than the bars' width.
     categories->setTruncateLabels(false);
     if (!o.horizontal && captions.size() > 6)
-        categories->setLabelsAngle(-65);
+        categories->setLabelsAngle(-90);
+    // The axis hides a label that would overlap its neighbour: with many values, make the font
+    // small enough for every label to keep its line, whatever size the chart is given.
+    const qsizetype n = captions.size();
+    const bool upright = o.horizontal || captions.size() > 6;
+    if (n == 0 || !upright)
+        return;
+    QObject::connect(chart, &QChart::plotAreaChanged, categories, [categories, n, horizontal = o.horizontal, base = categories->labelsFont()](const QRectF &area) {
+        const qreal room = (horizontal ? area.height() : area.width()) / qreal(n);
+        const qreal line = QFontMetricsF(base).height();
+        QFont font = base;
+        if (line > room * 0.9 && base.pointSizeF() > 0)
+            font.setPointSizeF(std::max(4.0, base.pointSizeF() * room * 0.9 / line));
+        if (font != categories->labelsFont())
+            categories->setLabelsFont(font);
+    });
 }
 
 // The legend cuts long entries at their end, so that values differing only there (lists of

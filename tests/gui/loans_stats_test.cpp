@@ -483,4 +483,25 @@ TEST_F(LoansStatsTest, LongLegendEntriesStayApart)
     win.accept();
 }
 
+// Every year of a twenty-year collection keeps its axis label at the default size: the axis
+// hides labels that would overlap, which left gaps in the sequence.
+TEST_F(LoansStatsTest, AxisLabelsAllShowAtTheDefaultSize)
+{
+    QStringList years;
+    for (int i = 0; i < 20; ++i) {
+        add(i + 1, "G").setIntValue(Year, 1990 + i);
+        years << QString::number(1990 + i);
+    }
+    StatsWin win(&catalog, QStringLiteral("games.qvr"));
+    win.show();
+    child<QListWidget>(win, "lstCategories")->setCurrentRow(StatsYears);
+    QTest::qWait(20);
+    QStringList shown;
+    for (QGraphicsItem *item : win.chartView()->scene()->items())
+        if (auto *text = qgraphicsitem_cast<QGraphicsTextItem *>(item); text && text->isVisible() && years.contains(text->toPlainText()))
+            shown << text->toPlainText();
+    EXPECT_EQ(shown.size(), years.size()) << shown.join(u'|').toStdString();
+    win.accept();
+}
+
 } // namespace

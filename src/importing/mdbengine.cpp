@@ -31,9 +31,6 @@
 
 namespace vgc {
 
-// Not in the header: the tests call it.
-QString AccessDateText(double value);
-
 namespace {
 
 QString fromLib(const char *s)

@@ -33,4 +33,9 @@ private:
     QStringList m_columnNames; // of the last query, for the columns' source names
 };
 
+// An Access date value (days since 1899-12-30, the time of day after the point) as the import
+// shows it: "yyyy-MM-dd", with " hh:mm:ss" when it has a time, the time alone on day 0; empty
+// outside the years Access holds (100 to 9999).
+QString AccessDateText(double value);
+
 } // namespace vgc

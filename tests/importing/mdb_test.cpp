@@ -193,10 +193,6 @@ TEST_F(MdbTest, DamagedFilesAreAnErrorWithinTheLimits)
     EXPECT_EQ(table.RowCount(), 65);
 }
 
-namespace vgc {
-QString AccessDateText(double value); // in mdbengine.cpp
-}
-
 // The library wrote "1900-01-00" for dates before 1900 and in year 9999, and a date for a time.
 TEST(AccessDates, ReadFromTheStoredValue)
 {

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <pugixml.hpp>
 
 #include <gtest/gtest.h>
@@ -86,64 +88,6 @@ protected:
     QTemporaryDir dir;
 };
 
-// "Element/Element@Attribute=value" below Settings, as the tables of keys give them.
-const char *const kDefaults[] = {
-    "Main@WindowWidth=740", "Main@WindowHeight=540", "Main@WindowLeft=20", "Main@WindowTop=20", "Main@WindowState=2",
-    "Main@Statusbar=-1", "Main@ListWidth=200", "Main@GridMode=0", "Main@PicDockedHeight=180", "Main@Group=-1",
-    "Main@FindWholeField=0", "Main@FindField=-1", "Main@SortColumn=0", "Main@ColumnSettings=", "Main@PictureWinLeft=100",
-    "Main@PictureWinTop=100",
-    "Export@WindowWidth=675", "Export@WindowHeight=510", "Export@WindowState=1", "Export@Includegam=0", "Export@ImgFileName=0",
-    "Export/HTML@ExportBoth=-1", "Export/HTML@LastTemplate2=", "Export/CSV@Delimiter=,", "Export/CSV@Bloc=\"",
-    "Export/CSV@Linebreaks= ", "Export/CSV@ColumnTitles=0", "Export/SQL@SQLUpdate=0", "Export/SQL@SQLDrop=-1",
-    "Export/SQL@SQLCreate=-1", "Export/SQL@SQLTableName=games", "Export/SQL@SQLLinebreaks=\\n", "Export/XML@XMLPicNamOriginal=-1",
-    "Export/XML@XMLPicNamNum=0", "Export/XML@XMLPicNamTitle=0", "Export/XML@XMLPicNamPrefix=0", "Export/Sort@Order=0",
-    "Import@WindowWidth=780", "Import@WindowHeight=520", "Import@WindowState=1", "Import@AllowDup=-1", "Import@AutoAssign=-1",
-    "Import@PicImport=0", "Import/CSV@Delim=[tab]", "Import/CSV@Quote=", "Import/CSV@FirstLineHeaders=0", "Import/CSV@Linebreaks=",
-    "Import/Query@From=", "Import/Query@Where=",
-    "Print@WindowWidth=750", "Print@WindowHeight=480", "Print@WindowState=1", "Print@Includegam=0", "Print@ReportsListWidth=175",
-    "Print/Sort@Order=0",
-    "Scripts@WindowWidth=580", "Scripts@WindowHeight=430", "Scripts@WindowState=1", "Scripts@ScriptRemember1=",
-    "Scripts@ScriptRemember2=", "Scripts@Includegam=1", "Scripts@LangFilterExcl=", "Scripts@ListViewStyle=2",
-    "Scripts@ShowResGetInfo=-1", "Scripts@ShowResScripting=-1", "Scripts@CloseWinGetInfo=-1", "Scripts@CloseWinScripting=0",
-    "Scripts@AllowClearGetInfo=0", "Scripts@AllowClearScripting=0", "Scripts/Properties@WindowWidth=500",
-    "Scripts/Properties@WindowHeight=450", "Scripts/Results@WindowWidth=690", "Scripts/Results@WindowHeight=550",
-    "Scripts/PickList@WindowWidth=500", "Scripts/PickList@WindowHeight=440", "Scripts/PickTree@WindowWidth=450",
-    "Scripts/PickTree@WindowHeight=440",
-    "Loan@WindowWidth=650", "Loan@WindowHeight=550", "Loan@WindowState=1", "Loan@GamesHeight=175", "Loan@GamesColWidth=216",
-    "Loan@GamesSort=0", "Loan@NamesWidth=210", "Loan@NamesSort=0", "Loan@LentSort=0", "Loan@IncludeSameNum=0",
-    "Loan@IncludeSameLabel=0",
-    "Properties@WindowWidth=400", "Properties@WindowHeight=350",
-    "Statistics@WindowWidth=750", "Statistics@WindowHeight=550", "Statistics@WindowState=1", "Statistics@EmptyMonths=0",
-    "Statistics@Legend=-1", "Statistics@Labels=0", "Statistics@GroupValues=0", "Statistics@Orientation=0", "Statistics@Includegam=0",
-    "Renumber@SortOrder=0",
-    "Options@WindowWidth=650", "Options@WindowHeight=500", "Options/Display@ImagesInMenu=-1", "Options/Display@OfficeXP=0",
-    "Options/Display@IconSet=Windows XP", "Options/Display@ColorType=0", "Options/Display@Logo=-1", "Options/Display@SoftBorders=0",
-    "Options/Display@Customize1Name=", "Options/Display@Customize2Name=", "Options/Display@Customize3Name=",
-    "Options/Display@Customize1Visible=-1", "Options/Display@Customize2Visible=-1", "Options/Display@Customize3Visible=-1",
-    "Options/Display@Customize4Visible=0", "Options/Files@Backup=-1", "Options/Files@RecentFiles=5",
-    "Options/Files/AutoLoad@Enabled=0", "Options/Files/AutoLoad@File=", "Options/Files/AutoLoad@Last=0",
-    "Options/Files/History@Enabled=-1", "Options/Files/History@File=Loans history.csv", "Options/GameList@ConfirmDelete=-1",
-    "Options/GameList@ConfirmUndo=-1", "Options/GameList@Checkboxes=-1", "Options/GameList@HotTrack=0",
-    "Options/GameList@EnhancedScrollbars=0", "Options/GameList@GameNumColumn=-1", "Options/GameList@LoanedGames=-1",
-    "Options/GameList@LoanedGamesColor=255", "Options/GameList@ShortcutPrev=16417", "Options/GameList@ShortcutNext=16418",
-    "Options/GameList@GroupNotAlone=0", "Options/GameList@GroupCount=-1", "Options/GameList@GroupExpand=0",
-    "Options/GameList@GroupsAbove=-1", "Options/GameList@GroupLabelNumber=0", "Options/GameList@GroupUnique=-1",
-    "Options/GameList@GroupEmpty=-1", "Options/GameList/TitleDisplay@TitleColumn=2", "Options/GameList/TitleDisplay/Prefixes@Use=0",
-    "Options/GameInfo@AskNumber=-1", "Options/GameInfo@FirstAvailable=0", "Options/GameInfo@AddScript=0",
-    "Options/GameInfo@AddFiles=0", "Options/GameInfo@RatingTrunc=0", "Options/GameInfo/Picture@Background=536870912",
-    "Options/GameInfo/Picture@FitWindow=-1", "Options/GameInfo/Picture@PictureInfo=0", "Options/GameInfo/DefaultGame@WindowWidth=570",
-    "Options/GameInfo/DefaultGame@WindowHeight=560", "Options/GameInfo/PicImport@GetInfoMethod=0",
-    "Options/GameInfo/PicImport@ScriptingMethod=1", "Options/GameInfo/PicImport@Naming=0", "Options/GameInfo/PicImport@CatalogPrefix=-1",
-    "Options/GameInfo/Lists@SameForAll=0", "Options/GameInfo/Lists/Platform@AutoAdd=0", "Options/GameInfo/Lists/Media@Sorted=-1",
-    "Options/GameInfo/Lists/Borrowers@AutoComplete=0", "Options/GameInfo/Lists/CustomField1@UseCatalogValues=-1",
-    "Options/Scripting@Autorun=0", "Options/Scripting@Unconfined=0", "Options/Scripting@TimeLimit=300", "Options/Scripting/Proxy@Use=0", "Options/Scripting/Proxy@Server=", "Options/Scripting/Proxy@Port=8080",
-    "Options/Scripting/Proxy@Username=", "Options/Scripting/Proxy@KeepConnection=0", "Options/Scripting/Proxy@HTTP10=0",
-    "Options/Export@LoadTemplate=-1", "Options/Export@LineBreak=<br />", "Options/Export@ForcePicSizeW=-1",
-    "Options/Export@ForcePicSizeH=-1", "Options/Export@SQLDate=yyyy'-'mm'-'dd", "Options/Export@RememberLastFile=0",
-    "Options/Export@LastFile=", "Options/Export@OpenExportedFile=0", "Options/Export@ExpFileStyle=0", "Options/Export@ExpFileExt=",
-    "Options/Export@AddZeroes=0", "Options/Export@CopyPictures=-1", "Options/Export@CopyPicturesNew=0", "Options/Folders@SameForAll=0",
-    "Options/Folders/Graphic@Type=1", "Options/Language@File=?",
-};
 
 } // namespace
 
@@ -158,21 +102,27 @@ TEST_F(SettingsTest, EveryKeyTakesItsDefaultFromAnEmptyFile)
     EXPECT_TRUE(s->Lists[0].Items.isEmpty());
     ASSERT_TRUE(s->Save());
 
-    // Each key is written back with its default, in the element the tables name.
+    // Each key is written back with the default the shipped default.xml gives it, in the same
+    // element. Aside: list items, which the lists' own tests cover, and the web service's product
+    // keys, which only the file seeds (into the key store, never back into the file).
+    pugi::xml_document shipped;
+    ASSERT_TRUE(shipped.load_file(VGC_SOURCE_DIR "/data/default.xml"));
     const pugi::xml_document doc = savedDoc();
-    const pugi::xml_node settingsNode = doc.child("VelmarisZizeDidorov").child("Settings");
-    for (const char *entry : kDefaults) {
-        const QString e = QString::fromLatin1(entry);
-        const QString where = e.section(u'@', 0, 0);
-        const QString attr = e.section(u'@', 1).section(u'=', 0, 0);
-        const QString expected = e.section(u'=', 1);
-        pugi::xml_node n = settingsNode;
-        for (const QString &part : where.split(u'/'))
-            n = n.child(part.toLatin1().constData());
-        const pugi::xml_attribute a = n.attribute(attr.toLatin1().constData());
-        EXPECT_TRUE(a) << entry;
-        EXPECT_EQ(QString::fromUtf8(a.value()), expected) << entry;
-    }
+    int checked = 0;
+    std::function<void(pugi::xml_node, pugi::xml_node, const std::string &)> compare = [&](pugi::xml_node want, pugi::xml_node got,
+                                                                                          const std::string &where) {
+        for (pugi::xml_attribute a : want.attributes()) {
+            ++checked;
+            const pugi::xml_attribute saved = got.attribute(a.name());
+            EXPECT_TRUE(saved) << where << "@" << a.name();
+            EXPECT_STREQ(saved.value(), a.value()) << where << "@" << a.name();
+        }
+        for (pugi::xml_node child : want.children())
+            if (const std::string_view name = child.name(); child.type() == pugi::node_element && name != "Item" && name != "Site" && name != "Product")
+                compare(child, got.child(child.name()), where + "/" + child.name());
+    };
+    compare(shipped.child("VelmarisZizeDidorov").child("Settings"), doc.child("VelmarisZizeDidorov").child("Settings"), "Settings");
+    EXPECT_GT(checked, 150); // the file holds the defaults, not only the lists
     const pugi::xml_node root = doc.child("VelmarisZizeDidorov");
     EXPECT_STREQ(root.attribute("Format").value(), "10010");
     EXPECT_TRUE(QString::fromUtf8(root.attribute("Version").value()).startsWith(Version() + QLatin1String(" (")));

@@ -322,6 +322,14 @@ OrvaneTranslator::Outcome OrvaneTranslator::applyPart(QObject *obj, const QStrin
     return Outcome::Ignored;
 }
 
+HintTexts SplitHint(const QString &hint)
+{
+    const qsizetype bar = hint.indexOf(u'|');
+    if (bar < 0)
+        return {hint, hint};
+    return {hint.left(bar), hint.mid(bar + 1)};
+}
+
 OrvaneTranslator::Outcome OrvaneTranslator::setProperty(QObject *obj, const QString &name, const QString &value)
 {
     if (SameTextAscii(name, QLatin1String(kHint))) {
@@ -329,15 +337,15 @@ OrvaneTranslator::Outcome OrvaneTranslator::setProperty(QObject *obj, const QStr
         const PropertyRef status = findQtProperty(obj, QStringLiteral("statusTip"));
         if (!tip && !status)
             return Outcome::Ignored;
-        const qsizetype bar = value.indexOf(u'|');
+        const HintTexts texts = SplitHint(value);
         bool ok = true;
         if (tip) {
             remember(tip.obj, tip.name(), tip.read());
-            ok = tip.write(bar < 0 ? value : value.left(bar)) && ok;
+            ok = tip.write(texts.tip) && ok;
         }
         if (status) {
             remember(status.obj, status.name(), status.read());
-            ok = status.write(bar < 0 ? value : value.mid(bar + 1)) && ok;
+            ok = status.write(texts.status) && ok;
         }
         return ok ? Outcome::Done : Outcome::Failed;
     }

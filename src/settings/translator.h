@@ -15,6 +15,14 @@ class QObject;
 
 namespace vgc {
 
+// A hint as language files write it, "short|long": the tool tip before the bar, the status bar's
+// text after it. Without a bar both are the whole hint.
+struct HintTexts
+{
+    QString tip, status;
+};
+HintTexts SplitHint(const QString &hint);
+
 // Applies a language file to trees of objects. Each section of the file belongs to a window (by
 // its objectName) or to a frame kind (by its class name with a "T" in front, "TGameFrame" for
 // GameFrame); its lines are "path = value", where the path leads from the window or frame through

@@ -1,6 +1,7 @@
 #include "gui/loans/loanwin.h"
 
 #include "catalog/gamelist.h"
+#include "gui/common/commandaction.h"
 #include "gui/common/messagelist.h"
 #include "gui/common/shell.h"
 #include "gui/dialogs/inputwin.h"
@@ -261,15 +262,7 @@ QAction *LoanWin::command(const QString &name) const
 
 QAction *LoanWin::makeAction(const char *name, const QString &caption, const QString &key, const QString &hint)
 {
-    auto *a = new QAction(caption, this);
-    a->setObjectName(QLatin1String(name));
-    if (!key.isEmpty())
-        a->setShortcut(QKeySequence(key));
-    a->setShortcutContext(Qt::WindowShortcut);
-    const qsizetype bar = hint.indexOf(u'|');
-    a->setToolTip(bar <= 0 ? QString(caption).remove(u'&') : hint.left(bar));
-    a->setStatusTip(hint.mid(bar + 1));
-    addAction(a);
+    QAction *a = MakeCommandAction(this, QLatin1String(name), caption, QKeySequence(key), hint);
     m_actions.insert(a->objectName(), a);
     return a;
 }

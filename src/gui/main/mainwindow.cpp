@@ -9,6 +9,7 @@
 #include "catalog/gamelist.h"
 #include "catalog/xmlcatalog.h"
 #include "gui/common/abandon.h"
+#include "gui/common/commandaction.h"
 #include "gui/common/filemanager.h"
 #include "gui/common/messagelist.h"
 #include "gui/common/screenfit.h"
@@ -331,22 +332,10 @@ QString MainWindow::StartCatalog(const QStringList &args, bool autoLoadEnabled, 
 QAction *MainWindow::makeAction(const QString &name, const QString &caption, const QKeySequence &key, const QString &hint,
                                 const QString &icon, int iconIndex)
 {
-    auto *a = new QAction(caption, this);
-    a->setObjectName(name);
-    if (!key.isEmpty())
-        a->setShortcut(key);
-    a->setShortcutContext(Qt::WindowShortcut);
-    const qsizetype bar = hint.indexOf(u'|');
-    a->setToolTip(bar < 0 ? hint : hint.left(bar));
-    a->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
-    if (a->toolTip().isEmpty())
-        a->setToolTip(QString(caption).remove(u'&'));
-    if (!icon.isEmpty())
-        a->setIcon(QIcon::fromTheme(icon));
+    QAction *a = MakeCommandAction(this, name, caption, key, hint, icon);
     if (iconIndex >= 0)
         m_iconIndex.insert(a, iconIndex);
     m_actions.insert(name, a);
-    addAction(a);
     return a;
 }
 
@@ -1884,8 +1873,9 @@ void MainWindow::rebuildSearchMenu()
         }
         QAction *a = m_searchMenu->addAction(name);
         const QString hint = FillMessage(m_messages->at(MsgSearchOn), {name, name});
-        a->setToolTip(hint.section(u'|', 0, 0));
-        a->setStatusTip(hint.section(u'|', 1));
+        const HintTexts texts = SplitHint(hint);
+        a->setToolTip(texts.tip);
+        a->setStatusTip(texts.status);
         connect(a, &QAction::triggered, this, [this, address] {
             // The form's text, so a title just typed is searched before it is committed.
             const auto *edit = findChild<QLineEdit *>(QStringLiteral("EOriginalTitle"));

@@ -6,6 +6,7 @@
 #include "catalog/fields.h"
 #include "catalog/gamelist.h"
 #include "catalog/localeutil.h"
+#include "gui/common/commandaction.h"
 #include "gui/common/filemanager.h"
 #include "gui/common/messagelist.h"
 #include "gui/common/shell.h"
@@ -243,14 +244,8 @@ QAction *ScriptWin::action(const QString &name) const
 void ScriptWin::createActions()
 {
     const auto make = [this](const char *name, const QString &caption, const QKeySequence &key, const QString &icon, auto handler) {
-        auto *a = new QAction(caption, this);
-        a->setObjectName(QLatin1String(name));
-        if (!key.isEmpty())
-            a->setShortcut(key);
-        if (!icon.isEmpty())
-            a->setIcon(QIcon::fromTheme(icon));
+        QAction *a = MakeCommandAction(this, QLatin1String(name), caption, key, {}, icon);
         connect(a, &QAction::triggered, this, handler);
-        addAction(a);
         m_actions.insert(QLatin1String(name), a);
         return a;
     };

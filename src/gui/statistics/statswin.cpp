@@ -4,6 +4,7 @@
 #include "catalog/catalogdocument.h"
 #include "catalog/gamelist.h"
 #include "charts/statschart.h"
+#include "gui/common/commandaction.h"
 #include "gui/common/messagelist.h"
 #include "gui/common/shell.h"
 #include "gui/dialogs/messagewin.h"
@@ -154,16 +155,8 @@ StatsWin::StatsWin(GameList *catalog, const QString &catalogPath, QWidget *paren
 
 QAction *StatsWin::makeAction(const char *name, const QString &caption, const QString &key, const QString &hint, bool checkable)
 {
-    auto *a = new QAction(caption, this);
-    a->setObjectName(QLatin1String(name));
-    if (!key.isEmpty())
-        a->setShortcut(QKeySequence(key));
-    a->setShortcutContext(Qt::WindowShortcut);
+    QAction *a = MakeCommandAction(this, QLatin1String(name), caption, QKeySequence(key), hint);
     a->setCheckable(checkable);
-    const qsizetype bar = hint.indexOf(u'|');
-    a->setToolTip(bar <= 0 ? QString(caption).remove(u'&') : hint.left(bar));
-    a->setStatusTip(hint.mid(bar + 1));
-    addAction(a);
     m_actions.insert(a->objectName(), a);
     return a;
 }

@@ -125,14 +125,7 @@ struct LoadVisitor
     }
     void boolean(const char *name, bool &value, bool def)
     {
-        const QString t = QString::fromUtf8(cur().attribute(name).value()).trimmed();
-        if (t.isEmpty()) {
-            value = def;
-            return;
-        }
-        bool ok = false;
-        const int n = t.toInt(&ok);
-        value = ok ? n != 0 : t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+        value = StoredBool(QString::fromUtf8(cur().attribute(name).value()), def);
     }
     void text(const char *name, QString &value, const QString &def)
     {
@@ -819,20 +812,65 @@ bool Settings::proxyPasswordPersistent() const
     return m_secrets->persistent();
 }
 
-pugi::xml_node Settings::mainToolbars()
+bool StoredBool(const QString &stored, bool def)
 {
-    pugi::xml_node root = m_doc->document_element();
-    if (!root)
-        root = m_doc->append_child(kRootName);
-    return childOrNew(childOrNew(childOrNew(root, "Settings"), "Main"), "Toolbars");
+    const QString t = stored.trimmed();
+    if (t.isEmpty())
+        return def;
+    bool ok = false;
+    const int n = t.toInt(&ok);
+    return ok ? n != 0 : t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
 }
 
-pugi::xml_node Settings::scriptsToolbars()
+static const char *toolbarsParent(Settings::ToolbarWindow window)
+{
+    return window == Settings::ToolbarWindow::Main ? "Main" : "Scripts";
+}
+
+QString Settings::StoredBar::attribute(const QString &name) const
+{
+    for (const auto &[key, value] : attributes)
+        if (key == name)
+            return value;
+    return {};
+}
+
+QList<Settings::StoredBar> Settings::toolbars(ToolbarWindow window) const
+{
+    QList<StoredBar> bars;
+    const pugi::xml_node node = m_doc->document_element().child("Settings").child(toolbarsParent(window)).child("Toolbars");
+    for (pugi::xml_node e = node.first_child(); e; e = e.next_sibling()) {
+        if (e.type() != pugi::node_element)
+            continue;
+        StoredBar bar;
+        bar.name = QString::fromUtf8(e.name());
+        for (pugi::xml_attribute a : e.attributes())
+            bar.attributes.append({QString::fromUtf8(a.name()), QString::fromUtf8(a.value())});
+        for (pugi::xml_node b = e.child("Button"); b; b = b.next_sibling("Button"))
+            bar.buttons.append({QString::fromUtf8(b.attribute("Name").value()), StoredBool(QString::fromUtf8(b.attribute("Visible").value()), true)});
+        bars.append(bar);
+    }
+    return bars;
+}
+
+void Settings::setToolbars(ToolbarWindow window, const QList<StoredBar> &bars)
 {
     pugi::xml_node root = m_doc->document_element();
     if (!root)
         root = m_doc->append_child(kRootName);
-    return childOrNew(childOrNew(childOrNew(root, "Settings"), "Scripts"), "Toolbars");
+    pugi::xml_node node = childOrNew(childOrNew(childOrNew(root, "Settings"), toolbarsParent(window)), "Toolbars");
+    while (node.first_child())
+        node.remove_child(node.first_child());
+    for (const StoredBar &bar : bars) {
+        pugi::xml_node e = node.append_child(bar.name.toUtf8().constData());
+        for (const auto &[key, value] : bar.attributes)
+            e.append_attribute(key.toUtf8().constData()) = value.toUtf8().constData();
+        for (const auto &[name, visible] : bar.buttons) {
+            pugi::xml_node b = e.append_child("Button");
+            b.append_attribute("Name") = name.toUtf8().constData();
+            b.append_attribute("Visible") = visible ? "-1" : "0";
+        }
+    }
 }
 
 void Settings::applyCatalogOptions() const

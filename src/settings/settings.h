@@ -277,6 +277,9 @@ struct OptionsKeys
     } Language;
 };
 
+// A stored boolean: a number (0 false, anything else true) or "True"/"False"; `def` when empty.
+bool StoredBool(const QString &stored, bool def);
+
 // Every preference of the program, read once at start-up and written once when the main window
 // closes. Windows read their keys when they open and put them back when they close.
 class Settings
@@ -324,10 +327,18 @@ public:
     // False when the password lasts only for this run.
     bool proxyPasswordPersistent() const;
 
-    // The elements the main window and the scripting window fill with their toolbar layout
-    // before Save. Valid until the next Load or Reset.
-    pugi::xml_node mainToolbars();
-    pugi::xml_node scriptsToolbars();
+    // Where a window left its tool bars and panels: one element per bar under the window's
+    // Toolbars element, its attributes as the window gives them, and the buttons it shows.
+    struct StoredBar
+    {
+        QString name;
+        QList<std::pair<QString, QString>> attributes;
+        QList<std::pair<QString, bool>> buttons; // name, visible
+        QString attribute(const QString &name) const;
+    };
+    enum class ToolbarWindow { Main, Scripts };
+    QList<StoredBar> toolbars(ToolbarWindow window) const;
+    void setToolbars(ToolbarWindow window, const QList<StoredBar> &bars);
 
     // The catalog library reads a few options from its own object; call after changing them.
     void applyCatalogOptions() const;

@@ -560,14 +560,25 @@ TEST_F(SettingsTest, WithoutKeyringThePasswordLastsTheSession)
 TEST_F(SettingsTest, ToolbarElementsAreSavedAsTheWindowsLeaveThem)
 {
     auto s = load();
-    pugi::xml_node bars = s->mainToolbars();
-    bars.append_child("MainToolbar").append_attribute("Rev") = "2000";
-    s->scriptsToolbars().append_child("ScriptBar");
+    s->setToolbars(Settings::ToolbarWindow::Main,
+                   {{QStringLiteral("MainToolbar"), {{QStringLiteral("Rev"), QStringLiteral("2000")}},
+                     {{QStringLiteral("TBNew"), true}, {QStringLiteral("TBOpen"), false}}}});
+    s->setToolbars(Settings::ToolbarWindow::Scripts, {{QStringLiteral("ScriptBar"), {}, {}}});
     ASSERT_TRUE(s->Save());
     const pugi::xml_document saved = savedDoc();
     const pugi::xml_node settingsNode = saved.child("VelmarisZizeDidorov").child("Settings");
-    EXPECT_STREQ(settingsNode.child("Main").child("Toolbars").child("MainToolbar").attribute("Rev").value(), "2000");
+    const pugi::xml_node mainBar = settingsNode.child("Main").child("Toolbars").child("MainToolbar");
+    EXPECT_STREQ(mainBar.attribute("Rev").value(), "2000");
+    EXPECT_STREQ(mainBar.child("Button").next_sibling("Button").attribute("Visible").value(), "0");
     EXPECT_TRUE(settingsNode.child("Scripts").child("Toolbars").child("ScriptBar"));
+
+    // Read back as stored, a window's bars apart from the other's.
+    auto again = load();
+    const QList<Settings::StoredBar> bars = again->toolbars(Settings::ToolbarWindow::Main);
+    ASSERT_EQ(bars.size(), 1);
+    EXPECT_EQ(bars[0].attribute(QStringLiteral("Rev")), QLatin1String("2000"));
+    EXPECT_EQ(bars[0].buttons, (QList<std::pair<QString, bool>>{{QStringLiteral("TBNew"), true}, {QStringLiteral("TBOpen"), false}}));
+    EXPECT_EQ(again->toolbars(Settings::ToolbarWindow::Scripts).value(0).name, QLatin1String("ScriptBar"));
 }
 
 namespace {

@@ -63,8 +63,6 @@
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <unordered_set>
 
@@ -989,70 +987,67 @@ void MainWindow::StoreState()
 
 void MainWindow::storeToolbars()
 {
-    pugi::xml_node root = settings().mainToolbars();
-    if (!root)
-        return;
-    while (root.first_child())
-        root.remove_child(root.first_child());
     const auto dockName = [this](QToolBar *bar) {
         if (bar->isFloating())
-            return "+";
+            return QStringLiteral("+");
         switch (toolBarArea(bar)) {
-        case Qt::LeftToolBarArea: return "DockMainLeft";
-        case Qt::BottomToolBarArea: return "DockMainBottom";
-        case Qt::RightToolBarArea: return "DockMainRight";
-        default: return "DockMainTop";
+        case Qt::LeftToolBarArea: return QStringLiteral("DockMainLeft");
+        case Qt::BottomToolBarArea: return QStringLiteral("DockMainBottom");
+        case Qt::RightToolBarArea: return QStringLiteral("DockMainRight");
+        default: return QStringLiteral("DockMainTop");
         }
     };
+    const auto number = [](int n) { return QString::number(n); };
+    const auto shown = [](const QWidget *w) { return w->isHidden() ? QStringLiteral("0") : QStringLiteral("-1"); };
+    QList<Settings::StoredBar> bars;
     for (QToolBar *bar : {m_menuBar, m_mainBar, m_findBar}) {
-        pugi::xml_node e = root.append_child(bar->objectName().toUtf8().constData());
-        const QString dock = QString::fromLatin1(dockName(bar));
-        e.append_attribute("Rev") = 2000;
-        e.append_attribute("Visible") = bar->isHidden() ? "0" : "-1";
-        e.append_attribute("DockedTo") = dock.toUtf8().constData();
-        e.append_attribute("LastDock") = (dock == u'+' ? QStringLiteral("DockMainBottom") : dock).toUtf8().constData();
-        e.append_attribute("DockRow") = toolBarBreak(bar) ? 1 : 0;
-        e.append_attribute("DockPos") = bar->x();
-        e.append_attribute("FloatLeft") = bar->isFloating() ? bar->x() : 0;
-        e.append_attribute("FloatTop") = bar->isFloating() ? bar->y() : 0;
-        e.append_attribute("FloatRightX") = bar->isFloating() ? bar->x() + bar->width() : 0;
-        if (bar == m_mainBar) {
-            for (QAction *item : m_mainBar->actions()) {
-                if (!item->objectName().startsWith(QLatin1String("TB")))
-                    continue;
-                pugi::xml_node b = e.append_child("Button");
-                b.append_attribute("Name") = item->objectName().toUtf8().constData();
-                b.append_attribute("Visible") = item->isVisible() ? "-1" : "0";
-            }
-        }
+        const QString dock = dockName(bar);
+        const bool floating = bar->isFloating();
+        Settings::StoredBar stored{bar->objectName(),
+                                   {{QStringLiteral("Rev"), number(2000)},
+                                    {QStringLiteral("Visible"), shown(bar)},
+                                    {QStringLiteral("DockedTo"), dock},
+                                    {QStringLiteral("LastDock"), dock == u'+' ? QStringLiteral("DockMainBottom") : dock},
+                                    {QStringLiteral("DockRow"), number(toolBarBreak(bar) ? 1 : 0)},
+                                    {QStringLiteral("DockPos"), number(bar->x())},
+                                    {QStringLiteral("FloatLeft"), number(floating ? bar->x() : 0)},
+                                    {QStringLiteral("FloatTop"), number(floating ? bar->y() : 0)},
+                                    {QStringLiteral("FloatRightX"), number(floating ? bar->x() + bar->width() : 0)}},
+                                   {}};
+        if (bar == m_mainBar)
+            for (QAction *item : m_mainBar->actions())
+                if (item->objectName().startsWith(QLatin1String("TB")))
+                    stored.buttons.append({item->objectName(), item->isVisible()});
+        bars.append(stored);
     }
-    pugi::xml_node dock = root.append_child("DockPicture");
-    dock.append_attribute("Rev") = 2000;
-    dock.append_attribute("Visible") = m_pictureDock->isHidden() ? "0" : "-1";
-    dock.append_attribute("DockedTo") = m_pictureDock->isFloating() ? "+" : "DockRightInfo";
-    dock.append_attribute("FloatLeft") = m_pictureDock->x();
-    dock.append_attribute("FloatTop") = m_pictureDock->y();
-    dock.append_attribute("DPDockedWidth") = m_pictureDock->width();
-    dock.append_attribute("DPDockedHeight") = m_pictureDock->height();
+    bars.append({QStringLiteral("DockPicture"),
+                 {{QStringLiteral("Rev"), number(2000)},
+                  {QStringLiteral("Visible"), shown(m_pictureDock)},
+                  {QStringLiteral("DockedTo"), m_pictureDock->isFloating() ? QStringLiteral("+") : QStringLiteral("DockRightInfo")},
+                  {QStringLiteral("FloatLeft"), number(m_pictureDock->x())},
+                  {QStringLiteral("FloatTop"), number(m_pictureDock->y())},
+                  {QStringLiteral("DPDockedWidth"), number(m_pictureDock->width())},
+                  {QStringLiteral("DPDockedHeight"), number(m_pictureDock->height())}},
+                 {}});
+    settings().setToolbars(Settings::ToolbarWindow::Main, bars);
 }
 
 void MainWindow::restoreToolbars()
 {
     // A layout that cannot be applied is passed over: the bars keep their defaults.
-    pugi::xml_node root = settings().mainToolbars();
-    if (!root)
-        return;
-    const auto truth = [](const pugi::xml_attribute &a, bool def) {
-        if (!a || QString::fromUtf8(a.value()).isEmpty())
-            return def;
-        const QString v = QString::fromUtf8(a.value());
-        return v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || (v.toInt() != 0);
-    };
-    for (QToolBar *bar : {m_menuBar, m_mainBar, m_findBar}) {
-        const pugi::xml_node e = root.child(bar->objectName().toUtf8().constData());
-        if (!e)
+    for (const Settings::StoredBar &stored : settings().toolbars(Settings::ToolbarWindow::Main)) {
+        if (stored.name == QLatin1String("DockPicture")) {
+            if (stored.attribute(QStringLiteral("DockedTo")) == u'+')
+                m_pictureDock->setFloating(true);
             continue;
-        const QString dock = QString::fromUtf8(e.attribute("DockedTo").value());
+        }
+        QToolBar *bar = nullptr;
+        for (QToolBar *b : {m_menuBar, m_mainBar, m_findBar})
+            if (b->objectName() == stored.name)
+                bar = b;
+        if (!bar)
+            continue;
+        const QString dock = stored.attribute(QStringLiteral("DockedTo"));
         Qt::ToolBarArea area = Qt::TopToolBarArea;
         if (dock == QLatin1String("DockMainLeft"))
             area = Qt::LeftToolBarArea;
@@ -1061,19 +1056,13 @@ void MainWindow::restoreToolbars()
         if (bar->isAreaAllowed(area) && toolBarArea(bar) != area)
             addToolBar(area, bar);
         if (bar != m_menuBar)
-            bar->setVisible(truth(e.attribute("Visible"), !bar->isHidden()));
-        if (bar == m_mainBar) {
-            for (pugi::xml_node b = e.child("Button"); b; b = b.next_sibling("Button")) {
-                const QString name = QString::fromUtf8(b.attribute("Name").value());
+            bar->setVisible(StoredBool(stored.attribute(QStringLiteral("Visible")), !bar->isHidden()));
+        if (bar == m_mainBar)
+            for (const auto &[name, visible] : stored.buttons)
                 for (QAction *item : m_mainBar->actions())
                     if (item->objectName() == name)
-                        item->setVisible(truth(b.attribute("Visible"), item->isVisible()));
-            }
-        }
+                        item->setVisible(visible);
     }
-    const pugi::xml_node dock = root.child("DockPicture");
-    if (dock && QString::fromUtf8(dock.attribute("DockedTo").value()) == u'+')
-        m_pictureDock->setFloating(true);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -52,8 +52,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 
 namespace vgc {
@@ -523,9 +521,9 @@ void ScriptWin::loadPreferences()
     m_recent = k.MRU;
     rebuildRecentMenu();
     // Where the user put the tool bars and panels.
-    const pugi::xml_attribute layout = s.scriptsToolbars().child("Layout").attribute("State");
-    if (layout)
-        m_frame->restoreState(QByteArray::fromBase64(QByteArray(layout.value())));
+    for (const Settings::StoredBar &bar : s.toolbars(Settings::ToolbarWindow::Scripts))
+        if (bar.name == QLatin1String("Layout"))
+            m_frame->restoreState(QByteArray::fromBase64(bar.attribute(QStringLiteral("State")).toLatin1()));
     m_watchDock->hide();
 }
 
@@ -546,10 +544,8 @@ void ScriptWin::storePreferences()
     k.LangFilterExcl = excluded.join(u'|');
     k.ListViewStyle = action(QStringLiteral("ActionViewDetailed"))->isChecked() ? 3 : 2;
     k.MRU = m_recent;
-    pugi::xml_node bars = settings().scriptsToolbars();
-    while (bars.first_child())
-        bars.remove_child(bars.first_child());
-    bars.append_child("Layout").append_attribute("State") = m_frame->saveState().toBase64().constData();
+    settings().setToolbars(Settings::ToolbarWindow::Scripts,
+                           {{QStringLiteral("Layout"), {{QStringLiteral("State"), QString::fromLatin1(m_frame->saveState().toBase64())}}, {}}});
 }
 
 void ScriptWin::buildLanguageMenu()

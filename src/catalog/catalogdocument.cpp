@@ -4,6 +4,7 @@
 #include "catalog/fileutil.h"
 #include "catalog/game.h"
 #include "catalog/gamelist.h"
+#include "catalog/logging.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -65,7 +66,16 @@ QString CatalogDocument::LockName(const QString &name)
 
 LoadResult CatalogDocument::Open(GameList &list, const QString &fileName, const ProgressFn &progress)
 {
-    const LoadResult result = LoadCatalogFile(list, fileName, progress);
+    LoadResult result;
+    try {
+        result = LoadCatalogFile(list, fileName, progress);
+    } catch (const CatalogError &e) {
+        qCInfo(lcCatalog).noquote() << "cannot open" << fileName << "-" << e.message();
+        throw;
+    }
+    qCInfo(lcCatalog).noquote() << "opened" << fileName << "- format version" << result.version << "," << list.Count() << "games";
+    if (!result.warning.isEmpty())
+        qCInfo(lcCatalog).noquote() << "damaged:" << fileName << "-" << result.warning << "; the games before the damage were read";
     m_damage = result.warning;
     remember(fileName);
     return result;
@@ -101,6 +111,8 @@ void CatalogDocument::Save(GameList &list, const QString &fileName, const Catalo
     if (QFileInfo::exists(fileName) && backup != fileName) {
         QFile::remove(backup);
         madeBackup = QFile::copy(fileName, backup);
+        if (!madeBackup)
+            qCInfo(lcCatalog).noquote() << "no backup: cannot copy" << fileName << "to" << backup;
     }
     const CatalogFormat format = options.format.value_or(FormatForFileName(fileName));
     if (format == CatalogFormat::Xml)
@@ -109,6 +121,8 @@ void CatalogDocument::Save(GameList &list, const QString &fileName, const Catalo
         SaveBinaryCatalog(list, fileName, options.progress);
     if (!options.keepBackup && madeBackup)
         QFile::remove(backup);
+    qCInfo(lcCatalog).noquote() << "saved" << fileName << (format == CatalogFormat::Xml ? "as XML," : "as binary,") << list.Count() << "games"
+                                << (options.keepBackup && madeBackup ? QStringLiteral("; the previous file is kept as %1").arg(backup) : QString());
     m_damage.clear();
     remember(fileName);
 }
@@ -136,6 +150,7 @@ std::unique_ptr<QLockFile> CatalogDocument::acquireLock(const QString &fileName,
     else
         cause = QStringLiteral("cannot create the lock file \"%1\": %2")
                     .arg(LockName(fileName), code != 0 ? QString::fromLocal8Bit(std::strerror(code)) : QStringLiteral("unknown cause"));
+    qCInfo(lcCatalog).noquote() << "not locked:" << fileName << "-" << cause;
     throw CatalogError(saveFailure(fileName, cause));
 }
 

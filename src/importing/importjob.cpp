@@ -3,6 +3,7 @@
 #include "catalog/fileutil.h"
 #include "catalog/gamelist.h"
 #include "catalog/localeutil.h"
+#include "catalog/logging.h"
 #include "importing/importengine.h"
 #include "importing/previewtable.h"
 #include "settings/storedfields.h"
@@ -302,6 +303,8 @@ int ImportInto(GameList &list, const PreviewTable &table, const ImportEngine &en
     }
     if (createdFiles)
         *createdFiles = pictures.created();
+    qCInfo(lcImport).noquote() << "imported" << added.size() << "games from" << sourceFile << ";" << renumbered << "renumbered,"
+                               << pictures.created().size() << "picture files made";
     if (summary) {
         summary->added = int(added.size());
         summary->renumbered = renumbered;

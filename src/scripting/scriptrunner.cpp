@@ -3,6 +3,7 @@
 #include "catalog/bytetext.h"
 #include "catalog/fields.h"
 #include "catalog/localeutil.h"
+#include "catalog/logging.h"
 #include "pascal/includefile.h"
 #include "pascal/interpreter.h"
 #include "pascal/units.h"
@@ -426,6 +427,8 @@ RunResult ScriptRunner::Run(ScriptInfo &script, const QByteArray &code, const st
     m_sources["MAIN"] = source;
 
     bool failed = !in.compile(source);
+    qCInfo(lcScripts).noquote() << "script" << script.FullPath() << (failed ? "does not compile" : "compiled") << "; run over" << games.size()
+                                << "games" << (options.DryRun ? "(dry run)" : "");
     if (!failed && !options.ShowResults && !options.DryRun && games.size() > 1 && !m_ui.confirmUnreviewed(int(games.size())))
         result.Aborted = true;
     else if (!failed && !games.empty()) {
@@ -442,6 +445,7 @@ RunResult ScriptRunner::Run(ScriptInfo &script, const QByteArray &code, const st
             m_ui.gameStarted(m_processed, m_count, *game);
             ++m_processed;
             m_gameStarted = m_clock.elapsed();
+            qCDebug(lcScripts).noquote() << "game" << game->number() << game->GetFieldValue(FormattedTitle, false);
             const bool ran = in.run();
             in.releaseRunData();
             if (m_timedOut) {
@@ -503,6 +507,7 @@ RunResult ScriptRunner::Run(ScriptInfo &script, const QByteArray &code, const st
         result.ErrorLine = at.line;
         if (pascal::isCompileError(e.code))
             result.ErrorColumn = at.column;
+        qCInfo(lcScripts).noquote() << "script error in" << result.ErrorModule << "at line" << result.ErrorLine << "-" << result.ErrorText;
     }
     result.Processed = m_processed;
     m_tempFolder.clear();

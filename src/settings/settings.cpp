@@ -6,6 +6,7 @@
 #include "catalog/catalogoptions.h"
 #include "catalog/fields.h"
 #include "catalog/fileutil.h"
+#include "catalog/logging.h"
 #include "catalog/textutil.h"
 #include "catalog/xmlcatalog.h"
 #include "catalog/xmlutil.h"
@@ -700,8 +701,11 @@ void Settings::readDocument(const QString &path)
         source = QDir(ProgramFolder()).filePath(QStringLiteral("default.xml"));
     else if (!m_readOnly)
         seedFromDefaults(path);
-    if (!QFileInfo::exists(source))
+    if (!QFileInfo::exists(source)) {
+        qCInfo(lcSettings).noquote() << "no preferences file" << source << "; default preferences are used";
         return;
+    }
+    qCInfo(lcSettings).noquote() << "preferences read from" << source << (m_readOnly ? "(read only)" : "");
     QFile file(source);
     if (!file.open(QIODevice::ReadOnly)) {
         // Writing over a file we could not read would lose it.

@@ -1,5 +1,6 @@
 #include "settings/translator.h"
 
+#include "catalog/logging.h"
 #include "catalog/textutil.h"
 
 #include <QFile>
@@ -170,13 +171,19 @@ void OrvaneTranslator::LoadLanguageFile(const QString &path)
     Lines.clear();
     m_info = LanguageInfo();
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-        SetText(file.readAll());
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCInfo(lcSettings).noquote() << "cannot read the language file" << path << "-" << file.errorString();
+        return;
+    }
+    SetText(file.readAll());
+    qCInfo(lcSettings).noquote() << "language file" << path << "-" << Lines.size() << "lines";
 }
 
 bool OrvaneTranslator::LoadChangedLanguage(const QString &path)
 {
     const bool load = !path.isEmpty() && path != m_applied && QFileInfo::exists(path);
+    if (!path.isEmpty() && !QFileInfo::exists(path))
+        qCInfo(lcSettings).noquote() << "language file not found:" << path << "; the interface stays as it is";
     m_applied = path;
     if (load)
         LoadLanguageFile(path);

@@ -70,12 +70,12 @@ LoadResult CatalogDocument::Open(GameList &list, const QString &fileName, const 
     try {
         result = LoadCatalogFile(list, fileName, progress);
     } catch (const CatalogError &e) {
-        qCInfo(lcCatalog).noquote() << "cannot open" << fileName << "-" << e.message();
+        qCInfo(lcCatalog).noquote() << QStringLiteral("cannot open %1: %2").arg(fileName, e.message());
         throw;
     }
-    qCInfo(lcCatalog).noquote() << "opened" << fileName << "- format version" << result.version << "," << list.Count() << "games";
+    qCInfo(lcCatalog).noquote() << QStringLiteral("opened %1 (format %2, %3 games)").arg(fileName, QString::number(result.version), QString::number(list.Count()));
     if (!result.warning.isEmpty())
-        qCInfo(lcCatalog).noquote() << "damaged:" << fileName << "-" << result.warning << "; the games before the damage were read";
+        qCInfo(lcCatalog).noquote() << QStringLiteral("damaged: %1: %2; the games before the damage were read").arg(fileName, result.warning);
     m_damage = result.warning;
     remember(fileName);
     return result;
@@ -112,7 +112,7 @@ void CatalogDocument::Save(GameList &list, const QString &fileName, const Catalo
         QFile::remove(backup);
         madeBackup = QFile::copy(fileName, backup);
         if (!madeBackup)
-            qCInfo(lcCatalog).noquote() << "no backup: cannot copy" << fileName << "to" << backup;
+            qCInfo(lcCatalog).noquote() << QStringLiteral("no backup: cannot copy %1 to %2").arg(fileName, backup);
     }
     const CatalogFormat format = options.format.value_or(FormatForFileName(fileName));
     if (format == CatalogFormat::Xml)
@@ -121,8 +121,10 @@ void CatalogDocument::Save(GameList &list, const QString &fileName, const Catalo
         SaveBinaryCatalog(list, fileName, options.progress);
     if (!options.keepBackup && madeBackup)
         QFile::remove(backup);
-    qCInfo(lcCatalog).noquote() << "saved" << fileName << (format == CatalogFormat::Xml ? "as XML," : "as binary,") << list.Count() << "games"
-                                << (options.keepBackup && madeBackup ? QStringLiteral("; the previous file is kept as %1").arg(backup) : QString());
+    qCInfo(lcCatalog).noquote() << QStringLiteral("saved %1 (%2, %3 games)%4")
+                                      .arg(fileName, format == CatalogFormat::Xml ? QStringLiteral("XML") : QStringLiteral("binary"),
+                                           QString::number(list.Count()),
+                                           options.keepBackup && madeBackup ? QStringLiteral("; the previous file is kept as ") + backup : QString());
     m_damage.clear();
     remember(fileName);
 }
@@ -150,7 +152,7 @@ std::unique_ptr<QLockFile> CatalogDocument::acquireLock(const QString &fileName,
     else
         cause = QStringLiteral("cannot create the lock file \"%1\": %2")
                     .arg(LockName(fileName), code != 0 ? QString::fromLocal8Bit(std::strerror(code)) : QStringLiteral("unknown cause"));
-    qCInfo(lcCatalog).noquote() << "not locked:" << fileName << "-" << cause;
+    qCInfo(lcCatalog).noquote() << QStringLiteral("not locked: %1: %2").arg(fileName, cause);
     throw CatalogError(saveFailure(fileName, cause));
 }
 

@@ -19,7 +19,9 @@ QStringList LogCategoryNames()
 bool EnableLogCategories(const QStringList &names, QString &unknown)
 {
     const QStringList known = LogCategoryNames();
-    QStringList rules;
+    // Each call adds to what earlier ones switched on.
+    static QStringList enabled;
+    QStringList rules = enabled;
     for (const QString &name : names) {
         if (name == QLatin1String("all")) {
             rules << QStringLiteral("vgc.*=true");
@@ -30,8 +32,9 @@ bool EnableLogCategories(const QStringList &names, QString &unknown)
             return false;
         }
     }
-    if (!rules.isEmpty())
+    if (rules.size() > enabled.size())
         QLoggingCategory::setFilterRules(rules.join(u'\n'));
+    enabled = rules;
     return true;
 }
 

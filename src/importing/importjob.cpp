@@ -303,8 +303,9 @@ int ImportInto(GameList &list, const PreviewTable &table, const ImportEngine &en
     }
     if (createdFiles)
         *createdFiles = pictures.created();
-    qCInfo(lcImport).noquote() << "imported" << added.size() << "games from" << sourceFile << ";" << renumbered << "renumbered,"
-                               << pictures.created().size() << "picture files made";
+    qCInfo(lcImport).noquote() << QStringLiteral("imported %1 games from %2 (%3 renumbered, %4 picture files made)")
+                                    .arg(QString::number(added.size()), sourceFile, QString::number(renumbered),
+                                         QString::number(pictures.created().size()));
     if (summary) {
         summary->added = int(added.size());
         summary->renumbered = renumbered;

@@ -427,8 +427,9 @@ RunResult ScriptRunner::Run(ScriptInfo &script, const QByteArray &code, const st
     m_sources["MAIN"] = source;
 
     bool failed = !in.compile(source);
-    qCInfo(lcScripts).noquote() << "script" << script.FullPath() << (failed ? "does not compile" : "compiled") << "; run over" << games.size()
-                                << "games" << (options.DryRun ? "(dry run)" : "");
+    qCInfo(lcScripts).noquote() << QStringLiteral("%1 %2; %3 games%4")
+                                     .arg(script.FullPath(), failed ? QStringLiteral("does not compile") : QStringLiteral("compiled"),
+                                          QString::number(games.size()), options.DryRun ? QStringLiteral(", dry run") : QString());
     if (!failed && !options.ShowResults && !options.DryRun && games.size() > 1 && !m_ui.confirmUnreviewed(int(games.size())))
         result.Aborted = true;
     else if (!failed && !games.empty()) {
@@ -445,7 +446,7 @@ RunResult ScriptRunner::Run(ScriptInfo &script, const QByteArray &code, const st
             m_ui.gameStarted(m_processed, m_count, *game);
             ++m_processed;
             m_gameStarted = m_clock.elapsed();
-            qCDebug(lcScripts).noquote() << "game" << game->number() << game->GetFieldValue(FormattedTitle, false);
+            qCDebug(lcScripts).noquote() << QStringLiteral("game %1 %2").arg(QString::number(game->number()), game->GetFieldValue(FormattedTitle, false));
             const bool ran = in.run();
             in.releaseRunData();
             if (m_timedOut) {
@@ -507,7 +508,7 @@ RunResult ScriptRunner::Run(ScriptInfo &script, const QByteArray &code, const st
         result.ErrorLine = at.line;
         if (pascal::isCompileError(e.code))
             result.ErrorColumn = at.column;
-        qCInfo(lcScripts).noquote() << "script error in" << result.ErrorModule << "at line" << result.ErrorLine << "-" << result.ErrorText;
+        qCInfo(lcScripts).noquote() << QStringLiteral("script error in %1 at line %2: %3").arg(result.ErrorModule, QString::number(result.ErrorLine), result.ErrorText);
     }
     result.Processed = m_processed;
     m_tempFolder.clear();

@@ -702,10 +702,10 @@ void Settings::readDocument(const QString &path)
     else if (!m_readOnly)
         seedFromDefaults(path);
     if (!QFileInfo::exists(source)) {
-        qCInfo(lcSettings).noquote() << "no preferences file" << source << "; default preferences are used";
+        qCInfo(lcSettings).noquote() << QStringLiteral("no preferences file %1; default preferences are used").arg(source);
         return;
     }
-    qCInfo(lcSettings).noquote() << "preferences read from" << source << (m_readOnly ? "(read only)" : "");
+    qCInfo(lcSettings).noquote() << QStringLiteral("preferences read from %1%2").arg(source, m_readOnly ? QStringLiteral(" (read only)") : QString());
     QFile file(source);
     if (!file.open(QIODevice::ReadOnly)) {
         // Writing over a file we could not read would lose it.

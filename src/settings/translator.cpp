@@ -172,18 +172,18 @@ void OrvaneTranslator::LoadLanguageFile(const QString &path)
     m_info = LanguageInfo();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qCInfo(lcSettings).noquote() << "cannot read the language file" << path << "-" << file.errorString();
+        qCInfo(lcSettings).noquote() << QStringLiteral("cannot read the language file %1: %2").arg(path, file.errorString());
         return;
     }
     SetText(file.readAll());
-    qCInfo(lcSettings).noquote() << "language file" << path << "-" << Lines.size() << "lines";
+    qCInfo(lcSettings).noquote() << QStringLiteral("language file %1 (%2 lines)").arg(path, QString::number(Lines.size()));
 }
 
 bool OrvaneTranslator::LoadChangedLanguage(const QString &path)
 {
     const bool load = !path.isEmpty() && path != m_applied && QFileInfo::exists(path);
     if (!path.isEmpty() && !QFileInfo::exists(path))
-        qCInfo(lcSettings).noquote() << "language file not found:" << path << "; the interface stays as it is";
+        qCInfo(lcSettings).noquote() << QStringLiteral("language file not found: %1; the interface stays as it is").arg(path);
     m_applied = path;
     if (load)
         LoadLanguageFile(path);

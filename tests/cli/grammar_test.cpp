@@ -50,13 +50,18 @@ protected:
 
     QString path(const char *name) const { return dir.filePath(QString::fromUtf8(name)); }
 
-    CliRun run(const QStringList &args) const
+    CliRun run(const QStringList &args, const QString &loggingRules = QString()) const
     {
         QProcess p;
         p.setWorkingDirectory(dir.path());
         // Commands that draw start a GUI application, which complains on stderr without one.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+        env.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
+        if (loggingRules.isEmpty())
+            env.remove(QStringLiteral("QT_LOGGING_RULES"));
+        else
+            env.insert(QStringLiteral("QT_LOGGING_RULES"), loggingRules);
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(VGC_CLI), args);
         CliRun r;
@@ -194,6 +199,34 @@ TEST_F(Grammar, OptionsTakeTheirValueAfterAnEqualsSignAndDoubleDashEndsThem)
     EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: velmaris-cli stats [options] CATALOG\n"))) << help.out.toStdString();
     EXPECT_TRUE(help.out.contains(QStringLiteral("--games all|checked|unchecked|visible|LIST")));
     EXPECT_EQ(run({QStringLiteral("--log=catalog"), QStringLiteral("info"), path("games.qvr")}).code, 0);
+}
+
+TEST_F(Grammar, LoggingCategoriesSpeakOnlyWhenAskedFor)
+{
+    // A catalog cut short: the games before the cut are read, with a warning.
+    QFile whole(path("games.qvr"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    QFile cut(path("cut.qvr"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(whole.readAll().chopped(40));
+    cut.close();
+
+    const CliRun quiet = run({QStringLiteral("info"), path("cut.qvr")});
+    EXPECT_EQ(quiet.code, 1);
+    EXPECT_FALSE(quiet.err.contains(QStringLiteral("vgc."))) << quiet.err.toStdString();
+    const CliRun told = run({QStringLiteral("--log"), QStringLiteral("catalog"), QStringLiteral("info"), path("cut.qvr")});
+    EXPECT_EQ(told.code, 1);
+    EXPECT_TRUE(told.err.contains(QStringLiteral("vgc.catalog: damaged: %1:").arg(path("cut.qvr")))) << told.err.toStdString();
+    // Two categories at once, and the same through Qt's own rules.
+    const CliRun two = run({QStringLiteral("--log=settings"), QStringLiteral("--log=catalog"), QStringLiteral("script"), QStringLiteral("run"),
+                            QStringLiteral("nothing"), path("games.qvr"), QStringLiteral("--scripts"), path("Scripts"), QStringLiteral("--cache"),
+                            path("scripts.ini"), QStringLiteral("--dry-run"), QStringLiteral("--yes")});
+    EXPECT_EQ(two.code, 0) << two.err.toStdString();
+    EXPECT_TRUE(two.err.contains(QStringLiteral("vgc.settings: preferences read from"))) << two.err.toStdString();
+    EXPECT_TRUE(two.err.contains(QStringLiteral("vgc.catalog: opened %1").arg(path("games.qvr")))) << two.err.toStdString();
+    EXPECT_FALSE(two.err.contains(QStringLiteral("vgc.scripts"))) << two.err.toStdString();
+    const CliRun byRules = run({QStringLiteral("info"), path("games.qvr")}, QStringLiteral("vgc.catalog=true"));
+    EXPECT_TRUE(byRules.err.contains(QStringLiteral("vgc.catalog: opened"))) << byRules.err.toStdString();
 }
 
 // The man pages and completions made by the build hold every option the programs declare.

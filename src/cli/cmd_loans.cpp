@@ -34,13 +34,13 @@ struct LoanArgs
 // Reads the arguments shared by lend and return; false after a usage error.
 bool readArgs(cli::Invocation &cmd, bool withBorrower, LoanArgs &a)
 {
-    // The switches default to the Loans window's preferences.
-    // Reading only: a missing preferences file is not seeded here.
+    // The switches and the history default to the Loans window's preferences, which are only read:
+    // a missing file is not seeded, a damaged one not set aside.
     Settings &s = settings();
-    if (QFileInfo::exists(s.FilePath()))
-        s.Load();
-    else
-        s.Reset();
+    s.setReadOnly(true);
+    s.Load(cmd.isSet("prefs") ? QStringList{QStringLiteral("/prefs"), QFileInfo(cmd.value("prefs")).absoluteFilePath()} : QStringList());
+    if (!s.loadProblem().isEmpty())
+        cmd.warning(s.loadProblem());
     a.switches = {s.Loan.IncludeSameNum || cmd.isSet("same-number"), s.Loan.IncludeSameLabel || cmd.isSet("same-label")};
     a.history = cmd.value("history");
     a.noHistory = cmd.isSet("no-history");
@@ -238,7 +238,8 @@ std::vector<OptionSpec> loanOptions()
             {{QStringLiteral("same-label")}, {}, QStringLiteral("also the other games with the same media label (default: the preference)"), {}},
             {{QStringLiteral("history")}, QStringLiteral("FILE"), QStringLiteral("the loan history to append to (default: the preferences' one)"), {}},
             {{QStringLiteral("no-history")}, {}, QStringLiteral("record nothing in a loan history"), {}},
-            cli::forceOption(QStringLiteral("write over a catalog that was damaged when read"))};
+            cli::forceOption(QStringLiteral("write over a catalog that was damaged when read")),
+            cli::prefsOption()};
 }
 
 std::vector<OptionSpec> lendOptions()

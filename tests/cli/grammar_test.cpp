@@ -199,6 +199,11 @@ TEST_F(Grammar, OptionsTakeTheirValueAfterAnEqualsSignAndDoubleDashEndsThem)
     EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: velmaris-cli stats [options] CATALOG\n"))) << help.out.toStdString();
     EXPECT_TRUE(help.out.contains(QStringLiteral("--games all|checked|unchecked|visible|LIST")));
     EXPECT_EQ(run({QStringLiteral("--log=catalog"), QStringLiteral("info"), path("games.qvr")}).code, 0);
+    // --prefs is only read where a command takes it: a missing file is not made.
+    const CliRun lent = run({QStringLiteral("lend"), QStringLiteral("games.qvr"), QStringLiteral("2"), QStringLiteral("--to=Ann"),
+                             QStringLiteral("--prefs=mine.xml"), QStringLiteral("--no-history")});
+    EXPECT_EQ(lent.code, 0) << lent.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path("mine.xml")));
 }
 
 TEST_F(Grammar, LoggingCategoriesSpeakOnlyWhenAskedFor)

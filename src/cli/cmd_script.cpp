@@ -1,4 +1,4 @@
-// velmaris-cli script: the installed scripts, and running one over the games of a catalog.
+// velmaris-cli script list: the installed scripts with their header data and the user's choices.
 
 #include "catalog/appinfo.h"
 #include "catalog/fields.h"

@@ -74,6 +74,7 @@ void reportWholeStarts(int games, bool xml, int runs)
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VGC_STARTUP_TRACE"), QStringLiteral("quit"));
+        env.remove(QStringLiteral("QT_MESSAGE_PATTERN")); // the steps are read in Qt's plain form
         env.insert(QStringLiteral("HOME"), dir.path()); // a first start each time, nothing of the user's
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
         if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
@@ -91,7 +92,7 @@ void reportWholeStarts(int games, bool xml, int runs)
         std::map<std::string, qint64> at;
         for (const QByteArray &line : child.readAllStandardError().split('\n')) {
             const QList<QByteArray> parts = line.split(' ');
-            if (parts.size() == 3 && parts[0] == "startup")
+            if (parts.size() == 3 && parts[0] == "vgc.startup:")
                 at[parts[1].toStdString()] = parts[2].toLongLong();
         }
         if (at.size() < std::size(steps)) {

@@ -1,6 +1,7 @@
 // The velmaris program: preferences and translator first, then the windows, then the start
 // catalog once the main window shows.
 #include "catalog/appinfo.h"
+#include "catalog/logging.h"
 #include "gui/common/dropdown.h"
 #include "gui/common/shell.h"
 #include "gui/common/startuptrace.h"
@@ -11,11 +12,13 @@
 #include "gui/dialogs/splashwin.h"
 #include "gui/game/gamecontroller.h"
 #include "gui/main/mainwindow.h"
+#include "settings/commandline.h"
 #include "settings/datafolder.h"
 #include "settings/settings.h"
 #include "settings/translator.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QIcon>
 #include <QLabel>
@@ -24,67 +27,73 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 namespace {
 
-const char kUsage[] = "Usage: velmaris [--prefs FILE] [CATALOG]\n"
-                      "Opens CATALOG (a .qvr or XML catalog), else the catalog the preferences name, else a new one.\n"
-                      "  --prefs FILE   read and write the preferences in FILE (also written /prefs FILE)\n"
-                      "  --version      print the version and exit\n"
-                      "  --help         print this text and exit\n"
-                      "velmaris-cli does the same work without a window; velmaris-cli --help lists its commands.\n";
-
-// --help and --version answer without a window, so they work where there is no display.
+// --help and --version answer, and a wrong option is refused, before there is a window, so they
+// work where there is no display. Qt's own options (-platform xcb) are left to QApplication.
 int answerWithoutWindow(int argc, char *argv[])
 {
+    QStringList args;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("velmaris %s\n", vgc::Version().toLocal8Bit().constData());
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--") == 0)
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a == QLatin1String("--"))
             break;
-        if (std::strncmp(argv[i], "--", 2) == 0 && std::strcmp(argv[i], "--prefs") != 0 && std::strncmp(argv[i], "--prefs=", 8) != 0) {
-            std::fprintf(stderr, "velmaris: unknown option \"%s\"\n%s", argv[i], kUsage);
-            return 2;
-        }
+        if (!a.startsWith(u'-') || a.startsWith(QLatin1String("--")) || a == QLatin1String("-h"))
+            args << a;
+    }
+    const vgc::ProgramSpec &program = vgc::WindowProgram();
+    QCommandLineParser parser;
+    QString problem;
+    if (!vgc::ParseCommandLine(program.main, args, parser, problem)) {
+        std::fprintf(stderr, "velmaris: %s; see velmaris --help\n", problem.toLocal8Bit().constData());
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        vgc::CommandSpec main = program.main;
+        main.description = program.description;
+        std::fputs(vgc::HelpText(program.name, main).toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("velmaris %s\n", vgc::Version().toLocal8Bit().constData());
+        return 0;
+    }
+    QString unknown;
+    if (!vgc::EnableLogCategories(parser.values(QStringLiteral("log")), unknown)) {
+        std::fprintf(stderr, "velmaris: --log takes %s or all, not \"%s\"\n",
+                     vgc::LogCategoryNames().join(QLatin1String(", ")).toLocal8Bit().constData(), unknown.toLocal8Bit().constData());
+        return 2;
     }
     return -1;
 }
 
-// "--prefs FILE" and "--prefs=FILE" are the older "/prefs FILE".
-void normalizeArguments(QStringList &args)
+// The arguments as the preferences and the start catalog read them: "--prefs FILE" becomes the
+// older "/prefs FILE", which is kept working as it stands. False after printing a wrong option
+// that only QApplication's parsing revealed.
+bool startArguments(QStringList &args)
 {
-    QStringList out;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        if (a == QLatin1String("--prefs")) {
-            out << QStringLiteral("/prefs");
-        } else if (a.startsWith(QLatin1String("--prefs="))) {
-            out << QStringLiteral("/prefs") << a.mid(8);
-        } else if (a == QLatin1String("--")) {
-            out << args.mid(i + 1);
-            break;
-        } else {
-            out << a;
-        }
+    QCommandLineParser parser;
+    QString problem;
+    if (!vgc::ParseCommandLine(vgc::WindowProgram().main, QApplication::arguments().mid(1), parser, problem)) {
+        std::fprintf(stderr, "velmaris: %s; see velmaris --help\n", problem.toLocal8Bit().constData());
+        return false;
     }
-    args = out;
+    args = parser.positionalArguments();
+    if (parser.isSet(QStringLiteral("prefs")))
+        args = QStringList{QStringLiteral("/prefs"), parser.value(QStringLiteral("prefs"))} + args;
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    vgc::startup::mark("main");
+    // --log startup is known once the options are read.
     if (const int answered = answerWithoutWindow(argc, argv); answered >= 0)
         return answered;
+    vgc::startup::mark("main");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmaris"));
     QApplication::setOrganizationName(QStringLiteral("velmaris"));
@@ -97,9 +106,9 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon::fromTheme(
         vgc::ApplicationId(), QIcon(QCoreApplication::applicationDirPath() + QStringLiteral("/desktop/icons/") + vgc::ApplicationId() + QStringLiteral(".svg"))));
 
-    QStringList args = QApplication::arguments();
-    args.removeFirst();
-    normalizeArguments(args);
+    QStringList args;
+    if (!startArguments(args))
+        return 2;
 
     vgc::BeginBusy();
     const QStringList keptCopies = vgc::SetupProgramFolder();

@@ -4,6 +4,7 @@
 #include "catalog/fileutil.h"
 #include "catalog/game.h"
 #include "catalog/gamelist.h"
+#include "catalog/logging.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -65,7 +66,16 @@ QString CatalogDocument::LockName(const QString &name)
 
 LoadResult CatalogDocument::Open(GameList &list, const QString &fileName, const ProgressFn &progress)
 {
-    const LoadResult result = LoadCatalogFile(list, fileName, progress);
+    LoadResult result;
+    try {
+        result = LoadCatalogFile(list, fileName, progress);
+    } catch (const CatalogError &e) {
+        qCInfo(lcCatalog).noquote() << QStringLiteral("cannot open %1: %2").arg(fileName, e.message());
+        throw;
+    }
+    qCInfo(lcCatalog).noquote() << QStringLiteral("opened %1 (format %2, %3 games)").arg(fileName, QString::number(result.version), QString::number(list.Count()));
+    if (!result.warning.isEmpty())
+        qCInfo(lcCatalog).noquote() << QStringLiteral("damaged: %1: %2; the games before the damage were read").arg(fileName, result.warning);
     m_damage = result.warning;
     remember(fileName);
     return result;
@@ -101,6 +111,8 @@ void CatalogDocument::Save(GameList &list, const QString &fileName, const Catalo
     if (QFileInfo::exists(fileName) && backup != fileName) {
         QFile::remove(backup);
         madeBackup = QFile::copy(fileName, backup);
+        if (!madeBackup)
+            qCInfo(lcCatalog).noquote() << QStringLiteral("no backup: cannot copy %1 to %2").arg(fileName, backup);
     }
     const CatalogFormat format = options.format.value_or(FormatForFileName(fileName));
     if (format == CatalogFormat::Xml)
@@ -109,6 +121,10 @@ void CatalogDocument::Save(GameList &list, const QString &fileName, const Catalo
         SaveBinaryCatalog(list, fileName, options.progress);
     if (!options.keepBackup && madeBackup)
         QFile::remove(backup);
+    qCInfo(lcCatalog).noquote() << QStringLiteral("saved %1 (%2, %3 games)%4")
+                                      .arg(fileName, format == CatalogFormat::Xml ? QStringLiteral("XML") : QStringLiteral("binary"),
+                                           QString::number(list.Count()),
+                                           options.keepBackup && madeBackup ? QStringLiteral("; the previous file is kept as ") + backup : QString());
     m_damage.clear();
     remember(fileName);
 }
@@ -136,6 +152,7 @@ std::unique_ptr<QLockFile> CatalogDocument::acquireLock(const QString &fileName,
     else
         cause = QStringLiteral("cannot create the lock file \"%1\": %2")
                     .arg(LockName(fileName), code != 0 ? QString::fromLocal8Bit(std::strerror(code)) : QStringLiteral("unknown cause"));
+    qCInfo(lcCatalog).noquote() << QStringLiteral("not locked: %1: %2").arg(fileName, cause);
     throw CatalogError(saveFailure(fileName, cause));
 }
 

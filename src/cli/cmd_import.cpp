@@ -18,47 +18,8 @@
 namespace {
 
 using namespace vgc;
-using vgc::cli::ArgReader;
-using vgc::cli::intOption;
 using vgc::cli::loadCatalog;
 using vgc::cli::lockCatalog;
-
-const char kUsage[] = R"(Usage: velmaris-cli import FORMAT SOURCE CATALOG [options]
-       velmaris-cli import FORMAT SOURCE --preview [options]
-
-Adds the rows of SOURCE to CATALOG (.qvr, or .xml) as new games and saves it; CATALOG is
-created when missing and left untouched when the import fails. FORMAT is one of csv, mdb
-(Access .mdb or .accdb), gcstar, kfx (movie catalog, .kfx or .xml), qvr (our own catalog).
-
-  --preview                print the preview table instead of importing: tab-separated, a
-                           header row of "tag:caption" per column (tag -1 = not imported,
-                           99 = picture; a column not imported shows its source name, when
-                           the source has one), then one line per source row; tabs and line
-                           breaks inside values are written \t, \r, \n (and \ as \\)
-  --columns LIST           the field of each column, in order, comma-separated: a display
-                           or attribute name, "Picture" for the picture, "-" to skip the
-                           column; columns past the list are not imported
-  --rows LIST              import only these rows (1-based, e.g. 1,3-7)
-  --no-auto-assign         do not let the format propose fields for the columns
-  --pictures 0..4          0 store into the catalog (default), 1 copy to the catalog folder
-                           and link, 2 copy unless stored, 3 absolute links, 4 relative links
-  --picture-naming 0|1|2   names of copied pictures: original (default), number, title
-  --no-catalog-prefix      do not put the catalog's name before copied pictures' names
-  --allow-dup              keep imported numbers that already exist (default)
-  --no-allow-dup           give such games a new number
-  --first-available        number new games with the first free number, not after the highest
-  --force                  import into a CATALOG that was damaged when read (the part that
-                           could not be read is lost; the old file stays as its .bak)
-  --partial                an XML source (gcstar, kfx, qvr) that is not well-formed: import the
-                           games before the fault, with a warning, instead of refusing it
-csv:
-  --delimiter D            field delimiter, "[tab]" for a tab (default [tab])
-  --quote Q                text quote character (default none)
-  --headers                the first line holds column titles (fields are taken from them)
-  --linebreaks TEXT        text that stands for a line break in long texts
-mdb:
-  --table NAME             the table to read (without it the tables are listed)
-  --where CONDITION        only the records that meet CONDITION)";
 
 struct Parsed
 {
@@ -85,73 +46,41 @@ bool parseFormat(const QString &name, ImportFormat &format)
     return false;
 }
 
-bool parseArgs(const QStringList &args, Parsed &p, QString &error)
+// The command line into `p`; false after a usage error.
+bool parseArgs(cli::Invocation &cmd, Parsed &p)
 {
     ImportOptions &o = p.options;
-    static const QStringList takesValue = {
-        QStringLiteral("--columns"),    QStringLiteral("--rows"),  QStringLiteral("--pictures"),
-        QStringLiteral("--picture-naming"), QStringLiteral("--delimiter"), QStringLiteral("--quote"),
-        QStringLiteral("--linebreaks"), QStringLiteral("--table"), QStringLiteral("--where")};
-    ArgReader reader(args, takesValue);
-    QString a, value;
-    while (reader.next(a, value, error)) {
-        if (a == QLatin1String("--preview")) {
-            p.preview = true;
-        } else if (a == QLatin1String("--columns")) {
-            p.columns = value;
-            p.columnsGiven = true;
-        } else if (a == QLatin1String("--rows")) {
-            p.rows = value;
-        } else if (a == QLatin1String("--no-auto-assign")) {
-            o.autoAssign = false;
-        } else if (a == QLatin1String("--pictures")) {
-            if (!intOption(a, value, 4, o.picImport, error))
-                return false;
-        } else if (a == QLatin1String("--picture-naming")) {
-            if (!intOption(a, value, 2, o.picNaming, error))
-                return false;
-        } else if (a == QLatin1String("--no-catalog-prefix")) {
-            o.catalogPrefix = false;
-        } else if (a == QLatin1String("--allow-dup")) {
-            o.allowDup = true;
-        } else if (a == QLatin1String("--no-allow-dup")) {
-            o.allowDup = false;
-        } else if (a == QLatin1String("--partial")) {
-            o.partialXml = true;
-        } else if (a == QLatin1String("--first-available")) {
-            o.firstAvailable = true;
-        } else if (a == QLatin1String("--force")) {
-            p.force = true;
-        } else if (a == QLatin1String("--delimiter")) {
-            o.delim = value;
-        } else if (a == QLatin1String("--quote")) {
-            o.quote = value;
-        } else if (a == QLatin1String("--headers")) {
-            o.firstLineHeaders = true;
-        } else if (a == QLatin1String("--linebreaks")) {
-            o.linebreaks = value;
-        } else if (a == QLatin1String("--table")) {
-            o.from = value;
-        } else if (a == QLatin1String("--where")) {
-            o.where = value;
-        } else {
-            error = QStringLiteral("unknown option %1").arg(a);
-            return false;
-        }
-    }
-    if (!error.isEmpty())
+    p.preview = cmd.isSet("preview");
+    if (!cmd.expectArguments(p.preview ? 2 : 3, 3))
         return false;
-    const QStringList &positional = reader.positional();
-    if (positional.size() != (p.preview ? 2 : 3) && !(p.preview && positional.size() == 3)) {
-        error = QStringLiteral("expected FORMAT SOURCE CATALOG");
-        return false;
-    }
+    const QStringList positional = cmd.arguments();
     if (!parseFormat(positional[0], p.format)) {
-        error = QStringLiteral("unknown format \"%1\"").arg(positional[0]);
+        cmd.usageError(QStringLiteral("unknown format \"%1\"").arg(positional[0]));
         return false;
     }
     p.source = positional[1];
     p.catalog = positional.value(2);
+    p.columnsGiven = cmd.isSet("columns");
+    p.columns = cmd.value("columns");
+    p.rows = cmd.value("rows");
+    p.force = cmd.isSet("force");
+    if (!cli::intOption(cmd, "pictures", 4, o.picImport) || !cli::intOption(cmd, "picture-naming", 2, o.picNaming))
+        return false;
+    o.autoAssign = o.autoAssign && !cmd.isSet("no-auto-assign");
+    o.catalogPrefix = o.catalogPrefix && !cmd.isSet("no-catalog-prefix");
+    if (cmd.isSet("allow-dup") || cmd.isSet("no-allow-dup"))
+        o.allowDup = !cmd.isSet("no-allow-dup");
+    o.partialXml = o.partialXml || cmd.isSet("partial");
+    o.firstAvailable = o.firstAvailable || cmd.isSet("first-available");
+    o.firstLineHeaders = o.firstLineHeaders || cmd.isSet("headers");
+    const struct
+    {
+        const char *option;
+        QString *target;
+    } texts[] = {{"delimiter", &o.delim}, {"quote", &o.quote}, {"linebreaks", &o.linebreaks}, {"table", &o.from}, {"where", &o.where}};
+    for (const auto &t : texts)
+        if (cmd.isSet(t.option))
+            *t.target = cmd.value(t.option);
     return true;
 }
 
@@ -247,51 +176,44 @@ void printPreview(const PreviewTable &table, QTextStream &out)
     }
 }
 
-int runImport(const QStringList &args, QTextStream &out, QTextStream &err)
+int runImport(cli::Invocation &cmd)
 {
-    const QString me = QStringLiteral("velmaris-cli import: ");
+    QTextStream &out = cmd.out, &err = cmd.err;
     Parsed p;
     QString error;
-    if (!parseArgs(args, p, error)) {
-        err << me << error << "\n\n" << QString::fromUtf8(kUsage) << Qt::endl;
-        return 2;
-    }
+    if (!parseArgs(cmd, p))
+        return cli::UsageExit;
     std::unique_ptr<ImportEngine> engine = CreateImportEngine(p.format);
     engine->options() = p.options;
 
     if (p.format == ImportFormat::Mdb && p.options.from.isEmpty()) {
         try {
             const QStringList tables = ImportEngineMdb::ListTables(p.source);
-            if (tables.isEmpty()) {
-                err << me << "no table found in " << p.source << Qt::endl;
-                return 1;
-            }
-            err << me << "choose a table with --table NAME; the tables are:\n";
+            if (tables.isEmpty())
+                return cmd.failure(QStringLiteral("no table found in %1").arg(p.source));
+            cmd.error() << "choose a table with --table NAME; the tables are:\n";
             for (const QString &t : tables)
                 err << "  " << t << '\n';
             err.flush();
         } catch (const ImportError &e) {
-            err << me << e.message() << Qt::endl;
-            return 1;
+            return cmd.failure(e.message());
         }
-        return 2;
+        return cli::UsageExit;
     }
 
     PreviewTable table;
     try {
         FillPreview(*engine, p.source, table);
     } catch (const ImportError &e) {
-        err << me << e.message() << Qt::endl;
+        cmd.failure(e.message());
         if (e.kind() == ImportError::NotWellFormed)
-            err << me << "--partial imports the games before the fault" << Qt::endl;
+            cmd.failure(QStringLiteral("--partial imports the games before the fault"));
         return 1;
     }
     if (!engine->warning().isEmpty())
-        err << me << "warning: " << engine->warning() << Qt::endl;
-    if ((p.columnsGiven && !assignColumns(table, p.columns, p.options, error)) || (!p.rows.isEmpty() && !chooseRows(table, p.rows, error))) {
-        err << me << error << Qt::endl;
-        return 2;
-    }
+        cmd.warning(engine->warning());
+    if ((p.columnsGiven && !assignColumns(table, p.columns, p.options, error)) || (!p.rows.isEmpty() && !chooseRows(table, p.rows, error)))
+        return cmd.usageError(error);
     if (p.preview) {
         printPreview(table, out);
         return 0;
@@ -301,26 +223,22 @@ int runImport(const QStringList &args, QTextStream &out, QTextStream &err)
     // their values behind; a column the user skipped on purpose needs no word.
     if (!p.columnsGiven && table.RowCount() > 0) {
         if (const QStringList unassigned = table.UnassignedColumns(); !unassigned.isEmpty())
-            err << me << "warning: not imported, as no field was assigned to them: \"" << unassigned.join(QLatin1String("\", \""))
-                << "\"; name the fields with --columns" << Qt::endl;
+            cmd.warning(QStringLiteral("not imported, as no field was assigned to them: \"%1\"; name the fields with --columns")
+                            .arg(unassigned.join(QLatin1String("\", \""))));
     }
     const QString catalogFile = QFileInfo(p.catalog).absoluteFilePath();
-    if (!QDir().mkpath(QFileInfo(catalogFile).absolutePath())) {
-        err << me << QStringLiteral("Unable to save file \"%1\": cannot create its folder").arg(p.catalog) << Qt::endl;
-        return 1;
-    }
+    if (!QDir().mkpath(QFileInfo(catalogFile).absolutePath()))
+        return cmd.failure(QStringLiteral("Unable to save file \"%1\": cannot create its folder").arg(p.catalog));
     CatalogDocument doc;
     GameList list;
-    if (!lockCatalog(doc, catalogFile, err))
+    if (!lockCatalog(doc, catalogFile, cmd))
         return 1;
     if (QFileInfo::exists(catalogFile)) {
-        if (!loadCatalog(doc, list, catalogFile, err))
+        if (!loadCatalog(doc, list, catalogFile, cmd))
             return 1;
-        if (doc.damaged() && !p.force) {
-            // Saving would drop the damaged rest of the file.
-            err << me << "not saving over a damaged catalog; --force imports into the games that could be read" << Qt::endl;
-            return 1;
-        }
+        // Saving would drop the damaged rest of the file.
+        if (doc.damaged() && !p.force)
+            return cmd.failure(QStringLiteral("not saving over a damaged catalog; --force imports into the games that could be read"));
     }
     const int before = list.Count();
     QStringList created;
@@ -338,15 +256,43 @@ int runImport(const QStringList &args, QTextStream &out, QTextStream &err)
         out << QStringLiteral("Imported %1 games into %2 (%3 games before)").arg(added).arg(p.catalog).arg(before) << Qt::endl;
         return 0;
     } catch (const ImportError &e) {
-        err << me << e.message() << Qt::endl;
+        cmd.failure(e.message());
     } catch (const CatalogError &e) {
         for (const QString &f : std::as_const(created))
             QFile::remove(f);
-        err << me << e.message() << Qt::endl;
+        cmd.failure(e.message());
     }
     return 1;
 }
 
 } // namespace
 
-VGC_CLI_COMMAND("import", "add the games of a csv, mdb, gcstar, kfx or qvr source to a catalog", kUsage, runImport);
+VGC_CLI_COMMAND(
+    {QStringLiteral("import"),
+     QStringLiteral("add the games of a csv, mdb, gcstar, kfx or qvr source to a catalog"),
+     QStringLiteral("FORMAT SOURCE CATALOG"),
+     QStringLiteral("Adds the rows of SOURCE to CATALOG (.qvr, or .xml) as new games and saves it; CATALOG is\n"
+                    "created when missing and left untouched when the import fails. FORMAT is one of csv, mdb\n"
+                    "(Access .mdb or .accdb), gcstar, kfx (movie catalog, .kfx or .xml), qvr (our own catalog).\n"
+                    "With --preview, CATALOG may be left out."),
+     {
+      {{QStringLiteral("preview")}, {}, QStringLiteral("print the preview table instead of importing: tab-separated, a header row\nof \"tag:caption\" per column (tag -1 = not imported, 99 = picture; a column\nnot imported shows its source name, when the source has one), then one line\nper source row; tabs and line breaks inside values are written \\t, \\r, \\n\n(and \\ as \\\\)"), {}},
+      {{QStringLiteral("columns")}, QStringLiteral("LIST"), QStringLiteral("the field of each column, in order, comma-separated: a display or attribute\nname, \"Picture\" for the picture, \"-\" to skip the column; columns past the\nlist are not imported"), {}},
+      {{QStringLiteral("rows")}, QStringLiteral("LIST"), QStringLiteral("import only these rows (1-based, e.g. 1,3-7)"), {}},
+      {{QStringLiteral("no-auto-assign")}, {}, QStringLiteral("do not let the format propose fields for the columns"), {}},
+      {{QStringLiteral("pictures")}, QStringLiteral("0..4"), QStringLiteral("0 store into the catalog (default), 1 copy to the catalog folder and link,\n2 copy unless stored, 3 absolute links, 4 relative links"), {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}},
+      {{QStringLiteral("picture-naming")}, QStringLiteral("0|1|2"), QStringLiteral("names of copied pictures: original (default), number, title"), {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}},
+      {{QStringLiteral("no-catalog-prefix")}, {}, QStringLiteral("do not put the catalog's name before copied pictures' names"), {}},
+      {{QStringLiteral("allow-dup")}, {}, QStringLiteral("keep imported numbers that already exist (default)"), {}},
+      {{QStringLiteral("no-allow-dup")}, {}, QStringLiteral("give such games a new number"), {}},
+      {{QStringLiteral("first-available")}, {}, QStringLiteral("number new games with the first free number, not after the highest"), {}},
+      cli::forceOption(QStringLiteral("import into a CATALOG that was damaged when read (the part that could not\nbe read is lost; the old file stays as its .bak)")),
+      {{QStringLiteral("partial")}, {}, QStringLiteral("an XML source (gcstar, kfx, qvr) that is not well-formed: import the games\nbefore the fault, with a warning, instead of refusing it"), {}},
+      {{QStringLiteral("delimiter")}, QStringLiteral("D"), QStringLiteral("csv: field delimiter, \"[tab]\" for a tab (default [tab])"), {}},
+      {{QStringLiteral("quote")}, QStringLiteral("Q"), QStringLiteral("csv: text quote character (default none)"), {}},
+      {{QStringLiteral("headers")}, {}, QStringLiteral("csv: the first line holds column titles (fields are taken from them)"), {}},
+      {{QStringLiteral("linebreaks")}, QStringLiteral("TEXT"), QStringLiteral("csv: text that stands for a line break in long texts"), {}},
+      {{QStringLiteral("table")}, QStringLiteral("NAME"), QStringLiteral("mdb: the table to read (without it the tables are listed)"), {}},
+      {{QStringLiteral("where")}, QStringLiteral("CONDITION"), QStringLiteral("mdb: only the records that meet CONDITION"), {}},
+     }},
+    runImport);

@@ -12,14 +12,6 @@ namespace {
 
 using namespace vgc;
 
-const char kUsage[] = R"(Usage: velmaris-cli info FILE
-
-Prints the format and version of the catalog FILE (binary .qvr, KFX 3.3/3.5 or XML), its four
-properties (line breaks shown as "|"), the number of games, how many pictures are stored in the
-file and how many are linked files, and the file size in bytes. A damaged file prints a warning on
-standard error and the figures of the games that could be read. Exit status 1 when FILE cannot be
-read or is damaged.)";
-
 QString formatText(const QString &file, const LoadResult &r, const GameList &list)
 {
     QFile f(file);
@@ -35,14 +27,15 @@ QString formatText(const QString &file, const LoadResult &r, const GameList &lis
     }
 }
 
-int run(const QStringList &args, QTextStream &out, QTextStream &err)
+int run(cli::Invocation &cmd)
 {
-    if (args.size() != 1 || args[0].startsWith(u'-'))
-        return cli::usageError(err, "info", QStringLiteral("expects one FILE"));
-    const QString file = args[0];
+    if (!cmd.expectArguments(1, 1))
+        return cli::UsageExit;
+    QTextStream &out = cmd.out;
+    const QString file = cmd.arguments().first();
     GameList list;
     LoadResult r;
-    if (!cli::loadCatalog(list, file, err, &r))
+    if (!cli::loadCatalog(list, file, cmd, &r))
         return 1;
     int stored = 0;
     int linked = 0;
@@ -70,4 +63,13 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
 
 } // namespace
 
-VGC_CLI_COMMAND("info", "show the format, properties, game and picture counts of a catalog", kUsage, run);
+VGC_CLI_COMMAND({QStringLiteral("info"),
+                 QStringLiteral("show the format, properties, game and picture counts of a catalog"),
+                 QStringLiteral("FILE"),
+                 QStringLiteral("Prints the format and version of the catalog FILE (binary .qvr, KFX 3.3/3.5 or XML), its\n"
+                                "four properties (line breaks shown as \"|\"), the number of games, how many pictures are\n"
+                                "stored in the file and how many are linked files, and the file size in bytes. A damaged\n"
+                                "file prints a warning on standard error and the figures of the games that could be read.\n"
+                                "Exit status 1 when FILE cannot be read or is damaged."),
+                 {}},
+                run);

@@ -3,6 +3,7 @@
 #include "cli/catalogio.h"
 #include "cli/command.h"
 
+#include "catalog/gamechoice.h"
 #include "catalog/localeutil.h"
 
 #include <QFileInfo>
@@ -10,23 +11,6 @@
 namespace {
 
 using namespace vgc;
-
-const char kUsage[] = R"(Usage: velmaris-cli list FILE [--json] [--fields NAME,...]
-
-Prints the games of the catalog FILE in file order, with values in their fixed form (numbers as
-digits, dates as yyyy-mm-dd, ratings like 7.5, Checked as True/False).
-  (default)        tab-separated lines: a header of attribute names, then one line per game;
-                   line breaks inside values are shown as "|", tabs as spaces
-  --json           a JSON array with one object per game, keyed by attribute name, plus
-                   "Picture": {"name": ..., "stored": true/false, "bytes": n} (bytes of the
-                   stored picture or of the linked file, -1 when that file is missing)
-  --fields NAMES   only these attribute names, in this order (for example
-                   Number,OriginalTitle,Platform,Year; Picture is a name too)
-
-Attribute names: Number Checked MediaLabel OriginalTitle TranslatedTitle FormattedTitle Platform
-MediaType Date Description URL Series Category Classification Languages Developer Publisher Year
-Disks LocalPlayers NetworkPlayers Comments Rating Awards Reviews Hints Cheats Borrower
-CustomField1 CustomField2 CustomField3 Picture)";
 
 constexpr int PictureColumn = FieldCount;
 
@@ -85,42 +69,41 @@ QString jsonString(const QString &s)
     return r;
 }
 
-int run(const QStringList &args, QTextStream &out, QTextStream &err)
+int run(cli::Invocation &cmd)
 {
-    QString file;
-    bool json = false;
+    if (!cmd.expectArguments(1, 1))
+        return cli::UsageExit;
+    QTextStream &out = cmd.out;
+    const QString file = cmd.arguments().first();
+    const bool json = cmd.isSet("json");
     std::vector<int> columns;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        if (a == QLatin1String("--json")) {
-            json = true;
-        } else if (a == QLatin1String("--fields")) {
-            if (i + 1 >= args.size())
-                return cli::usageError(err, "list", QStringLiteral("--fields needs a list of names"));
-            for (const QString &name : args[++i].split(u',', Qt::SkipEmptyParts)) {
-                const QString n = name.trimmed();
-                int f = n.compare(QLatin1String("Picture"), Qt::CaseInsensitive) == 0 ? PictureColumn : -1;
-                for (int k = 0; k < FieldCount && f < 0; ++k)
-                    if (AttributeName(k).compare(n, Qt::CaseInsensitive) == 0)
-                        f = k;
-                if (f < 0)
-                    return cli::usageError(err, "list", QStringLiteral("unknown field \"%1\"").arg(n));
-                columns.push_back(f);
-            }
-        } else if (a.startsWith(QLatin1String("--")) || !file.isEmpty()) {
-            return cli::usageError(err, "list", QStringLiteral("unexpected \"%1\"").arg(a));
-        } else {
-            file = a;
-        }
+    for (const QString &name : cmd.value("fields").split(u',', Qt::SkipEmptyParts)) {
+        const QString n = name.trimmed();
+        int f = n.compare(QLatin1String("Picture"), Qt::CaseInsensitive) == 0 ? PictureColumn : -1;
+        for (int k = 0; k < FieldCount && f < 0; ++k)
+            if (AttributeName(k).compare(n, Qt::CaseInsensitive) == 0)
+                f = k;
+        if (f < 0)
+            return cmd.usageError(QStringLiteral("unknown field \"%1\"").arg(n));
+        columns.push_back(f);
     }
-    if (file.isEmpty())
-        return cli::usageError(err, "list", QStringLiteral("expects FILE"));
+    GameChoice games;
+    SortChoice sort;
+    if (!cmd.games(games) || !cmd.sort(sort))
+        return cli::UsageExit;
     if (columns.empty())
         for (int f = 0; f <= PictureColumn; ++f)
             columns.push_back(f);
-    GameList list;
-    if (!cli::loadCatalog(list, file, err))
+    GameList catalog;
+    if (!cli::loadCatalog(catalog, file, cmd))
         return 1;
+    // File order unless a sort is asked for; the catalog is not changed.
+    GameList list;
+    for (const GamePtr &g : catalog)
+        if (games.includes(*g))
+            list.Add(g);
+    if (cmd.isSet("sort"))
+        SortGames(list, sort.order, sort.fields);
     auto name = [](int f) { return f == PictureColumn ? QStringLiteral("Picture") : AttributeName(f); };
 
     if (json) {
@@ -163,4 +146,25 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
 
 } // namespace
 
-VGC_CLI_COMMAND("list", "print the games of a catalog as TSV or JSON", kUsage, run);
+VGC_CLI_COMMAND({QStringLiteral("list"),
+                 QStringLiteral("print the games of a catalog as TSV or JSON"),
+                 QStringLiteral("FILE"),
+                 QStringLiteral("Prints the games of the catalog FILE in file order (or as --sort says), with values in their fixed form (numbers\n"
+                                "as digits, dates as yyyy-mm-dd, ratings like 7.5, Checked as True/False): tab-separated\n"
+                                "lines, a header of attribute names, then one line per game; line breaks inside values are\n"
+                                "shown as \"|\", tabs as spaces.\n\n"
+                                "Attribute names: Number Checked MediaLabel OriginalTitle TranslatedTitle FormattedTitle\n"
+                                "Platform MediaType Date Description URL Series Category Classification Languages Developer\n"
+                                "Publisher Year Disks LocalPlayers NetworkPlayers Comments Rating Awards Reviews Hints Cheats\n"
+                                "Borrower CustomField1 CustomField2 CustomField3 Picture"),
+                 {cli::jsonOption(QStringLiteral("a JSON array with one object per game, keyed by attribute name, plus\n"
+                                                 "\"Picture\": {\"name\": ..., \"stored\": true/false, \"bytes\": n} (bytes of the\n"
+                                                 "stored picture or of the linked file, -1 when that file is missing)")),
+                  {{QStringLiteral("fields")},
+                   QStringLiteral("NAMES"),
+                   QStringLiteral("only these attribute names, in this order (for example\n"
+                                  "Number,OriginalTitle,Platform,Year; Picture is a name too)"),
+                   {}},
+                  cli::gamesOption(QStringLiteral("games to list")),
+                  cli::sortOption()}},
+                run);

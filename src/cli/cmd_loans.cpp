@@ -13,35 +13,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <limits>
 #include <set>
 
 namespace {
 
 using namespace vgc;
-
-const char kLoansUsage[] = R"(Usage: velmaris-cli loans CATALOG [--json]
-
-Lists the borrowers of CATALOG (names that differ only in letter case are one borrower, shown as
-first met) with the number, media label and title of each game they hold. --json prints the same
-as a JSON array. Exit status 1 when CATALOG cannot be read.)";
-
-const char kLendUsage[] = R"(Usage: velmaris-cli lend CATALOG NUMBER... --to NAME [--same-number] [--same-label]
-                          [--history FILE | --no-history] [--force]
-
-Lends the games with the given numbers to NAME and saves CATALOG. A game lent to somebody else is
-not lent again: it is listed on standard error. --same-number and --same-label also lend the other
-games with the same number or media label (the Loans window's switches; their preferences apply
-when not given). Each loan is appended to the loan history of the preferences, or to FILE, once
-CATALOG is saved. A catalog that was damaged when read is not written over without --force.
-Exit status 1 when some game was lent to somebody else (the others are lent and saved) or a file
-cannot be read or written, 2 for wrong arguments or unknown numbers.)";
-
-const char kReturnUsage[] = R"(Usage: velmaris-cli return CATALOG NUMBER... [--same-number] [--same-label]
-                            [--history FILE | --no-history] [--force]
-
-Checks in the games with the given numbers from whoever holds them and saves CATALOG; the switches
-and the history work as for lend. A game that is not lent is listed on standard error.
-Exit status 1 when a file cannot be read or written, 2 for wrong arguments or unknown numbers.)";
 
 struct LoanArgs
 {
@@ -54,54 +31,43 @@ struct LoanArgs
     bool force = false;
 };
 
-// Reads the arguments shared by lend and return; returns the exit code of a usage error, or -1.
-int readArgs(const char *command, const QStringList &args, bool withBorrower, LoanArgs &a, QTextStream &err)
+// Reads the arguments shared by lend and return; false after a usage error.
+bool readArgs(cli::Invocation &cmd, bool withBorrower, LoanArgs &a)
 {
-    // The switches default to the Loans window's preferences.
-    // Reading only: a missing preferences file is not seeded here.
+    // The switches and the history default to the Loans window's preferences, which are only read:
+    // a missing file is not seeded, a damaged one not set aside.
     Settings &s = settings();
-    if (QFileInfo::exists(s.FilePath()))
-        s.Load();
-    else
-        s.Reset();
-    a.switches = {s.Loan.IncludeSameNum, s.Loan.IncludeSameLabel};
-    cli::ArgReader reader(args, {QStringLiteral("--to"), QStringLiteral("--history")});
-    QString name, value, error;
-    while (reader.next(name, value, error)) {
-        if (name == QLatin1String("--to") && withBorrower)
-            a.borrower = value.trimmed();
-        else if (name == QLatin1String("--same-number"))
-            a.switches.sameNumber = true;
-        else if (name == QLatin1String("--same-label"))
-            a.switches.sameLabel = true;
-        else if (name == QLatin1String("--history"))
-            a.history = value;
-        else if (name == QLatin1String("--no-history"))
-            a.noHistory = true;
-        else if (name == QLatin1String("--force"))
-            a.force = true;
-        else
-            return cli::usageError(err, command, QStringLiteral("unknown option %1").arg(name));
+    s.setReadOnly(true);
+    s.Load(cmd.isSet("prefs") ? QStringList{QStringLiteral("/prefs"), QFileInfo(cmd.value("prefs")).absoluteFilePath()} : QStringList());
+    if (!s.loadProblem().isEmpty())
+        cmd.warning(s.loadProblem());
+    a.switches = {s.Loan.IncludeSameNum || cmd.isSet("same-number"), s.Loan.IncludeSameLabel || cmd.isSet("same-label")};
+    a.history = cmd.value("history");
+    a.noHistory = cmd.isSet("no-history");
+    a.force = cmd.isSet("force");
+    if (withBorrower)
+        a.borrower = cmd.value("to").trimmed();
+    if (!cmd.expectArguments(2, std::numeric_limits<qsizetype>::max()))
+        return false;
+    if (withBorrower && a.borrower.isEmpty()) {
+        cmd.usageError(QStringLiteral("--to NAME is required"));
+        return false;
     }
-    if (!error.isEmpty())
-        return cli::usageError(err, command, error);
-    const QStringList rest = reader.positional();
-    if (rest.size() < 2)
-        return cli::usageError(err, command, QStringLiteral("expects CATALOG and at least one NUMBER"));
-    if (withBorrower && a.borrower.isEmpty())
-        return cli::usageError(err, command, QStringLiteral("--to NAME is required"));
+    const QStringList rest = cmd.arguments();
     a.catalog = rest.first();
     for (qsizetype i = 1; i < rest.size(); ++i) {
         bool ok = false;
         const qint32 n = rest[i].toInt(&ok);
-        if (!ok)
-            return cli::usageError(err, command, QStringLiteral("\"%1\" is not a game number").arg(rest[i]));
+        if (!ok) {
+            cmd.usageError(QStringLiteral("\"%1\" is not a game number").arg(rest[i]));
+            return false;
+        }
         a.numbers.push_back(n);
     }
-    return -1;
+    return true;
 }
 
-std::unique_ptr<LoanHistory> openHistory(const LoanArgs &a, QTextStream &err)
+std::unique_ptr<LoanHistory> openHistory(const LoanArgs &a, cli::Invocation &cmd)
 {
     std::unique_ptr<LoanHistory> h;
     if (a.noHistory)
@@ -111,13 +77,12 @@ std::unique_ptr<LoanHistory> openHistory(const LoanArgs &a, QTextStream &err)
     else
         h = LoanHistory::Open(settings(), a.catalog);
     if (h && !h->ok())
-        err << "velmaris-cli: warning: the loan history \"" << h->path() << "\" cannot be written; loans are not recorded in it" << Qt::endl;
+        cmd.warning(QStringLiteral("the loan history \"%1\" cannot be written; loans are not recorded in it").arg(h->path()));
     return h;
 }
 
 // The games carrying the given numbers, in catalog order; false after naming a missing number.
-bool gamesWithNumbers(const GameList &list, const std::vector<qint32> &numbers, std::vector<Game *> &games, const char *command,
-                      QTextStream &err)
+bool gamesWithNumbers(const GameList &list, const std::vector<qint32> &numbers, std::vector<Game *> &games, cli::Invocation &cmd)
 {
     const std::set<qint32> wanted(numbers.begin(), numbers.end());
     std::set<qint32> found;
@@ -128,7 +93,7 @@ bool gamesWithNumbers(const GameList &list, const std::vector<qint32> &numbers, 
         }
     for (qint32 n : wanted)
         if (!found.count(n)) {
-            err << "velmaris-cli " << command << ": no game has the number " << n << Qt::endl;
+            cmd.failure(QStringLiteral("no game has the number %1").arg(n));
             return false;
         }
     return true;
@@ -152,24 +117,27 @@ struct LoanRun
     std::unique_ptr<LoanHistory> history;
 };
 
-// Returns the exit code of a failure, or -1.
-int startLoanRun(const char *command, const LoanArgs &a, LoanRun &run, QTextStream &err)
+// Reads the command line and the catalog, locked, with the chosen games; returns the exit code
+// of a failure, or -1.
+int startLoanRun(cli::Invocation &cmd, bool withBorrower, LoanArgs &a, LoanRun &run)
 {
-    if (!cli::lockCatalog(run.doc, a.catalog, err) || !cli::loadCatalog(run.doc, run.list, a.catalog, err))
+    if (!readArgs(cmd, withBorrower, a))
+        return cli::UsageExit;
+    if (!cli::lockCatalog(run.doc, a.catalog, cmd) || !cli::loadCatalog(run.doc, run.list, a.catalog, cmd))
         return 1;
-    if (!gamesWithNumbers(run.list, a.numbers, run.chosen, command, err))
-        return 2;
-    run.history = openHistory(a, err);
+    if (!gamesWithNumbers(run.list, a.numbers, run.chosen, cmd))
+        return cli::UsageExit;
+    run.history = openHistory(a, cmd);
     if (run.history)
         run.history->Defer();
     return -1;
 }
 
-bool save(LoanRun &run, const LoanArgs &a, QTextStream &err)
+bool save(LoanRun &run, const LoanArgs &a, cli::Invocation &cmd)
 {
     CatalogSaveOptions options;
     options.force = a.force;
-    if (!cli::saveCatalog(run.doc, run.list, a.catalog, options, err)) {
+    if (!cli::saveCatalog(run.doc, run.list, a.catalog, options, cmd)) {
         if (run.history)
             run.history->Discard();
         return false;
@@ -179,21 +147,14 @@ bool save(LoanRun &run, const LoanArgs &a, QTextStream &err)
     return true;
 }
 
-int runLoans(const QStringList &args, QTextStream &out, QTextStream &err)
+int runLoans(cli::Invocation &cmd)
 {
-    cli::ArgReader reader(args, {});
-    QString name, value, error;
-    bool json = false;
-    while (reader.next(name, value, error)) {
-        if (name == QLatin1String("--json"))
-            json = true;
-        else
-            return cli::usageError(err, "loans", QStringLiteral("unknown option %1").arg(name));
-    }
-    if (reader.positional().size() != 1)
-        return cli::usageError(err, "loans", QStringLiteral("expects one CATALOG"));
+    QTextStream &out = cmd.out;
+    if (!cmd.expectArguments(1, 1))
+        return cli::UsageExit;
+    const bool json = cmd.isSet("json");
     GameList list;
-    if (!cli::loadCatalog(list, reader.positional().first(), err))
+    if (!cli::loadCatalog(list, cmd.arguments().first(), cmd))
         return 1;
     const LoanBook book(list, {});
     QJsonArray people;
@@ -219,23 +180,20 @@ int runLoans(const QStringList &args, QTextStream &out, QTextStream &err)
     return 0;
 }
 
-int runLend(const QStringList &args, QTextStream &out, QTextStream &err)
+int runLend(cli::Invocation &cmd)
 {
+    QTextStream &out = cmd.out, &err = cmd.err;
     LoanArgs a;
-    if (const int rc = readArgs("lend", args, true, a, err); rc >= 0)
-        return rc;
     LoanRun run;
-    if (const int rc = startLoanRun("lend", a, run, err); rc >= 0)
+    if (const int rc = startLoanRun(cmd, true, a, run); rc >= 0)
         return rc;
-    GameList &list = run.list;
-    const std::vector<Game *> &chosen = run.chosen;
-    LoanBook book(list, {}, run.history.get());
-    const CheckOutResult r = book.CheckOut(chosen, allGames(list), nullptr, a.borrower, a.switches);
-    if (book.Changed() && !save(run, a, err))
+    LoanBook book(run.list, {}, run.history.get());
+    const CheckOutResult r = book.CheckOut(run.chosen, allGames(run.list), nullptr, a.borrower, a.switches);
+    if (book.Changed() && !save(run, a, cmd))
         return 1;
     out << "Lent " << r.lent.size() << (r.lent.size() == 1 ? " game" : " games") << " to " << a.borrower << '\n';
     if (!r.refused.isEmpty()) {
-        err << "The following games are already lent to somebody else:\n";
+        cmd.error() << "these games are already lent to somebody else:\n";
         for (const QString &line : r.refused)
             err << "  " << line << '\n';
         return 1;
@@ -243,23 +201,20 @@ int runLend(const QStringList &args, QTextStream &out, QTextStream &err)
     return 0;
 }
 
-int runReturn(const QStringList &args, QTextStream &out, QTextStream &err)
+int runReturn(cli::Invocation &cmd)
 {
     LoanArgs a;
-    if (const int rc = readArgs("return", args, false, a, err); rc >= 0)
-        return rc;
     LoanRun run;
-    if (const int rc = startLoanRun("return", a, run, err); rc >= 0)
+    if (const int rc = startLoanRun(cmd, false, a, run); rc >= 0)
         return rc;
-    GameList &list = run.list;
     const std::vector<Game *> &chosen = run.chosen;
-    LoanBook book(list, {}, run.history.get());
+    LoanBook book(run.list, {}, run.history.get());
     size_t returned = 0;
     // Each holder gives back their own games, as the Loans window does per borrower.
     QStringList holders;
     for (const Game *g : chosen) {
         if (g->text(Borrower).isEmpty())
-            err << "velmaris-cli return: game " << g->number() << " is not lent" << Qt::endl;
+            cmd.warning(QStringLiteral("game %1 is not lent").arg(g->number()));
         else if (!holders.contains(g->text(Borrower)))
             holders << g->text(Borrower);
     }
@@ -270,14 +225,57 @@ int runReturn(const QStringList &args, QTextStream &out, QTextStream &err)
                 mine.push_back(g);
         returned += book.CheckIn(mine, book.LentTo(holder), holder, a.switches).size();
     }
-    if (book.Changed() && !save(run, a, err))
+    if (book.Changed() && !save(run, a, cmd))
         return 1;
-    out << "Checked in " << returned << (returned == 1 ? " game" : " games") << '\n';
+    cmd.out << "Checked in " << returned << (returned == 1 ? " game" : " games") << '\n';
     return 0;
+}
+
+// The options lend and return share.
+std::vector<OptionSpec> loanOptions()
+{
+    return {{{QStringLiteral("same-number")}, {}, QStringLiteral("also the other games with the same number (default: the preference)"), {}},
+            {{QStringLiteral("same-label")}, {}, QStringLiteral("also the other games with the same media label (default: the preference)"), {}},
+            {{QStringLiteral("history")}, QStringLiteral("FILE"), QStringLiteral("the loan history to append to (default: the preferences' one)"), {}},
+            {{QStringLiteral("no-history")}, {}, QStringLiteral("record nothing in a loan history"), {}},
+            cli::forceOption(QStringLiteral("write over a catalog that was damaged when read")),
+            cli::prefsOption()};
+}
+
+std::vector<OptionSpec> lendOptions()
+{
+    std::vector<OptionSpec> options{{{QStringLiteral("to")}, QStringLiteral("NAME"), QStringLiteral("the borrower (required)"), {}}};
+    for (OptionSpec &o : loanOptions())
+        options.push_back(std::move(o));
+    return options;
 }
 
 } // namespace
 
-VGC_CLI_COMMAND("loans", "list the borrowers of a catalog with the games they hold", kLoansUsage, runLoans);
-VGC_CLI_COMMAND("lend", "lend games to a borrower, with the loan history", kLendUsage, runLend);
-VGC_CLI_COMMAND("return", "check lent games back in, with the loan history", kReturnUsage, runReturn);
+VGC_CLI_COMMAND({QStringLiteral("loans"),
+                 QStringLiteral("list the borrowers of a catalog with the games they hold"),
+                 QStringLiteral("CATALOG"),
+                 QStringLiteral("Lists the borrowers of CATALOG (names that differ only in letter case are one borrower, shown\n"
+                                "as first met) with the number, media label and title of each game they hold. Exit status 1\n"
+                                "when CATALOG cannot be read."),
+                 {cli::jsonOption(QStringLiteral("print the same as a JSON array"))}},
+                runLoans);
+VGC_CLI_COMMAND({QStringLiteral("lend"),
+                 QStringLiteral("lend games to a borrower, with the loan history"),
+                 QStringLiteral("CATALOG NUMBER..."),
+                 QStringLiteral("Lends the games with the given numbers to NAME and saves CATALOG. A game lent to somebody\n"
+                                "else is not lent again: it is listed on standard error. --same-number and --same-label are\n"
+                                "the Loans window's switches. Each loan is appended to the loan history once CATALOG is\n"
+                                "saved. Exit status 1 when some game was lent to somebody else (the others are lent and\n"
+                                "saved) or a file cannot be read or written, 2 for wrong arguments or unknown numbers."),
+                 lendOptions()},
+                runLend);
+VGC_CLI_COMMAND({QStringLiteral("return"),
+                 QStringLiteral("check lent games back in, with the loan history"),
+                 QStringLiteral("CATALOG NUMBER..."),
+                 QStringLiteral("Checks in the games with the given numbers from whoever holds them and saves CATALOG; the\n"
+                                "switches and the history work as for lend. A game that is not lent is listed on standard\n"
+                                "error. Exit status 1 when a file cannot be read or written, 2 for wrong arguments or\n"
+                                "unknown numbers."),
+                 loanOptions()},
+                runReturn);

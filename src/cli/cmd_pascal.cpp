@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <ctime>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -137,83 +138,72 @@ void Runner::registerStandardUnits(Interpreter &in)
     registerJsonClasses(in);
 }
 
-VGC_CLI_COMMAND(
-    "pascal", "Run a Pascal program",
-    "Usage: velmaris-cli pascal [--units DIR] [--trace] [--time] [--null-hook] FILE [ARG...]\n"
-    "Compiles and runs FILE with the interpreter used for scripts. The console routines Write, WriteLn,\n"
-    "ReadLn, ParamCount and ParamStr exist only here, not in scripts run by the program.\n"
-    "  --units DIR  folder where units named by `uses` are found (NAME.pas)\n"
-    "  --trace      print the line of every statement to standard error\n"
-    "  --time       print the processor time of compiling and running to standard error\n"
-    "  --null-hook  set a statement hook that does nothing (to measure what the hook costs)\n"
-    "{$I NAME} reads NAME relative to the including file; relative names must stay in the folder\n"
-    "of the program (or of the unit) that includes them, absolute names are read as given.\n"
-    "A script error prints \"Script error in \\\"MODULE\\\": MESSAGE at line N\" (\", column C\" after a compile\n"
-    "error) and exits with 1;\n"
-    "Ctrl+C ends the program that way with the message \"Interrupted\".",
-    [](const QStringList &args, QTextStream &out, QTextStream &err) -> int {
-        Runner runner;
-        bool time = false;
-        QString file;
-        int i = 0;
-        for (; i < args.size(); ++i) {
-            const QString &a = args[i];
-            if (a == QLatin1String("--units") && i + 1 < args.size())
-                runner.unitDir = args[++i];
-            else if (a == QLatin1String("--trace"))
-                runner.trace = true;
-            else if (a == QLatin1String("--time"))
-                time = true;
-            else if (a == QLatin1String("--null-hook"))
-                runner.nullHook = true;
-            else {
-                file = a;
-                ++i;
-                break;
-            }
-        }
-        if (file.isEmpty()) {
-            err << "velmaris-cli pascal: no program file given; see --help" << Qt::endl;
-            return 2;
-        }
-        runner.params << file;
-        runner.params << args.mid(i);
-        std::string text;
-        if (!readFile(file, text)) {
-            err << "velmaris-cli pascal: cannot read \"" << file << "\"" << Qt::endl;
-            return 2;
-        }
-        runner.sources["MAIN"] = text;
-        const QString mainDir = QFileInfo(file).absolutePath();
-        runner.places["MAIN"] = Runner::Place{mainDir, mainDir};
-        out.flush();
-        Interpreter in;
-        runner.setUp(in);
-        // Processor time, not wall time: the figures stay comparable on a busy machine.
-        const std::clock_t c0 = std::clock();
-        bool ok = in.compile(text);
-        const std::clock_t c1 = std::clock();
-        if (ok) {
-            const vgc::cli::ScriptInterruptScope ctrlC;
-            ok = in.run();
-        }
-        const std::clock_t c2 = std::clock();
-        in.releaseRunData();
-        std::fflush(stdout);
-        if (time)
-            err << "time: compile " << double(c1 - c0) * 1000.0 / CLOCKS_PER_SEC << " ms, run "
-                << double(c2 - c1) * 1000.0 / CLOCKS_PER_SEC << " ms" << Qt::endl;
-        if (!ok) {
-            const Error &e = in.error();
-            const TextPlace at = textPlace(runner.sources[e.module], e.pos);
-            QString where = QString::number(at.line);
-            if (isCompileError(e.code))
-                where += QStringLiteral(", column ") + QString::number(at.column);
-            // One arg() call: the message is data, a "%1" in it stays as it is.
-            err << QStringLiteral("Script error in \"%1\": %2 at line %3")
-                       .arg(QString::fromStdString(e.module), QString::fromStdString(e.message), where)
-                << Qt::endl;
-            return 1;
-        }
-        return 0;
-    });
+static int runPascal(vgc::cli::Invocation &cmd)
+{
+    QTextStream &out = cmd.out, &err = cmd.err;
+    if (!cmd.expectArguments(1, std::numeric_limits<qsizetype>::max()))
+        return vgc::cli::UsageExit;
+    Runner runner;
+    runner.unitDir = cmd.value("units");
+    runner.trace = cmd.isSet("trace");
+    runner.nullHook = cmd.isSet("null-hook");
+    const bool time = cmd.isSet("time");
+    const QString file = cmd.arguments().first();
+    runner.params = cmd.arguments();
+    std::string text;
+    if (!readFile(file, text)) {
+        cmd.failure(QStringLiteral("cannot read \"%1\"").arg(file));
+        return vgc::cli::UsageExit;
+    }
+    runner.sources["MAIN"] = text;
+    const QString mainDir = QFileInfo(file).absolutePath();
+    runner.places["MAIN"] = Runner::Place{mainDir, mainDir};
+    out.flush();
+    Interpreter in;
+    runner.setUp(in);
+    // Processor time, not wall time: the figures stay comparable on a busy machine.
+    const std::clock_t c0 = std::clock();
+    bool ok = in.compile(text);
+    const std::clock_t c1 = std::clock();
+    if (ok) {
+        const vgc::cli::ScriptInterruptScope ctrlC;
+        ok = in.run();
+    }
+    const std::clock_t c2 = std::clock();
+    in.releaseRunData();
+    std::fflush(stdout);
+    if (time)
+        err << "time: compile " << double(c1 - c0) * 1000.0 / CLOCKS_PER_SEC << " ms, run "
+            << double(c2 - c1) * 1000.0 / CLOCKS_PER_SEC << " ms" << Qt::endl;
+    if (!ok) {
+        const Error &e = in.error();
+        const TextPlace at = textPlace(runner.sources[e.module], e.pos);
+        QString where = QString::number(at.line);
+        if (isCompileError(e.code))
+            where += QStringLiteral(", column ") + QString::number(at.column);
+        // One arg() call: the message is data, a "%1" in it stays as it is.
+        err << QStringLiteral("Script error in \"%1\": %2 at line %3")
+                   .arg(QString::fromStdString(e.module), QString::fromStdString(e.message), where)
+            << Qt::endl;
+        return 1;
+    }
+    return 0;
+}
+
+VGC_CLI_COMMAND({QStringLiteral("pascal"),
+                 QStringLiteral("run a Pascal program"),
+                 QStringLiteral("FILE [ARG...]"),
+                 QStringLiteral("Compiles and runs FILE with the interpreter used for scripts; the ARGs are the program's\n"
+                                "(ParamStr), and options go before FILE. The console routines Write, WriteLn, ReadLn,\n"
+                                "ParamCount and ParamStr exist only here, not in scripts run by the program.\n"
+                                "{$I NAME} reads NAME relative to the including file; relative names must stay in the folder\n"
+                                "of the program (or of the unit) that includes them, absolute names are read as given.\n"
+                                "A script error prints \"Script error in \\\"MODULE\\\": MESSAGE at line N\" (\", column C\" after a\n"
+                                "compile error) and exits with 1; Ctrl+C ends the program that way with the message\n"
+                                "\"Interrupted\"."),
+                 {{{QStringLiteral("units")}, QStringLiteral("DIR"), QStringLiteral("folder where units named by `uses` are found (NAME.pas)"), {}},
+                  {{QStringLiteral("trace")}, {}, QStringLiteral("print the line of every statement to standard error"), {}},
+                  {{QStringLiteral("time")}, {}, QStringLiteral("print the processor time of compiling and running to standard error"), {}},
+                  {{QStringLiteral("null-hook")}, {}, QStringLiteral("set a statement hook that does nothing (to measure what the hook costs)"), {}}},
+                 true},
+                runPascal);

@@ -1,10 +1,9 @@
-// velmaris-cli script: the installed scripts, and running one over the games of a catalog.
+// velmaris-cli script list: the installed scripts with their header data and the user's choices.
 
 #include "catalog/appinfo.h"
 #include "catalog/fields.h"
 #include "cli/catalogio.h"
 #include "cli/command.h"
-#include "cli/scriptrun.h"
 #include "scripting/scriptinfo.h"
 
 #include <QJsonArray>
@@ -56,29 +55,16 @@ QJsonObject scriptJson(const ScriptInfo &s)
                        {QStringLiteral("statics"), statics}};
 }
 
-int listScripts(const QStringList &args, QTextStream &out, QTextStream &err)
+int listScripts(cli::Invocation &cmd)
 {
-    cli::ArgReader reader(args, {QStringLiteral("--scripts"), QStringLiteral("--cache")});
-    QString name, value, error, folder, cache;
-    bool json = false;
-    while (reader.next(name, value, error)) {
-        if (name == QLatin1String("--scripts"))
-            folder = value;
-        else if (name == QLatin1String("--cache"))
-            cache = value;
-        else if (name == QLatin1String("--json"))
-            json = true;
-        else
-            return cli::usageError(err, "script", QStringLiteral("unknown option %1").arg(name));
-    }
-    if (!error.isEmpty())
-        return cli::usageError(err, "script", error);
-    if (!reader.positional().isEmpty())
-        return cli::usageError(err, "script", QStringLiteral("unexpected argument \"%1\"").arg(reader.positional().first()));
-
+    QTextStream &out = cmd.out;
+    if (!cmd.expectArguments(0, 0))
+        return cli::UsageExit;
+    const QString folder = cmd.value("scripts"), cache = cmd.value("cache");
+    const bool json = cmd.isSet("json");
     ScriptList list(folder, cache);
     if (!list.Flush())
-        err << "velmaris-cli: warning: could not write \"" << list.Ini().fileName() << "\"" << Qt::endl;
+        cmd.warning(QStringLiteral("could not write \"%1\"").arg(list.Ini().fileName()));
     if (json) {
         QJsonArray all;
         for (const auto &s : list.Scripts())
@@ -94,44 +80,10 @@ int listScripts(const QStringList &args, QTextStream &out, QTextStream &err)
 
 } // namespace
 
-VGC_CLI_COMMAND(
-    "script", "List installed scripts, or run one over a catalog",
-    "Usage: velmaris-cli script list [--scripts DIR] [--cache FILE] [--json]\n"
-    "Lists the scripts (*.ifs) of DIR (default: the program's Scripts folder) with their header data\n"
-    "and the user's choices kept in the script cache; the cache (FILE, default scripts.ini in the\n"
-    "program folder) is refreshed and written back.\n\n"
-    "Usage: velmaris-cli script run SCRIPT CATALOG [options]\n"
-    "Runs SCRIPT (a file of the scripts folder, or a path) over games of CATALOG and saves the catalog\n"
-    "(keeping the previous file as .bak) when a game changed.\n"
-    "  --scripts DIR          scripts folder (default: the program's Scripts folder); units come from it\n"
-    "  --cache FILE           script cache (default: scripts.ini in the program folder)\n"
-    "  --games all|checked|unchecked|LIST   games to process (default all); LIST: numbers and ranges, 1,4,10-12\n"
-    "  --option NAME=VALUE    set a script option (exact name), kept for the next run; repeatable\n"
-    "  --exclude FIELD,...    fields the script may not change (attribute names; empty: none); kept\n"
-    "  --no-picture, --picture  forbid or allow the script's picture; kept\n"
-    "  --allow-clear          empty values clear fields\n"
-    "  --dry-run              run and show, write nothing (files, catalog, cache, preferences)\n"
-    "  --time-limit SECONDS   longest run of the script for one game (default: the preference, 5 minutes;\n"
-    "                         0: none); a game past it ends the run with a script error\n"
-    "  --force                run over a catalog that was damaged when read and save over it\n"
-    "  --review               per game, show old and new values and ask save / skip / save all / abort\n"
-    "  --yes                  ask nothing: pick lists take their first entry, Input keeps its value,\n"
-    "                         confirmations answer Yes, a cancelled pick does not abort the batch,\n"
-    "                         the licence is refused unless --accept-license\n"
-    "  --accept-license       agree to the script's licence when it asks\n"
-    "  --prefs FILE           preferences file (default: prefs.xml, else default.xml of the program folder)\n"
-    "  --json                 one object per game: number, changed {field: [old, new]}, picture\n"
-    "A script error prints \"Script error in \\\"MODULE\\\": TEXT at line N\", keeps the games already\n"
-    "applied and exits with 1. Ctrl+C stops the run, also during a download: the catalog is not\n"
-    "written and the exit code is 1.\n"
-    "Scripts reach only files in the scripts folder, the folder that fetched pictures go to and the\n"
-    "run's temporary folder (dirTemp); never the catalog, its .bak or the preferences.",
-    [](const QStringList &args, QTextStream &out, QTextStream &err) -> int {
-        if (args.isEmpty())
-            return cli::usageError(err, "script", QStringLiteral("list or run expected"));
-        if (args.first() == QLatin1String("list"))
-            return listScripts(args.mid(1), out, err);
-        if (args.first() == QLatin1String("run"))
-            return cli::runScriptCommand(args.mid(1), out, err);
-        return cli::usageError(err, "script", QStringLiteral("unknown sub-command \"%1\"").arg(args.first()));
-    });
+VGC_CLI_COMMAND({QStringLiteral("script list"),
+                 QStringLiteral("list the installed scripts"),
+                 QString(),
+                 QStringLiteral("Lists the scripts (*.ifs) of the scripts folder with their header data and the user's\n"
+                                "choices kept in the script cache; the cache is refreshed and written back."),
+                 {cli::scriptsOption(), cli::cacheOption(), cli::jsonOption(QStringLiteral("one object per script, with its options and choices"))}},
+                listScripts);

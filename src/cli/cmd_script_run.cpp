@@ -3,10 +3,10 @@
 
 #include "catalog/appinfo.h"
 #include "catalog/fields.h"
+#include "catalog/gamechoice.h"
 #include "cli/catalogio.h"
 #include "cli/command.h"
 #include "cli/interrupt.h"
-#include "cli/scriptrun.h"
 #include "scripting/downloader.h"
 #include "scripting/productrequest.h"
 #include "scripting/scriptinfo.h"
@@ -224,80 +224,26 @@ private:
     bool m_progressShown = false;
 };
 
-bool parseGameList(const QString &text, QSet<qint32> &numbers)
-{
-    for (const QString &part : text.split(u',', Qt::SkipEmptyParts)) {
-        const QStringList ends = part.split(u'-');
-        bool ok1 = false, ok2 = true;
-        const int from = ends[0].trimmed().toInt(&ok1);
-        const int to = ends.size() == 2 ? ends[1].trimmed().toInt(&ok2) : from;
-        if (!ok1 || !ok2 || ends.size() > 2 || to < from || to - from > 1000000)
-            return false;
-        for (int n = from; n <= to; ++n)
-            numbers.insert(n);
-    }
-    return !numbers.isEmpty();
-}
-
 } // namespace
 
-int runScriptCommand(const QStringList &args, QTextStream &out, QTextStream &err)
+int runScript(Invocation &cmd)
 {
-    ArgReader reader(args, {QStringLiteral("--scripts"), QStringLiteral("--cache"), QStringLiteral("--games"), QStringLiteral("--option"),
-                            QStringLiteral("--exclude"), QStringLiteral("--prefs"), QStringLiteral("--time-limit")});
-    QString name, value, error, folder, cache, games = QStringLiteral("all"), prefs, exclude, timeLimit;
-    QStringList options;
-    bool excludeGiven = false, noPicture = false, picture = false, allowClear = false, dryRun = false, review = false, yes = false,
-         acceptLicense = false, json = false, force = false;
-    while (reader.next(name, value, error)) {
-        if (name == QLatin1String("--scripts"))
-            folder = value;
-        else if (name == QLatin1String("--cache"))
-            cache = value;
-        else if (name == QLatin1String("--games"))
-            games = value;
-        else if (name == QLatin1String("--option"))
-            options << value;
-        else if (name == QLatin1String("--exclude")) {
-            exclude = value;
-            excludeGiven = true;
-        } else if (name == QLatin1String("--prefs"))
-            prefs = value;
-        else if (name == QLatin1String("--time-limit"))
-            timeLimit = value;
-        else if (name == QLatin1String("--no-picture"))
-            noPicture = true;
-        else if (name == QLatin1String("--picture"))
-            picture = true;
-        else if (name == QLatin1String("--allow-clear"))
-            allowClear = true;
-        else if (name == QLatin1String("--dry-run"))
-            dryRun = true;
-        else if (name == QLatin1String("--review"))
-            review = true;
-        else if (name == QLatin1String("--yes"))
-            yes = true;
-        else if (name == QLatin1String("--accept-license"))
-            acceptLicense = true;
-        else if (name == QLatin1String("--json"))
-            json = true;
-        else if (name == QLatin1String("--force"))
-            force = true;
-        else
-            return usageError(err, "script run", QStringLiteral("unknown option %1").arg(name));
-    }
-    if (!error.isEmpty())
-        return usageError(err, "script run", error);
-    if (reader.positional().size() != 2)
-        return usageError(err, "script run", QStringLiteral("expects SCRIPT and CATALOG"));
+    QTextStream &out = cmd.out, &err = cmd.err;
+    GameChoice games;
+    if (!cmd.expectArguments(2, 2) || !cmd.games(games))
+        return UsageExit;
+    const QString folder = cmd.value("scripts"), cache = cmd.value("cache"), prefs = cmd.value("prefs"), timeLimit = cmd.value("time-limit");
+    const QStringList options = cmd.values("option");
+    const bool noPicture = cmd.isSet("no-picture"), picture = cmd.isSet("picture"), dryRun = cmd.isSet("dry-run"),
+               yes = cmd.isSet("yes"), json = cmd.isSet("json"), force = cmd.isSet("force");
     if (noPicture && picture)
-        return usageError(err, "script run", QStringLiteral("--picture and --no-picture exclude each other"));
-    const QString scriptArg = reader.positional()[0], catalogFile = reader.positional()[1];
+        return cmd.usageError(QStringLiteral("--picture and --no-picture exclude each other"));
+    const QString scriptArg = cmd.arguments()[0], catalogFile = cmd.arguments()[1];
 
     bool timeLimitOk = true;
     const int timeLimitSeconds = timeLimit.isEmpty() ? -1 : timeLimit.toInt(&timeLimitOk);
     if (!timeLimitOk || timeLimitSeconds < -1 || (!timeLimit.isEmpty() && timeLimitSeconds < 0))
-        return usageError(err, "script run", QStringLiteral("--time-limit takes seconds (0: none)"));
+        return cmd.usageError(QStringLiteral("--time-limit takes seconds (0: none)"));
 
     Settings settings;
     // A dry run writes nothing, not even a seeded or set-aside preferences file.
@@ -310,17 +256,15 @@ int runScriptCommand(const QStringList &args, QTextStream &out, QTextStream &err
     else
         settings.Load({QStringLiteral("/prefs"), DataFilePath(QStringLiteral("default.xml"))});
     if (!settings.loadProblem().isEmpty())
-        err << "velmaris-cli: warning: " << settings.loadProblem() << Qt::endl;
+        cmd.warning(settings.loadProblem());
     settings.applyCatalogOptions();
 
     ScriptList list(folder, cache);
     ScriptInfo *script = nullptr;
     // A bare name stays inside the scripts folder; only a path the user typed leads elsewhere.
     if (scriptArg.contains(u'/')) {
-        if (!QFileInfo(scriptArg).isFile()) {
-            err << "velmaris-cli: script \"" << scriptArg << "\" not found" << Qt::endl;
-            return 1;
-        }
+        if (!QFileInfo(scriptArg).isFile())
+            return cmd.failure(QStringLiteral("script \"%1\" not found").arg(scriptArg));
         script = list.FindByPath(scriptArg);
         if (!script)
             script = list.AddFile(QFileInfo(scriptArg).absoluteFilePath());
@@ -328,10 +272,8 @@ int runScriptCommand(const QStringList &args, QTextStream &out, QTextStream &err
         script = list.FindByFileName(scriptArg);
         if (!script)
             script = list.FindByFileName(scriptArg + QLatin1String(".ifs"));
-        if (!script) {
-            err << "velmaris-cli: no script \"" << scriptArg << "\" in \"" << list.Folder() << "\"" << Qt::endl;
-            return 1;
-        }
+        if (!script)
+            return cmd.failure(QStringLiteral("no script \"%1\" in \"%2\"").arg(scriptArg, list.Folder()));
     }
 
     for (const QString &o : options) {
@@ -343,20 +285,19 @@ int runScriptCommand(const QStringList &args, QTextStream &out, QTextStream &err
             QStringList names;
             for (const ScriptOption &so : script->Options)
                 names << so.Name;
-            return usageError(err, "script run",
-                              QStringLiteral("--option \"%1\": expected NAME=NUMBER with NAME one of: %2").arg(o, names.join(QLatin1String(", "))));
+            return cmd.usageError(QStringLiteral("--option \"%1\": expected NAME=NUMBER with NAME one of: %2").arg(o, names.join(QLatin1String(", "))));
         }
         opt->CurrentValue = v;
     }
-    if (excludeGiven) {
+    if (cmd.isSet("exclude")) {
         QSet<int> fields;
-        for (const QString &f : exclude.split(u',', Qt::SkipEmptyParts)) {
+        for (const QString &f : cmd.value("exclude").split(u',', Qt::SkipEmptyParts)) {
             int id = -1;
             for (int i = 0; i < FieldCount && id < 0; ++i)
                 if (AttributeName(i).compare(f.trimmed(), Qt::CaseInsensitive) == 0)
                     id = i;
             if (id < 0)
-                return usageError(err, "script run", QStringLiteral("--exclude: unknown field \"%1\"").arg(f));
+                return cmd.usageError(QStringLiteral("--exclude: unknown field \"%1\"").arg(f));
             fields.insert(id);
         }
         script->Fields.Excluded = fields;
@@ -367,40 +308,26 @@ int runScriptCommand(const QStringList &args, QTextStream &out, QTextStream &err
     // The lock is held for the whole run: a change made meanwhile by another writer would be lost.
     CatalogDocument doc;
     GameList catalog;
-    if ((!dryRun && !lockCatalog(doc, catalogFile, err)) || !loadCatalog(doc, catalog, catalogFile, err))
+    if ((!dryRun && !lockCatalog(doc, catalogFile, cmd)) || !loadCatalog(doc, catalog, catalogFile, cmd))
         return 1;
-    if (doc.damaged() && !dryRun && !force) {
-        err << "velmaris-cli script run: not running over a damaged catalog, whose results could not be saved over it; --force "
-               "runs over the games that could be read"
-            << Qt::endl;
-        return 1;
-    }
+    if (doc.damaged() && !dryRun && !force)
+        return cmd.failure(QStringLiteral("not running over a damaged catalog, whose results could not be saved over it; --force "
+                                          "runs over the games that could be read"));
     std::vector<Game *> runGames;
-    QSet<qint32> numbers;
-    const bool byNumber = games != QLatin1String("all") && games != QLatin1String("checked") && games != QLatin1String("unchecked");
-    if (byNumber && !parseGameList(games, numbers))
-        return usageError(err, "script run", QStringLiteral("--games takes all, checked, unchecked or numbers like 1,4,10-12"));
-    for (const GamePtr &g : catalog) {
-        const bool take = games == QLatin1String("all") || (games == QLatin1String("checked") && g->checked())
-            || (games == QLatin1String("unchecked") && !g->checked()) || (byNumber && numbers.contains(g->number()));
-        if (take)
+    for (const GamePtr &g : catalog)
+        if (games.includes(*g))
             runGames.push_back(g.get());
-    }
-    if (runGames.empty()) {
-        err << QStringLiteral("No game found for current script limitation settings (%1: %2)").arg(QStringLiteral("Games to include"), games)
-            << Qt::endl;
-        return 1;
-    }
+    if (runGames.empty())
+        return cmd.failure(
+            QStringLiteral("No game found for current script limitation settings (%1: %2)").arg(QStringLiteral("Games to include"), games.text));
 
     QFile file(script->FullPath());
-    if (!file.open(QIODevice::ReadOnly)) {
-        err << "velmaris-cli: cannot read \"" << script->FullPath() << "\": " << file.errorString() << Qt::endl;
-        return 1;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return cmd.failure(QStringLiteral("cannot read \"%1\": %2").arg(script->FullPath(), file.errorString()));
     const QByteArray code = file.readAll();
     file.close();
 
-    TerminalUi ui(err, yes, acceptLicense);
+    TerminalUi ui(err, yes, cmd.isSet("accept-license"));
     Downloader downloader;
     downloader.setObserver(&ui);
     downloader.setOptions(ConnectionOptions::fromSettings(settings));
@@ -408,8 +335,8 @@ int runScriptCommand(const QStringList &args, QTextStream &out, QTextStream &err
     runner.setProductKeys(ProductKeys::fromSettings(settings));
     runner.setScriptsFolder(list.Folder());
     RunOptions run;
-    run.ShowResults = review;
-    run.AllowClear = allowClear;
+    run.ShowResults = cmd.isSet("review");
+    run.AllowClear = cmd.isSet("allow-clear");
     run.DryRun = dryRun;
     // The command line never lifts the confinement of scripts; the preference is for the window.
     run.Unconfined = false;
@@ -450,15 +377,13 @@ int runScriptCommand(const QStringList &args, QTextStream &out, QTextStream &err
     if (result.ScriptError)
         err << result.errorMessage() << Qt::endl;
     if (!result.FatalError.isEmpty())
-        err << "velmaris-cli: " << result.FatalError << Qt::endl;
+        cmd.failure(result.FatalError);
 
-    if (result.Stopped) {
-        err << "velmaris-cli: stopped; the catalog was not written" << Qt::endl;
-        return 1;
-    }
+    if (result.Stopped)
+        return cmd.failure(QStringLiteral("stopped; the catalog was not written"));
     if (!dryRun) {
         if (!list.Flush())
-            err << "velmaris-cli: warning: could not write \"" << list.Ini().fileName() << "\"" << Qt::endl;
+            cmd.warning(QStringLiteral("could not write \"%1\"").arg(list.Ini().fileName()));
         if (changed) {
             CatalogSaveOptions save;
             save.force = force;
@@ -467,7 +392,7 @@ int runScriptCommand(const QStringList &args, QTextStream &out, QTextStream &err
             save.xml.extractPictures = true;
             save.xml.nameByTitle = pic.Naming == 2;
             save.xml.catalogPrefix = pic.CatalogPrefix;
-            if (!saveCatalog(doc, catalog, catalogFile, save, err))
+            if (!saveCatalog(doc, catalog, catalogFile, save, cmd))
                 return 1;
         }
     }
@@ -475,3 +400,41 @@ int runScriptCommand(const QStringList &args, QTextStream &out, QTextStream &err
 }
 
 } // namespace vgc::cli
+
+VGC_CLI_COMMAND(
+    {QStringLiteral("script run"),
+     QStringLiteral("run a script over games of a catalog"),
+     QStringLiteral("SCRIPT CATALOG"),
+     QStringLiteral("Runs SCRIPT (a file of the scripts folder, or a path) over games of CATALOG and saves the\n"
+                    "catalog (keeping the previous file as .bak) when a game changed.\n\n"
+                    "A script error prints \"Script error in \\\"MODULE\\\": TEXT at line N\", keeps the games already\n"
+                    "applied and exits with 1. Ctrl+C stops the run, also during a download: the catalog is not\n"
+                    "written and the exit code is 1.\n"
+                    "Scripts reach only files in the scripts folder, the folder that fetched pictures go to and the\n"
+                    "run's temporary folder (dirTemp); never the catalog, its .bak or the preferences."),
+     {vgc::cli::scriptsOption(),
+      vgc::cli::cacheOption(),
+      vgc::cli::gamesOption(QStringLiteral("games to process")),
+      {{QStringLiteral("option")}, QStringLiteral("NAME=VALUE"), QStringLiteral("set a script option (exact name), kept for the next run; repeatable"), {}},
+      {{QStringLiteral("exclude")}, QStringLiteral("FIELD,..."), QStringLiteral("fields the script may not change (attribute names; empty: none); kept"), {}},
+      {{QStringLiteral("no-picture")}, {}, QStringLiteral("forbid the script's picture; kept"), {}},
+      {{QStringLiteral("picture")}, {}, QStringLiteral("allow the script's picture; kept"), {}},
+      {{QStringLiteral("allow-clear")}, {}, QStringLiteral("empty values clear fields"), {}},
+      {{QStringLiteral("dry-run")}, {}, QStringLiteral("run and show, write nothing (files, catalog, cache, preferences)"), {}},
+      {{QStringLiteral("time-limit")},
+       QStringLiteral("SECONDS"),
+       QStringLiteral("longest run of the script for one game (default: the preference, 5 minutes;\n"
+                      "0: none); a game past it ends the run with a script error"),
+       {}},
+      vgc::cli::forceOption(QStringLiteral("run over a catalog that was damaged when read and save over it")),
+      {{QStringLiteral("review")}, {}, QStringLiteral("per game, show old and new values and ask save / skip / save all / abort"), {}},
+      {{QStringLiteral("yes")},
+       {},
+       QStringLiteral("ask nothing: pick lists take their first entry, Input keeps its value,\n"
+                      "confirmations answer Yes, a cancelled pick does not abort the batch,\n"
+                      "the licence is refused unless --accept-license"),
+       {}},
+      {{QStringLiteral("accept-license")}, {}, QStringLiteral("agree to the script's licence when it asks"), {}},
+      vgc::cli::prefsOption(),
+      vgc::cli::jsonOption(QStringLiteral("one object per game: number, changed {field: [old, new]}, picture"))}},
+    vgc::cli::runScript);

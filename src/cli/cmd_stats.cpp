@@ -4,6 +4,7 @@
 #include "cli/command.h"
 
 #include "browse/statistics.h"
+#include "catalog/gamechoice.h"
 #include "charts/statschart.h"
 
 #include <QChart>
@@ -16,74 +17,35 @@ namespace {
 
 using namespace vgc;
 
-const char kUsage[] = R"(Usage: velmaris-cli stats CATALOG [--games all|checked|unchecked] [--category NAME]
-                           [--empty-months] [--group-values] [--json] [--chart FILE.png|FILE.svg] [--bars]
-
-Prints the number of games and of disks/media of CATALOG and, with --category, how the games
-spread over that category. NAME is one of general, months, platforms, mediatypes, categories,
-classifications, languages, years, ratings, borrowers, or its number 0 to 9. Months and years are
-listed in time order, the others by descending count; empty values count as "< none >".
---empty-months lists months without additions too; --group-values counts years in 5-year groups.
---json prints the same as a JSON object. --chart draws the category's bar or pie chart into a PNG
-(or BMP) file, or an SVG file by the extension; no display is needed. --bars draws bars also for
-the categories shown as pies.
-Exit status 1 when CATALOG cannot be read or the chart cannot be written, 2 for wrong arguments.)";
-
-int run(const QStringList &args, QTextStream &out, QTextStream &err)
+int run(cli::Invocation &cmd)
 {
-    cli::ArgReader reader(args, {QStringLiteral("--games"), QStringLiteral("--category"), QStringLiteral("--chart")});
-    QString name, value, error;
-    QString games = QStringLiteral("all");
-    QString chart;
+    QTextStream &out = cmd.out;
+    GameChoice games;
+    if (!cmd.expectArguments(1, 1) || !cmd.games(games))
+        return cli::UsageExit;
     int category = -1;
-    bool json = false;
-    StatsOptions options;
-    ChartOptions co;
-    while (reader.next(name, value, error)) {
-        if (name == QLatin1String("--games")) {
-            games = value;
-            if (games != QLatin1String("all") && games != QLatin1String("checked") && games != QLatin1String("unchecked"))
-                return cli::usageError(err, "stats", QStringLiteral("--games takes all, checked or unchecked"));
-        } else if (name == QLatin1String("--category")) {
-            category = StatsCategoryFromName(value);
-            if (category < 0)
-                return cli::usageError(err, "stats", QStringLiteral("unknown category \"%1\"").arg(value));
-        } else if (name == QLatin1String("--chart")) {
-            chart = value;
-        } else if (name == QLatin1String("--json")) {
-            json = true;
-        } else if (name == QLatin1String("--empty-months")) {
-            options.emptyMonths = true;
-        } else if (name == QLatin1String("--bars")) {
-            co.bars = true;
-        } else if (name == QLatin1String("--group-values")) {
-            options.groupValues = true;
-        } else {
-            return cli::usageError(err, "stats", QStringLiteral("unknown option %1").arg(name));
-        }
+    if (cmd.isSet("category")) {
+        category = StatsCategoryFromName(cmd.value("category"));
+        if (category < 0)
+            return cmd.usageError(QStringLiteral("unknown category \"%1\"").arg(cmd.value("category")));
     }
-    if (!error.isEmpty())
-        return cli::usageError(err, "stats", error);
-    if (reader.positional().size() != 1)
-        return cli::usageError(err, "stats", QStringLiteral("expects one CATALOG"));
+    const QString chart = cmd.value("chart");
+    const bool json = cmd.isSet("json");
+    StatsOptions options;
+    options.emptyMonths = cmd.isSet("empty-months");
+    options.groupValues = cmd.isSet("group-values");
+    ChartOptions co;
+    co.bars = cmd.isSet("bars");
     if (!chart.isEmpty() && category <= StatsGeneral)
-        return cli::usageError(err, "stats", QStringLiteral("--chart needs a chart --category (1 to 9)"));
+        return cmd.usageError(QStringLiteral("--chart needs a chart --category (1 to 9)"));
 
-    const QString file = reader.positional().first();
-    if (!chart.isEmpty() && !cli::outputAllowed("stats", chart, file, err))
+    const QString file = cmd.arguments().first();
+    if (!chart.isEmpty() && !cli::outputAllowed(chart, file, cmd))
         return 1;
     GameList list;
-    if (!cli::loadCatalog(list, file, err))
+    if (!cli::loadCatalog(list, file, cmd))
         return 1;
-    options.state = StateAll;
-    if (games == QLatin1String("checked")) {
-        options.state = StateChecked;
-    } else if (games == QLatin1String("unchecked")) {
-        // Unchecked is no list state of its own: the transient Selected flag carries it here.
-        for (const GamePtr &g : list)
-            g->setSelected(!g->checked());
-        options.state = StateSelected;
-    }
+    options.state = MarkChosenGames(list, games);
 
     const StatsTotals totals = ComputeTotals(list, options.state);
     std::vector<StatsValue> values;
@@ -92,7 +54,7 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
 
     if (json) {
         QJsonObject o{{QStringLiteral("catalog"), file},
-                      {QStringLiteral("games"), games},
+                      {QStringLiteral("games"), games.text},
                       {QStringLiteral("totals"), QJsonObject{{QStringLiteral("games"), totals.games}, {QStringLiteral("disks"), double(totals.disks)}}}};
         if (category >= 0) {
             QJsonArray items;
@@ -122,14 +84,39 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
         view.setChart(BuildStatsChart(category, values, StatsChartTitle(StatsCategoryCaption(category), file), co));
         view.resize(800, 600);
         QString failure;
-        if (!SaveChartView(&view, chart, failure)) {
-            err << "velmaris-cli stats: unable to write \"" << chart << "\": " << failure << Qt::endl;
-            return 1;
-        }
+        if (!SaveChartView(&view, chart, failure))
+            return cmd.failure(QStringLiteral("unable to write \"%1\": %2").arg(chart, failure));
     }
     return 0;
 }
 
 } // namespace
 
-VGC_CLI_COMMAND("stats", "count the games of a catalog by category, optionally drawing a chart", kUsage, run, &MakeChartApplication);
+VGC_CLI_COMMAND(
+    {QStringLiteral("stats"),
+     QStringLiteral("count the games of a catalog by category, optionally drawing a chart"),
+     QStringLiteral("CATALOG"),
+     QStringLiteral("Prints the number of games and of disks/media of CATALOG and, with --category, how the games\n"
+                    "spread over that category. Months and years are listed in time order, the others by\n"
+                    "descending count; empty values count as \"< none >\". No display is needed for a chart.\n"
+                    "Exit status 1 when CATALOG cannot be read or the chart cannot be written, 2 for wrong\n"
+                    "arguments."),
+     {cli::gamesOption(QStringLiteral("games to count")),
+      {{QStringLiteral("category")},
+       QStringLiteral("NAME"),
+       QStringLiteral("general, months, platforms, mediatypes, categories, classifications,\n"
+                      "languages, years, ratings, borrowers, or its number 0 to 9"),
+       {QStringLiteral("general"), QStringLiteral("months"), QStringLiteral("platforms"), QStringLiteral("mediatypes"),
+        QStringLiteral("categories"), QStringLiteral("classifications"), QStringLiteral("languages"), QStringLiteral("years"),
+        QStringLiteral("ratings"), QStringLiteral("borrowers")}},
+      {{QStringLiteral("empty-months")}, {}, QStringLiteral("list months without additions too"), {}},
+      {{QStringLiteral("group-values")}, {}, QStringLiteral("count years in 5-year groups"), {}},
+      cli::jsonOption(QStringLiteral("print the same as a JSON object")),
+      {{QStringLiteral("chart")},
+       QStringLiteral("FILE"),
+       QStringLiteral("draw the category's bar or pie chart into a PNG (or BMP) file, or an SVG\n"
+                      "file by the extension"),
+       {}},
+      {{QStringLiteral("bars")}, {}, QStringLiteral("draw bars also for the categories shown as pies"), {}}}},
+    run,
+    &MakeChartApplication);

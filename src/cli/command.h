@@ -1,29 +1,36 @@
 #pragma once
 
+#include "settings/commandline.h"
+
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QStringList>
+#include <QTextStream>
 
 #include <functional>
 #include <memory>
 
-class QTextStream;
+namespace vgc {
+struct GameChoice;
+struct SortChoice;
+} // namespace vgc
 
 namespace vgc::cli {
 
-// One sub-command of velmaris-cli. `run` gets the arguments after the command name and
-// returns the process exit code; it writes results to `out` and errors to `err`.
+class Invocation;
+
+// One command of velmaris-cli: its declared grammar (options, arguments, help text) and what it
+// does. `run` returns the exit code: 0 done, 1 failed, 2 wrong usage.
 struct Command
 {
-    const char *name;
-    const char *summary;
-    const char *usage; // full help text printed for --help
-    std::function<int(const QStringList &args, QTextStream &out, QTextStream &err)> run;
+    CommandSpec spec;
+    std::function<int(Invocation &)> run;
     // The application object the command needs; empty for a plain QCoreApplication.
     std::function<std::unique_ptr<QCoreApplication>(int &argc, char **argv)> makeApplication = {};
 };
 
 // Commands register themselves from their own source file (see VGC_CLI_COMMAND), so adding one
-// touches no shared table.
+// touches no shared table. Listed by name.
 void registerCommand(Command command);
 const std::vector<Command> &commands();
 
@@ -32,32 +39,61 @@ struct CommandRegistrar
     explicit CommandRegistrar(Command command) { registerCommand(std::move(command)); }
 };
 
-// True when `args` asks for help; prints the command's usage to `out` then.
-bool wantsHelp(const Command &command, const QStringList &args, QTextStream &out);
+inline constexpr int UsageExit = 2;
 
-// Walks a command line: "--name" options (those in `takesValue` consume the next argument) and
-// positional arguments, which are collected on the way.
-class ArgReader
+// A command being run: its parsed command line, the output streams, and the one format of its
+// messages on standard error, "velmaris-cli COMMAND: message".
+class Invocation
 {
 public:
-    ArgReader(const QStringList &args, const QStringList &takesValue)
-        : m_args(args)
-        , m_takesValue(takesValue)
+    Invocation(const CommandSpec &spec, const QCommandLineParser &parser, QTextStream &out, QTextStream &err)
+        : out(out)
+        , err(err)
+        , m_spec(spec)
+        , m_parser(parser)
     {
     }
-    // The next option and its value; false at the end or on an error (then `error` is set).
-    bool next(QString &name, QString &value, QString &error);
-    const QStringList &positional() const { return m_positional; }
+
+    QTextStream &out;
+    QTextStream &err;
+
+    const QString &name() const { return m_spec.name; }
+    bool isSet(const char *option) const { return m_parser.isSet(QString::fromLatin1(option)); }
+    QString value(const char *option) const { return m_parser.value(QString::fromLatin1(option)); }
+    QStringList values(const char *option) const { return m_parser.values(QString::fromLatin1(option)); }
+    QStringList arguments() const { return m_parser.positionalArguments(); }
+
+    // "velmaris-cli COMMAND: ", to start a message written in parts.
+    QTextStream &error();
+    // Prints MESSAGE and "see velmaris-cli COMMAND --help"; returns UsageExit.
+    int usageError(const QString &message);
+    // Prints MESSAGE; returns 1.
+    int failure(const QString &message);
+    void warning(const QString &message);
+
+    // True with MIN to MAX arguments; else prints "expects ARGUMENTS" as a usage error.
+    bool expectArguments(qsizetype min, qsizetype max);
+    // The shared options, read into the shared choices; false after printing a usage error.
+    bool games(GameChoice &choice);
+    bool sort(SortChoice &choice);
 
 private:
-    const QStringList &m_args;
-    QStringList m_takesValue;
-    QStringList m_positional;
-    qsizetype m_index = 0;
+    const CommandSpec &m_spec;
+    const QCommandLineParser &m_parser;
 };
 
-// Reads an option's whole-number value in 0..max into `target`; false with `error` otherwise.
-bool intOption(const QString &option, const QString &value, int max, int &target, QString &error);
+// The options that mean the same in every command that takes them.
+OptionSpec gamesOption(const QString &what = QStringLiteral("games to include"));
+OptionSpec sortOption();
+OptionSpec jsonOption(const QString &description);
+OptionSpec forceOption(const QString &description);
+OptionSpec prefsOption();
+// script list and script run: the scripts folder and the script cache.
+OptionSpec scriptsOption();
+OptionSpec cacheOption();
+
+// Reads an option's whole-number value in 0..max into `target`; false with a usage error.
+bool intOption(Invocation &cmd, const char *option, int max, int &target);
 
 } // namespace vgc::cli
 

@@ -5,6 +5,7 @@
 #include "catalog/appinfo.h"
 #include "catalog/catalogdocument.h"
 #include "catalog/fileutil.h"
+#include "catalog/gamechoice.h"
 #include "catalog/gamelist.h"
 
 #include <QDir>
@@ -170,23 +171,7 @@ QString ExportJob::exportFolder() const
 
 void ExportJob::sortCatalog()
 {
-    switch (m_options.sortOrder) {
-    case SortByOriginalTitle:
-        m_catalog.SortByField(OriginalTitle);
-        break;
-    case SortByTranslatedTitle:
-        m_catalog.SortByField(TranslatedTitle);
-        break;
-    case SortByFormattedTitle:
-        m_catalog.SortByField(FormattedTitle);
-        break;
-    case SortAdvanced:
-        m_catalog.SortByFields(m_options.sortFields);
-        break;
-    default:
-        m_catalog.SortByField(Number);
-        break;
-    }
+    SortGames(m_catalog, m_options.sortOrder, m_options.sortFields);
 }
 
 void ExportJob::Prepare(const QString &exportFileName)

@@ -1,6 +1,7 @@
 #include "importing/importengine.h"
 
 #include "catalog/fields.h"
+#include "catalog/logging.h"
 #include "catalog/textutil.h"
 #include "importing/catalogengine.h"
 #include "importing/csvengine.h"
@@ -77,6 +78,9 @@ void FillPreview(ImportEngine &engine, const QString &fileName, PreviewTable &ta
     table.Clear();
     engine.m_warning.clear();
     engine.LoadRows(fileName, table);
+    qCInfo(lcImport).noquote() << QStringLiteral("read %1 (%2 rows, at most %3 columns)%4")
+                                    .arg(fileName, QString::number(table.RowCount()), QString::number(table.WidestRow()),
+                                         engine.m_warning.isEmpty() ? QString() : QStringLiteral("; ") + engine.m_warning);
     table.MakeColumns(std::max(1, table.WidestRow()));
     engine.AssignColumns(table);
     const ImportOptions &options = engine.options();

@@ -3,6 +3,7 @@
 #include "catalog/fileutil.h"
 #include "catalog/gamelist.h"
 #include "catalog/localeutil.h"
+#include "catalog/logging.h"
 #include "importing/importengine.h"
 #include "importing/previewtable.h"
 #include "settings/storedfields.h"
@@ -302,6 +303,9 @@ int ImportInto(GameList &list, const PreviewTable &table, const ImportEngine &en
     }
     if (createdFiles)
         *createdFiles = pictures.created();
+    qCInfo(lcImport).noquote() << QStringLiteral("imported %1 games from %2 (%3 renumbered, %4 picture files made)")
+                                    .arg(QString::number(added.size()), sourceFile, QString::number(renumbered),
+                                         QString::number(pictures.created().size()));
     if (summary) {
         summary->added = int(added.size());
         summary->renumbered = renumbered;

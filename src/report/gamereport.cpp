@@ -87,27 +87,6 @@ QImage GameReportSource::GamePicture(const Game &game, const QString &catalogFol
     return flat;
 }
 
-void SortPrintList(GameList &list, int order, const QStringList &fields)
-{
-    switch (order) {
-    case 1:
-        list.SortByField(OriginalTitle);
-        break;
-    case 2:
-        list.SortByField(TranslatedTitle);
-        break;
-    case 3:
-        list.SortByField(FormattedTitle);
-        break;
-    case 4:
-        list.SortByFields(fields);
-        break;
-    default:
-        list.SortByField(Number);
-        break;
-    }
-}
-
 void GroupPrintList(GameList &list, const QStringList &groupFields)
 {
     // Stable sorts from the innermost group out leave the outer group as the first key.

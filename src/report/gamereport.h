@@ -39,9 +39,6 @@ private:
     QString m_folder;
 };
 
-// The sort choices of the print window: 0 number, 1 original, 2 translated and 3 formatted title,
-// 4 the display names in `fields`.
-void SortPrintList(GameList &list, int order, const QStringList &fields);
 // Brings each group of the template together, outer groups first; the order inside a group stays.
 void GroupPrintList(GameList &list, const QStringList &groupFields);
 

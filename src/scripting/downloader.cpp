@@ -1,6 +1,7 @@
 #include "scripting/downloader.h"
 
 #include "catalog/bytetext.h"
+#include "catalog/logging.h"
 #include "scripting/texthelpers.h"
 #include "settings/settings.h"
 
@@ -244,6 +245,13 @@ QByteArray Downloader::perform(Kind kind, QNetworkRequest &request, const QByteA
     }
     QNetworkReply *reply = kind == Kind::Post ? m_nam.post(request, body) : m_nam.get(request);
     m_reply = reply;
+    qCInfo(lcNetwork).noquote() << QStringLiteral("%1 %2%3")
+                                      .arg(kind == Kind::Post ? QStringLiteral("POST") : QStringLiteral("GET"), url.toString(QUrl::RemoveUserInfo),
+                                           m_options.UseProxy ? QStringLiteral(" through the proxy %1:%2").arg(m_options.Server).arg(m_options.Port)
+                                                              : QString());
+    connect(reply, &QNetworkReply::redirected, reply, [](const QUrl &to) {
+        qCInfo(lcNetwork).noquote() << QStringLiteral("redirected to %1").arg(to.toString(QUrl::RemoveUserInfo));
+    });
     // Qt reads no further ahead than this, so an endless answer waits in the socket instead of
     // piling up in memory; it is cut once the cap is reached.
     reply->setReadBufferSize(kReadAhead);
@@ -293,6 +301,15 @@ QByteArray Downloader::perform(Kind kind, QNetworkRequest &request, const QByteA
             ? QStringLiteral("Read timed out while fetching \"%1\"").arg(url.toString())
             : reply->errorString();
     }
+    const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString type = QString::fromLatin1(reply->rawHeader("Content-Type"));
+    qCInfo(lcNetwork).noquote() << QStringLiteral("%1 %2: %3 bytes%4%5")
+                                      .arg(httpStatus ? QStringLiteral("HTTP %1").arg(httpStatus) : QStringLiteral("no answer from"),
+                                           url.toString(QUrl::RemoveUserInfo), QString::number(data.size()),
+                                           type.isEmpty() ? QString() : QStringLiteral(", ") + type,
+                                           m_status == DownloadStatus::Cancelled ? QStringLiteral(", cancelled")
+                                           : m_status == DownloadStatus::Failed  ? QStringLiteral(", failed: ") + m_error
+                                                                                 : QString());
     if (contentType)
         *contentType = reply->rawHeader("Content-Type");
     reply->deleteLater();

@@ -3,6 +3,7 @@
 #include "catalog/bytetext.h"
 #include "catalog/fields.h"
 #include "catalog/localeutil.h"
+#include "catalog/logging.h"
 #include "pascal/includefile.h"
 #include "pascal/interpreter.h"
 #include "pascal/units.h"
@@ -427,6 +428,9 @@ RunResult ScriptRunner::Run(ScriptInfo &script, const QByteArray &code, const st
     m_sources["MAIN"] = source;
 
     bool failed = !in.compile(source);
+    qCInfo(lcScripts).noquote() << QStringLiteral("%1 %2; %3 games%4")
+                                     .arg(script.FullPath(), failed ? QStringLiteral("does not compile") : QStringLiteral("compiled"),
+                                          QString::number(games.size()), options.DryRun ? QStringLiteral(", dry run") : QString());
     if (!failed && !options.ShowResults && !options.DryRun && games.size() > 1 && !m_ui.confirmUnreviewed(int(games.size())))
         result.Aborted = true;
     else if (!failed && !games.empty()) {
@@ -443,6 +447,7 @@ RunResult ScriptRunner::Run(ScriptInfo &script, const QByteArray &code, const st
             m_ui.gameStarted(m_processed, m_count, *game);
             ++m_processed;
             m_gameStarted = m_clock.elapsed();
+            qCDebug(lcScripts).noquote() << QStringLiteral("game %1 %2").arg(QString::number(game->number()), game->GetFieldValue(FormattedTitle, false));
             const bool ran = in.run();
             in.releaseRunData();
             if (m_timedOut) {
@@ -504,6 +509,7 @@ RunResult ScriptRunner::Run(ScriptInfo &script, const QByteArray &code, const st
         result.ErrorLine = at.line;
         if (pascal::isCompileError(e.code))
             result.ErrorColumn = at.column;
+        qCInfo(lcScripts).noquote() << QStringLiteral("script error in %1 at line %2: %3").arg(result.ErrorModule, QString::number(result.ErrorLine), result.ErrorText);
     }
     result.Processed = m_processed;
     m_tempFolder.clear();

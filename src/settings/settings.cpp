@@ -6,6 +6,7 @@
 #include "catalog/catalogoptions.h"
 #include "catalog/fields.h"
 #include "catalog/fileutil.h"
+#include "catalog/logging.h"
 #include "catalog/textutil.h"
 #include "catalog/xmlcatalog.h"
 #include "catalog/xmlutil.h"
@@ -693,8 +694,11 @@ void Settings::readDocument(const QString &path)
         source = QDir(ProgramFolder()).filePath(QStringLiteral("default.xml"));
     else if (!m_readOnly)
         seedFromDefaults(path);
-    if (!QFileInfo::exists(source))
+    if (!QFileInfo::exists(source)) {
+        qCInfo(lcSettings).noquote() << QStringLiteral("no preferences file %1; default preferences are used").arg(source);
         return;
+    }
+    qCInfo(lcSettings).noquote() << QStringLiteral("preferences read from %1%2").arg(source, m_readOnly ? QStringLiteral(" (read only)") : QString());
     QFile file(source);
     if (!file.open(QIODevice::ReadOnly)) {
         // Writing over a file we could not read would lose it.

@@ -1,5 +1,6 @@
 #include "settings/translator.h"
 
+#include "catalog/logging.h"
 #include "catalog/textutil.h"
 
 #include <QFile>
@@ -170,13 +171,19 @@ void OrvaneTranslator::LoadLanguageFile(const QString &path)
     Lines.clear();
     m_info = LanguageInfo();
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-        SetText(file.readAll());
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCInfo(lcSettings).noquote() << QStringLiteral("cannot read the language file %1: %2").arg(path, file.errorString());
+        return;
+    }
+    SetText(file.readAll());
+    qCInfo(lcSettings).noquote() << QStringLiteral("language file %1 (%2 lines)").arg(path, QString::number(Lines.size()));
 }
 
 bool OrvaneTranslator::LoadChangedLanguage(const QString &path)
 {
     const bool load = !path.isEmpty() && path != m_applied && QFileInfo::exists(path);
+    if (!path.isEmpty() && !QFileInfo::exists(path))
+        qCInfo(lcSettings).noquote() << QStringLiteral("language file not found: %1; the interface stays as it is").arg(path);
     m_applied = path;
     if (load)
         LoadLanguageFile(path);

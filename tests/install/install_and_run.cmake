@@ -24,7 +24,9 @@ if(NOT EXISTS ${programFolder}/sample.qvr OR NOT EXISTS ${programFolder}/default
   message(FATAL_ERROR "the sample catalog, default.xml or the install marker was not installed")
 endif()
 foreach(file share/applications/org.velmaris.GameCatalog.desktop share/metainfo/org.velmaris.GameCatalog.metainfo.xml
-             share/icons/hicolor/scalable/apps/org.velmaris.GameCatalog.svg share/mime/packages/org.velmaris.GameCatalog.xml)
+             share/icons/hicolor/scalable/apps/org.velmaris.GameCatalog.svg share/mime/packages/org.velmaris.GameCatalog.xml
+             share/man/man1/velmaris.1.gz share/man/man1/velmaris-cli.1.gz
+             share/bash-completion/completions/velmaris share/bash-completion/completions/velmaris-cli)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "${file} was not installed")
   endif()

@@ -1,11 +1,12 @@
 #include "gui/common/startuptrace.h"
 
+#include "catalog/logging.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
 
-#include <cstdio>
 #include <ctime>
 #include <utility>
 
@@ -48,7 +49,12 @@ public:
 
 bool traced()
 {
-    static const bool on = !qEnvironmentVariableIsEmpty("VGC_STARTUP_TRACE");
+    static const bool on = [] {
+        QString unknown;
+        if (!qEnvironmentVariableIsEmpty("VGC_STARTUP_TRACE"))
+            EnableLogCategories({QStringLiteral("startup")}, unknown);
+        return lcStartup().isInfoEnabled();
+    }();
     return on;
 }
 
@@ -58,8 +64,7 @@ void mark(const char *step)
         return;
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    std::fprintf(stderr, "startup %s %lld\n", step, static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-    std::fflush(stderr);
+    qCInfo(lcStartup, "%s %lld", step, static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
 }
 
 void watchFirstPaint(QWidget *list)

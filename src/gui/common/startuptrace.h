@@ -4,10 +4,11 @@ class QWidget;
 
 namespace vgc {
 
-// Times the steps of a start when the environment variable VGC_STARTUP_TRACE is set: each step
-// is written to stderr as "startup <step> <monotonic clock in ns>", so a benchmark that starts the
-// program can split the time from its own clock. With the value "quit" the program ends once the
-// game list has been painted.
+// Times the steps of a start when the logging category vgc.startup is on (--log startup, or the
+// environment variable VGC_STARTUP_TRACE): each step is written to stderr as
+// "vgc.startup: <step> <monotonic clock in ns>", so a benchmark that starts the program can split
+// the time from its own clock. With VGC_STARTUP_TRACE=quit the program ends once the game list
+// has been painted.
 namespace startup {
 bool traced();
 void mark(const char *step);

@@ -4,6 +4,7 @@
 #include "catalog/catalogdocument.h"
 #include "catalog/fields.h"
 #include "catalog/fileutil.h"
+#include "catalog/gamechoice.h"
 #include "catalog/gamelist.h"
 #include "gui/common/messagelist.h"
 #include "gui/common/shell.h"
@@ -407,7 +408,7 @@ void PrintWin::Refresh()
     if (loaded) {
         if (m_catalog)
             m_source.Fill(*m_catalog, m_include->State());
-        SortPrintList(m_source.PrintList(), m_sortBy->OrderIndex(), m_sortBy->AdvancedFields());
+        SortGames(m_source.PrintList(), m_sortBy->OrderIndex(), m_sortBy->AdvancedFields());
         GroupPrintList(m_source.PrintList(), m_template.groupFields());
         m_source.SetCatalogFolder(m_catalogFileName.isEmpty() ? QString() : QFileInfo(m_catalogFileName).absolutePath());
         // Large catalogs take a while to lay out: show how far it got.

@@ -12,7 +12,12 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 
+#include <array>
 #include <unordered_map>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace vgc {
 
@@ -49,6 +54,47 @@ struct PreparedObject
     std::vector<int> keys; // per part: a source key or a Builtin for variables
     QStringList lines;     // picture objects: their text lines
     int flags = 0;
+    // One-line texts: the advance of each printable ASCII character, to tell a text that surely
+    // fits from one that must be measured (and perhaps cut) before it is drawn.
+    std::array<float, 95> asciiAdvance{};
+    bool surelyFits(QStringView line, double width) const
+    {
+        double sum = 0;
+        for (QChar c : line) {
+            const char16_t u = c.unicode();
+            if (u < 32 || u > 126)
+                return false;
+            sum += asciiAdvance[u - 32];
+        }
+        // Kerning and ligatures make a line narrower than its characters' advances, rarely wider.
+        return sum * 1.1 + 1 <= width;
+    }
+};
+
+// The PDF writer compresses every page with a fresh zlib stream and builds the page in a buffer
+// of a few hundred KiB; with glibc's default thresholds these are mapped and unmapped page after
+// page, and the kernel's zeroing of the new mappings took a quarter of the time. While printing,
+// the freed memory stays in the heap; afterwards it is handed back.
+class HeapKeeper
+{
+public:
+    HeapKeeper()
+    {
+#if defined(__GLIBC__)
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+    }
+    ~HeapKeeper()
+    {
+#if defined(__GLIBC__)
+        mallopt(M_MMAP_THRESHOLD, 1 << 20);
+        mallopt(M_TRIM_THRESHOLD, 2 << 20);
+        malloc_trim(0);
+#endif
+    }
+    HeapKeeper(const HeapKeeper &) = delete;
+    HeapKeeper &operator=(const HeapKeeper &) = delete;
 };
 
 struct Placed
@@ -119,6 +165,11 @@ void ReportLayout::Impl::prepareObjects()
             }
             p.lines = o.source.split(u'\n');
             p.flags = int(o.align) | (o.wrap ? Qt::TextWordWrap : Qt::TextSingleLine);
+            if (o.kind == ReportObject::Text && !o.wrap) {
+                const QFontMetricsF metrics(p.font);
+                for (int c = 32; c <= 126; ++c)
+                    p.asciiAdvance[size_t(c - 32)] = float(metrics.horizontalAdvance(QChar(char16_t(c))));
+            }
             prepared.emplace(&o, std::move(p));
         }
     }
@@ -365,12 +416,16 @@ void ReportLayout::Impl::drawItem(QPainter &painter, const Placed &item, int pag
             painter.restore();
         } else {
             // One line: cut what does not fit with an ellipsis, each line of a multi-line text alike.
-            const QFontMetricsF metrics(p.font);
-            QStringList lines = text.split(u'\n');
-            for (QString &line : lines)
-                if (metrics.horizontalAdvance(line) > inner.width())
-                    line = metrics.elidedText(line, Qt::ElideRight, inner.width());
-            painter.drawText(inner, (p.flags & ~Qt::TextSingleLine), lines.join(u'\n'));
+            if (!text.contains(u'\n') && p.surelyFits(text, inner.width())) {
+                painter.drawText(inner, p.flags & ~Qt::TextSingleLine, text);
+            } else {
+                const QFontMetricsF metrics(p.font);
+                QStringList lines = text.split(u'\n');
+                for (QString &line : lines)
+                    if (!p.surelyFits(line, inner.width()) && metrics.horizontalAdvance(line) > inner.width())
+                        line = metrics.elidedText(line, Qt::ElideRight, inner.width());
+                painter.drawText(inner, (p.flags & ~Qt::TextSingleLine), lines.join(u'\n'));
+            }
         }
     } else if (o.kind == ReportObject::Picture) {
         const QImage image = source->EnterPicture(prepared.at(&o).lines, item.record);
@@ -437,6 +492,11 @@ bool ReportLayout::isPrepared() const
     return d->report != nullptr;
 }
 
+const ReportTemplate *ReportLayout::Template() const
+{
+    return d->report;
+}
+
 int ReportLayout::PageCount() const
 {
     return int(d->pages.size());
@@ -463,6 +523,7 @@ bool ReportLayout::ApplyPageLayout(QPagedPaintDevice &device) const
 
 bool ReportLayout::Print(QPagedPaintDevice &device) const
 {
+    const HeapKeeper keep;
     QPainter painter;
     if (!painter.begin(&device))
         return false;
@@ -525,6 +586,16 @@ bool WriteReportPdf(const ReportTemplate &report, const ReportSource &source, co
 {
     ReportLayout layout;
     layout.Prepare(report, source);
+    return WriteLayoutPdf(layout, fileName, error, title);
+}
+
+bool WriteLayoutPdf(const ReportLayout &layout, const QString &fileName, QString &error, const QString &title)
+{
+    if (!layout.isPrepared()) {
+        error = QStringLiteral("no report is laid out");
+        return false;
+    }
+    const ReportTemplate &report = *layout.Template();
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) {
         error = QStringLiteral("Unable to write \"%1\": %2").arg(fileName, FileErrorText(file));

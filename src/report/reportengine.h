@@ -47,6 +47,7 @@ public:
                  const std::function<void(int done, int total)> &progress = {});
     void Clear();
     bool isPrepared() const;
+    const ReportTemplate *Template() const; // the prepared template, or null
 
     int PageCount() const;
     QSizeF PageSizeMm() const; // as the page is oriented
@@ -80,5 +81,7 @@ private:
 // `error` when the file cannot be written.
 bool WriteReportPdf(const ReportTemplate &report, const ReportSource &source, const QString &fileName,
                     QString &error, const QString &title = QString());
+// Writes a prepared layout as a PDF; the title defaults to the template's.
+bool WriteLayoutPdf(const ReportLayout &layout, const QString &fileName, QString &error, const QString &title = QString());
 
 } // namespace vgc

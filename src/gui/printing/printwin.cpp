@@ -30,10 +30,10 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPrintDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QSaveFile>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -58,6 +58,8 @@ enum Msg {
     MsgTemplateFilter = 8,
     MsgAskSave = 9,
     MsgInvalid = 10,
+    MsgExportPdf = 11,
+    MsgPdfFilter = 12,
 };
 
 const char kNewTemplate[] = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -91,7 +93,8 @@ PrintWin::PrintWin(QWidget *parent)
                                         tr("Unable to save template \"%s\": %s"), tr("Laying out the report ..."), tr("Load template"),
                                         tr("Save template"), tr("Report templates (*.vgr)"),
                                         tr("The template \"%s\" has been modified. Do you want to save it?"),
-                                        tr("The template was not saved, it is not valid: %s")}))
+                                        tr("The template was not saved, it is not valid: %s"), tr("Export to PDF"),
+                                        tr("PDF files (*.pdf)")}))
     , m_list(new QTreeWidget(this))
     , m_include(new IncludegamFrame(this))
     , m_sortBy(new SortByFrame(this))
@@ -112,8 +115,16 @@ PrintWin::PrintWin(QWidget *parent)
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_sortBy->SetAdvancedFields({}, {Awards, Description, Comments});
 
-    m_preview = new QPrintPreviewWidget(m_printer.get(), this);
+    m_preview = new ReportPreview(this);
     m_preview->setObjectName(QStringLiteral("Preview"));
+    m_page = new QSpinBox(this);
+    m_page->setObjectName(QStringLiteral("SEPage"));
+    m_page->setRange(1, 1);
+    m_page->setKeyboardTracking(false);
+    m_page->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    m_page->setAlignment(Qt::AlignRight);
+    m_pages = new QLabel(this);
+    m_pages->setObjectName(QStringLiteral("LPages"));
     m_zoom = new QComboBox(this);
     m_zoom->setObjectName(QStringLiteral("CBZoom"));
     m_zoom->setEditable(true);
@@ -161,6 +172,9 @@ PrintWin::PrintWin(QWidget *parent)
         if (CheckSaveDesigner())
             m_editorPane->hide();
     });
+    ChooseExportName = [this](const QString &suggested) {
+        return QFileDialog::getSaveFileName(this, m_messages->at(MsgExportPdf), suggested, m_messages->at(MsgPdfFilter));
+    };
     ChooseSaveName = [this](const QString &suggested) {
         QDir().mkpath(QFileInfo(suggested).absolutePath());
         return QFileDialog::getSaveFileName(this, m_messages->at(MsgSaveTemplate), suggested, m_messages->at(MsgTemplateFilter));
@@ -189,13 +203,17 @@ PrintWin::PrintWin(QWidget *parent)
     auto *bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("TBPrint"));
     bar->setIconSize(QSize(20, 20));
-    for (const char *name : {"ActionRefresh", "ActionLoad", "ActionDesigner", "ActionPrint", "", "ActionFirst", "ActionPrev",
-                             "ActionNext", "ActionLast", "", "ActionFullPage", "ActionTwoPages", "ActionPageWidth", "",
-                             "ActionZoomOut"}) {
-        if (!*name)
+    for (const char *name : {"ActionRefresh", "ActionLoad", "ActionDesigner", "ActionPrint", "ActionExportPdf", "", "ActionFirst",
+                             "ActionPrev", "#page", "ActionNext", "ActionLast", "", "ActionFullPage", "ActionTwoPages",
+                             "ActionPageWidth", "", "ActionZoomOut"}) {
+        if (!*name) {
             bar->addSeparator();
-        else
+        } else if (*name == '#') {
+            bar->addWidget(m_page);
+            bar->addWidget(m_pages);
+        } else {
             bar->addAction(action(QString::fromLatin1(name)));
+        }
     }
     bar->addWidget(m_zoom);
     bar->addAction(action(QStringLiteral("ActionZoomIn")));
@@ -210,24 +228,24 @@ PrintWin::PrintWin(QWidget *parent)
                 Refresh();
         });
     connect(m_sortBy->AdvancedWindow(), &QDialog::finished, this, [this] { Refresh(); });
-    connect(m_preview, &QPrintPreviewWidget::paintRequested, this, &PrintWin::paintPreview);
-    connect(m_preview, &QPrintPreviewWidget::previewChanged, this, [this] {
-        showZoom();
-        if (m_toTop)
-            scrollToTop();
+    connect(m_preview, &ReportPreview::zoomChanged, this, [this] { showZoom(); });
+    connect(m_preview, &ReportPreview::currentPageChanged, this, [this] { showPage(); });
+    connect(m_page, &QSpinBox::valueChanged, this, [this](int page) {
+        if (page != m_preview->currentPage())
+            m_preview->setCurrentPage(page);
     });
     connect(m_zoom->lineEdit(), &QLineEdit::returnPressed, this, &PrintWin::applyZoomText);
     connect(m_zoom, &QComboBox::activated, this, [this] { applyZoomText(); });
-    if (auto *view = m_preview->findChild<QGraphicsView *>())
-        view->viewport()->installEventFilter(this);
+    m_preview->view()->viewport()->installEventFilter(this);
+    showPage();
 
     resize(900, 620);
 }
 
 PrintWin::~PrintWin()
 {
-    // The preview paints on the printer: it goes first.
-    delete m_preview;
+    // The preview outlives the layout it shows (members go before child widgets).
+    m_preview->setReport(nullptr);
 }
 
 void PrintWin::createActions()
@@ -244,6 +262,7 @@ void PrintWin::createActions()
     add("ActionLoad", tr("Load template..."), QKeySequence(Qt::CTRL | Qt::Key_O), "document-open", [this] { loadTemplate(); });
     add("ActionDesigner", tr("&Designer..."), QKeySequence(Qt::Key_F4), "document-edit", [this] { OpenDesigner(); });
     add("ActionPrint", tr("&Print..."), QKeySequence(Qt::CTRL | Qt::Key_P), "document-print", [this] { printReport(); });
+    add("ActionExportPdf", tr("&Export to PDF..."), QKeySequence(), "document-export", [this] { exportPdf(); });
     add("ActionFirst", tr("First page"), QKeySequence(Qt::CTRL | Qt::Key_Home), "go-first", [this] { m_preview->setCurrentPage(1); });
     add("ActionPrev", tr("Previous page"), QKeySequence(Qt::Key_PageUp), "go-previous",
         [this] { m_preview->setCurrentPage(m_preview->currentPage() - 1); });
@@ -252,17 +271,17 @@ void PrintWin::createActions()
     add("ActionLast", tr("Last page"), QKeySequence(Qt::CTRL | Qt::Key_End), "go-last",
         [this] { m_preview->setCurrentPage(m_preview->pageCount()); });
     add("ActionFullPage", tr("Full page"), QKeySequence(), "zoom-fit-best", [this] {
-        m_preview->setSinglePageViewMode();
+        m_preview->setViewMode(ReportPreview::SinglePage);
         m_preview->fitInView();
         showZoom();
     });
     add("ActionTwoPages", tr("Two pages"), QKeySequence(), "view-pages-facing", [this] {
-        m_preview->setFacingPagesViewMode();
+        m_preview->setViewMode(ReportPreview::FacingPages);
         m_preview->fitInView();
         showZoom();
     });
     add("ActionPageWidth", tr("Page width"), QKeySequence(), "zoom-fit-width", [this] {
-        m_preview->setSinglePageViewMode();
+        m_preview->setViewMode(ReportPreview::SinglePage);
         m_preview->fitToWidth();
         showZoom();
     });
@@ -270,7 +289,12 @@ void PrintWin::createActions()
         [this] { SetZoom(ParseZoom(m_zoom->currentText()) - 10); });
     add("ActionZoomIn", tr("Zoom in"), QKeySequence(Qt::CTRL | Qt::Key_PageUp), "zoom-in",
         [this] { SetZoom(ParseZoom(m_zoom->currentText()) + 10); });
+    // Ctrl with plus and minus zoom too, as in most viewers.
+    action(QStringLiteral("ActionZoomOut"))->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_PageDown), QKeySequence::ZoomOut});
+    action(QStringLiteral("ActionZoomIn"))
+        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_PageUp), QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
     action(QStringLiteral("ActionPrint"))->setEnabled(false);
+    action(QStringLiteral("ActionExportPdf"))->setEnabled(false);
 }
 
 QAction *PrintWin::action(const QString &name) const
@@ -388,6 +412,8 @@ void PrintWin::Refresh()
     const int zoom = Zoom();
     BusyCursor busy;
     action(QStringLiteral("ActionPrint"))->setEnabled(false);
+    action(QStringLiteral("ActionExportPdf"))->setEnabled(false);
+    m_preview->setReport(nullptr);
     m_layout.Clear();
     m_source.PrintList().Clear();
 
@@ -418,33 +444,22 @@ void PrintWin::Refresh()
             m_layout.Prepare(m_template, m_source);
         }
     }
-    m_toTop = true;
-    m_preview->updatePreview();
-    SetZoom(zoom);
-    scrollToTop();
+    // A fitting zoom fits the new pages; a chosen one stays.
+    if (m_preview->zoomMode() == ReportPreview::CustomZoom)
+        SetZoom(zoom);
+    m_preview->setReport(loaded ? &m_layout : nullptr);
+    showPage();
     action(QStringLiteral("ActionPrint"))->setEnabled(loaded);
+    action(QStringLiteral("ActionExportPdf"))->setEnabled(loaded);
     m_refreshing = false;
 }
 
-void PrintWin::scrollToTop()
+void PrintWin::showPage()
 {
-    // The preview keeps the view where the previous layout left it, at worst below the last page.
-    if (auto *view = m_preview->findChild<QGraphicsView *>()) {
-        view->verticalScrollBar()->setValue(view->verticalScrollBar()->minimum());
-        view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->minimum());
-        m_toTop = !isVisible();
-    }
-}
-
-void PrintWin::paintPreview(QPrinter *printer)
-{
-    m_layout.ApplyPageLayout(*printer);
-    if (m_layout.isPrepared()) {
-        m_layout.Print(*printer);
-        return;
-    }
-    // Without a report the preview shows one blank page.
-    QPainter painter(printer);
+    const QSignalBlocker block(m_page);
+    m_page->setRange(1, m_preview->pageCount());
+    m_page->setValue(m_preview->currentPage());
+    m_pages->setText(QStringLiteral(" / %1 ").arg(m_preview->pageCount()));
 }
 
 QString PrintWin::JobTitle() const
@@ -469,6 +484,28 @@ void PrintWin::printReport()
         m_layout.Print(*m_printer);
     }
     print->setEnabled(true);
+}
+
+void PrintWin::exportPdf()
+{
+    if (!m_layout.isPrepared())
+        return;
+    const QTreeWidgetItem *item = selectedItem();
+    const QString suggested = QFileInfo(m_catalogFileName.isEmpty() ? QDir::homePath() + u'/' : m_catalogFileName).absolutePath()
+                              + u'/' + ValidFileName(item ? item->text(0) : QStringLiteral("report")) + QStringLiteral(".pdf");
+    QString path = ChooseExportName ? ChooseExportName(suggested) : QString();
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".pdf");
+    if (const QString conflict = CatalogOutputConflict(path, m_catalogFileName); !conflict.isEmpty()) {
+        ShowError(conflict);
+        return;
+    }
+    BusyCursor busy;
+    QString error;
+    if (!WriteLayoutPdf(m_layout, path, error, JobTitle()))
+        ShowError(error);
 }
 
 void PrintWin::loadTemplate()
@@ -523,10 +560,8 @@ bool PrintWin::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if (wheel->modifiers() == Qt::NoModifier) {
-            if (auto *view = m_preview->findChild<QGraphicsView *>()) {
-                QScrollBar *bar = view->verticalScrollBar();
-                bar->setValue(bar->value() - notches * bar->pageStep());
-            }
+            QScrollBar *bar = m_preview->view()->verticalScrollBar();
+            bar->setValue(bar->value() - notches * bar->pageStep());
             return true;
         }
     }

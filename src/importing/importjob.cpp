@@ -260,10 +260,9 @@ int ImportInto(GameList &list, const PreviewTable &table, const ImportEngine &en
         added.reserve(size_t(table.CheckedCount()));
         list.reserve(list.Count() + table.CheckedCount());
 
-        for (int r = 0; r < table.RowCount(); ++r) {
-            const PreviewRow &row = table.row(r);
+        table.ForEachRow([&](int, const PreviewRow &row) {
             if (!row.checked)
-                continue;
+                return;
             auto game = std::make_shared<Game>();
             game->InitFields();
             list.Add(game);
@@ -291,7 +290,8 @@ int ImportInto(GameList &list, const PreviewTable &table, const ImportEngine &en
                 pictures.bring(*game, source, engine.ConvertValue(PictureTag, row.cells.value(pictureColumn)));
             if (!options.allowDup)
                 ++numbers[game->number()];
-        }
+            game->squeeze();
+        });
         numberNewGames(list, added, options.firstAvailable);
     } catch (...) {
         list.Clear();

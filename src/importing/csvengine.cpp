@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace vgc {
 
 namespace {
@@ -108,12 +110,15 @@ CsvReader::Encoding CsvReader::DetectEncoding(QIODevice &device, qint64 from)
     if (!device.seek(from))
         return Encoding::Latin1;
     bool ascii = true;
-    QByteArray carry;
+    QByteArray chunk;
+    qsizetype carried = 0;
     for (;;) {
-        QByteArray chunk = carry + device.read(ProbeBytes);
+        chunk.resize(carried + ProbeBytes);
+        const qint64 got = device.read(chunk.data() + carried, ProbeBytes);
+        chunk.resize(carried + qMax<qint64>(0, got));
         if (chunk.isEmpty())
             break;
-        const bool last = device.atEnd();
+        const bool last = got <= 0 || device.atEnd();
         const qsizetype cut = last ? chunk.size() : cutUtf8At(chunk);
         const QByteArrayView whole(chunk.constData(), cut);
         if (ascii && !IsAscii(whole))
@@ -122,9 +127,10 @@ CsvReader::Encoding CsvReader::DetectEncoding(QIODevice &device, qint64 from)
             device.seek(from);
             return Encoding::Windows1252;
         }
-        carry = chunk.mid(cut);
         if (last)
             break;
+        carried = chunk.size() - cut;
+        std::copy(chunk.cbegin() + cut, chunk.cend(), chunk.begin());
     }
     device.seek(from);
     return ascii ? Encoding::Latin1 : Encoding::Utf8;
@@ -147,31 +153,43 @@ bool CsvReader::refill()
     if (m_pos > 0) {
         byteAt(m_pos);
         m_markIndex -= m_pos;
-        m_buf.remove(0, m_pos);
+        m_buf.remove(0, m_pos); // keeps its room: the buffers are reused chunk after chunk
         m_base += m_pos;
         m_pos = 0;
     }
     // Twice what is there when a record needs more: a long record is read again only a few times.
     const qint64 want = qMax<qint64>(m_chunk, m_buf.size());
-    QByteArray bytes = m_carry + m_device.read(want);
+    const qsizetype carried = m_carry.size();
+    m_raw.resize(carried + want);
+    std::copy(m_carry.cbegin(), m_carry.cend(), m_raw.begin());
+    const qint64 got = m_device.read(m_raw.data() + carried, want);
+    m_raw.resize(carried + qMax<qint64>(0, got));
     m_carry.clear();
-    m_eof = m_device.atEnd();
+    m_eof = got <= 0 || m_device.atEnd();
+    QByteArrayView bytes(m_raw);
     if (m_encoding == Encoding::Utf8 && !m_eof) {
         const qsizetype cut = cutUtf8At(bytes);
-        m_carry = bytes.mid(cut);
+        m_carry = bytes.sliced(cut).toByteArray();
         bytes.truncate(cut);
     }
+    const qsizetype old = m_buf.size();
+    m_buf.resize(old + bytes.size()); // no encoding gives more UTF-16 units than bytes
+    QChar *out = m_buf.data() + old;
     switch (m_encoding) {
     case Encoding::Latin1:
-        m_buf += QLatin1StringView(bytes);
+        for (char b : bytes)
+            *out++ = QChar(char16_t(uchar(b)));
         break;
     case Encoding::Utf8:
-        m_buf += QString::fromUtf8(bytes);
+        out = m_decoder.appendToBuffer(out, bytes);
         break;
-    case Encoding::Windows1252:
-        m_buf += FromWindows1252(bytes);
+    case Encoding::Windows1252: {
+        const QString text = FromWindows1252(bytes);
+        out = std::copy(text.cbegin(), text.cend(), out);
         break;
     }
+    }
+    m_buf.truncate(out - m_buf.constData());
     return true;
 }
 

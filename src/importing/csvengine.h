@@ -3,6 +3,7 @@
 #include "importing/importengine.h"
 
 #include <QByteArray>
+#include <QStringDecoder>
 #include <QStringList>
 
 class QIODevice;
@@ -41,7 +42,9 @@ private:
     QChar m_quote;
     qint64 m_chunk;
     QString m_buf;            // decoded text not yet consumed, from a record's start
+    QByteArray m_raw;         // the chunk's bytes
     QByteArray m_carry;       // the bytes of a character cut at a chunk's end
+    QStringDecoder m_decoder{QStringDecoder::Utf8};
     qsizetype m_pos = 0;      // the next record starts here in m_buf
     qint64 m_base = 0;        // characters dropped before m_buf
     bool m_eof = false;       // m_buf holds the rest of the input
@@ -77,7 +80,7 @@ public:
 private:
     void readRows(QIODevice &device, PreviewTable &table, const QString &fileName) const;
 
-    qsizetype m_heldText = qsizetype(4) << 20;
+    qsizetype m_heldText = qsizetype(1) << 20;
     qint64 m_chunkBytes = 1 << 20;
 };
 

@@ -41,11 +41,11 @@ qsizetype cutUtf8At(QByteArrayView bytes)
 // Bytes the UTF-8 form of `text` takes.
 qint64 utf8Length(QStringView text)
 {
-    qint64 bytes = 0;
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : c.isSurrogate() ? 2 : 3;
-    }
+    // Branch-free, so that the compiler runs it on several characters at once: a surrogate is
+    // half of a four-byte character.
+    qint64 bytes = text.size();
+    for (const char16_t u : text)
+        bytes += int(u >= 0x80) + int(u >= 0x800 && (u & 0xF800) != 0xD800);
     return bytes;
 }
 

@@ -44,8 +44,11 @@ qint64 utf8Length(QStringView text)
     // Branch-free, so that the compiler runs it on several characters at once: a surrogate is
     // half of a four-byte character.
     qint64 bytes = text.size();
-    for (const char16_t u : text)
+    const char16_t *p = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = p[i];
         bytes += int(u >= 0x80) + int(u >= 0x800 && (u & 0xF800) != 0xD800);
+    }
     return bytes;
 }
 

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGraphicsView>
 #include <QTreeWidget>
 #include <QComboBox>
 #include <QFile>
@@ -104,6 +105,11 @@ void BM_PrintPreviewFirstPage(benchmark::State &state)
         win.Templates()->setCurrentItem(win.Templates()->topLevelItem(0));
         win.Preview()->view()->viewport()->repaint(); // the first page, as the window shows it
         firstPage = double(clock.nsecsElapsed()) / 1e6;
+        state.counters["MB_first_page"] = residentMb() - before;
+        // The other pages are laid out while the window runs.
+        while (!win.Layout().isComplete())
+            QCoreApplication::processEvents();
+        state.counters["all_pages_ms"] = double(clock.nsecsElapsed()) / 1e6;
         pages = win.Preview()->pageCount();
         drawn = win.Preview()->drawnPages();
         state.counters["MB"] = residentMb() - before;

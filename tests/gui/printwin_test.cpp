@@ -457,8 +457,14 @@ TEST_F(PrintWinTest, PreviewDrawsOnlyThePagesInViewAndPagesThrough)
     EXPECT_EQ(count->text().trimmed(), QStringLiteral("/ 1")) << "no template: one blank page";
     EXPECT_FALSE(win.action(QStringLiteral("ActionExportPdf"))->isEnabled());
 
+    // The first pages show at once; the others are laid out while the window runs, their count
+    // shown as "…" until known.
     win.Templates()->setCurrentItem(item(win, QStringLiteral("List")));
-    QTest::qWait(50);
+    EXPECT_FALSE(win.Layout().isComplete());
+    EXPECT_GE(preview->pageCount(), 2);
+    EXPECT_EQ(count->text().trimmed(), QStringLiteral("/ …"));
+    ASSERT_TRUE(QTest::qWaitFor([&win] { return win.Layout().isComplete(); }));
+    QTest::qWait(20);
     const int pages = win.Layout().PageCount();
     ASSERT_GT(pages, 40);
     EXPECT_EQ(preview->pageCount(), pages);

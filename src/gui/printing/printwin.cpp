@@ -8,7 +8,6 @@
 #include "gui/common/messagelist.h"
 #include "gui/common/shell.h"
 #include "gui/dialogs/messagewin.h"
-#include "gui/dialogs/progresswin.h"
 #include "gui/numbering/includegamframe.h"
 #include "gui/numbering/sortbyframe.h"
 #include "settings/settings.h"
@@ -21,6 +20,7 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -35,6 +35,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -101,7 +102,11 @@ PrintWin::PrintWin(QWidget *parent)
     , m_split(new QSplitter(Qt::Horizontal, this))
     , m_rightSplit(new QSplitter(Qt::Horizontal, this))
     , m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
+    , m_layoutTimer(new QTimer(this))
 {
+    m_layoutTimer->setSingleShot(true);
+    m_layoutTimer->setInterval(0);
+    connect(m_layoutTimer, &QTimer::timeout, this, &PrintWin::continueLayout);
     setObjectName(QStringLiteral("PrintWin"));
     // Reports place everything from the paper's corner and bring their own margins.
     m_printer->setFullPage(true);
@@ -413,6 +418,7 @@ void PrintWin::Refresh()
     BusyCursor busy;
     action(QStringLiteral("ActionPrint"))->setEnabled(false);
     action(QStringLiteral("ActionExportPdf"))->setEnabled(false);
+    m_layoutTimer->stop();
     m_preview->setReport(nullptr);
     m_layout.Clear();
     m_source.PrintList().Clear();
@@ -436,12 +442,9 @@ void PrintWin::Refresh()
         SortPrintList(m_source.PrintList(), m_sortBy->OrderIndex(), m_sortBy->AdvancedFields());
         GroupPrintList(m_source.PrintList(), m_template.groupFields());
         m_source.SetCatalogFolder(m_catalogFileName.isEmpty() ? QString() : QFileInfo(m_catalogFileName).absolutePath());
-        // Large catalogs take a while to lay out: show how far it got.
-        if (m_source.RecordCount() >= 5000) {
-            ProgressScope progress(this, m_source.RecordCount(), m_messages->at(MsgLayingOut));
-            m_layout.Prepare(m_template, m_source, [&progress](int done, int) { progress->SetPosition(done); });
-        } else {
-            m_layout.Prepare(m_template, m_source);
+        // The first pages at once; a large report's others while the user already reads them.
+        m_layout.Start(m_template, m_source);
+        while (!m_layout.Continue(500) && m_layout.PageCount() < 2) {
         }
     }
     // A fitting zoom fits the new pages; a chosen one stays.
@@ -449,6 +452,8 @@ void PrintWin::Refresh()
         SetZoom(zoom);
     m_preview->setReport(loaded ? &m_layout : nullptr);
     showPage();
+    if (!m_layout.isComplete())
+        m_layoutTimer->start();
     action(QStringLiteral("ActionPrint"))->setEnabled(loaded);
     action(QStringLiteral("ActionExportPdf"))->setEnabled(loaded);
     m_refreshing = false;
@@ -459,7 +464,35 @@ void PrintWin::showPage()
     const QSignalBlocker block(m_page);
     m_page->setRange(1, m_preview->pageCount());
     m_page->setValue(m_preview->currentPage());
-    m_pages->setText(QStringLiteral(" / %1 ").arg(m_preview->pageCount()));
+    const bool complete = m_layout.isComplete();
+    m_pages->setText(complete ? QStringLiteral(" / %1 ").arg(m_preview->pageCount()) : QStringLiteral(" / … "));
+    m_pages->setToolTip(complete ? QString() : m_messages->at(MsgLayingOut));
+}
+
+void PrintWin::continueLayout()
+{
+    // Slices short enough that scrolling and typing go on while the report is laid out.
+    QElapsedTimer clock;
+    clock.start();
+    bool done = false;
+    while (!(done = m_layout.Continue(500)) && clock.elapsed() < 25) {
+    }
+    m_preview->updatePages();
+    showPage();
+    if (!done)
+        m_layoutTimer->start();
+}
+
+void PrintWin::finishLayout()
+{
+    if (m_layout.isComplete())
+        return;
+    m_layoutTimer->stop();
+    BusyCursor busy;
+    while (!m_layout.Continue(5000)) {
+    }
+    m_preview->updatePages();
+    showPage();
 }
 
 QString PrintWin::JobTitle() const
@@ -472,6 +505,7 @@ void PrintWin::printReport()
 {
     if (!m_layout.isPrepared())
         return;
+    finishLayout();
     QAction *print = action(QStringLiteral("ActionPrint"));
     print->setEnabled(false);
     m_printer->setDocName(JobTitle());
@@ -490,6 +524,7 @@ void PrintWin::exportPdf()
 {
     if (!m_layout.isPrepared())
         return;
+    finishLayout();
     const QTreeWidgetItem *item = selectedItem();
     const QString suggested = QFileInfo(m_catalogFileName.isEmpty() ? QDir::homePath() + u'/' : m_catalogFileName).absolutePath()
                               + u'/' + ValidFileName(item ? item->text(0) : QStringLiteral("report")) + QStringLiteral(".pdf");

@@ -79,6 +79,8 @@ private:
     void createActions();
     void fillTemplates();
     void onSelectionChanged();
+    void continueLayout();
+    void finishLayout();
     void printReport();
     void exportPdf();
     void showPage();
@@ -114,6 +116,7 @@ private:
     ReportLayout m_layout;
     QString m_editorFile; // the file the editor shows; empty for a new template
     bool m_refreshing = false;
+    class QTimer *m_layoutTimer; // lays out the pages after the first ones a slice at a time
     bool m_switching = false;
 };
 

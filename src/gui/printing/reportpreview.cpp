@@ -89,6 +89,7 @@ QGraphicsView *ReportPreview::view() const
 void ReportPreview::setReport(const ReportLayout *layout)
 {
     m_layout = layout && layout->isPrepared() ? layout : nullptr;
+    m_complete = !m_layout || m_layout->isComplete();
     m_cache.clear();
     m_drawn = 0;
     updateScene();
@@ -96,6 +97,20 @@ void ReportPreview::setReport(const ReportLayout *layout)
     m_current = 0;
     setCurrentPage(1);
     m_view->horizontalScrollBar()->setValue(m_view->horizontalScrollBar()->minimum());
+    m_view->viewport()->update();
+}
+
+void ReportPreview::updatePages()
+{
+    if (!m_layout)
+        return;
+    // Pages drawn before the count was known show "…" for it.
+    if (!m_complete && m_layout->isComplete())
+        m_cache.clear();
+    m_complete = m_layout->isComplete();
+    m_scrolling = true; // the scene grows below: the page in view stays the current one
+    updateScene();
+    m_scrolling = false;
     m_view->viewport()->update();
 }
 
@@ -262,7 +277,7 @@ void ReportPreview::paintPages(QPainter &painter, const QRectF &exposed)
         const double shadow = 3 / m_zoom;
         painter.fillRect(r.translated(shadow, shadow), QColor(0, 0, 0, 70));
         painter.fillRect(r, Qt::white);
-        if (!m_layout)
+        if (!m_layout || m_layout->PageCount() == 0)
             continue;
         const QSize pixels(qRound(r.width() * scale), qRound(r.height() * scale));
         if (qint64(pixels.width()) * pixels.height() <= PixmapLimit) {

@@ -31,6 +31,9 @@ public:
     // alive while it is shown. The view goes back to the first page.
     void setReport(const ReportLayout *layout);
 
+    // The layout has more pages (or is complete): the view grows and stays where it is.
+    void updatePages();
+
     int pageCount() const;
     int currentPage() const { return m_current; } // from 1
     void setCurrentPage(int page);                // clamped to the pages there are
@@ -73,6 +76,7 @@ private:
     ViewMode m_viewMode = SinglePage;
     int m_current = 1;
     int m_drawn = 0;
+    bool m_complete = true; // the layout was complete when last seen
     bool m_scrolling = false; // moving the view to a page: the current page is set already
 
     struct Cached

@@ -239,12 +239,13 @@ void printPreview(const PreviewTable &table, QTextStream &out)
     for (int k = 0; k < table.ColumnCount(); ++k)
         header << QStringLiteral("%1:%2").arg(table.column(k).tag).arg(escaped(table.headerData(int(k), Qt::Horizontal, Qt::DisplayRole).toString()));
     out << header.join(u'\t') << '\n';
-    for (int r = 0; r < table.RowCount(); ++r) {
+    // One pass over the source for the rows a large file's table does not hold.
+    table.ForEachRow([&](int, const PreviewRow &row) {
         QStringList cells;
         for (int k = 0; k < table.ColumnCount(); ++k)
-            cells << escaped(table.cell(r, k));
+            cells << escaped(row.cells.value(k));
         out << cells.join(u'\t') << '\n';
-    }
+    });
 }
 
 int runImport(const QStringList &args, QTextStream &out, QTextStream &err)
@@ -293,7 +294,12 @@ int runImport(const QStringList &args, QTextStream &out, QTextStream &err)
         return 2;
     }
     if (p.preview) {
-        printPreview(table, out);
+        try {
+            printPreview(table, out);
+        } catch (const ImportError &e) {
+            err << me << e.message() << Qt::endl;
+            return 1;
+        }
         return 0;
     }
 

@@ -168,12 +168,13 @@ void printPreview(const PreviewTable &table, QTextStream &out)
     for (int k = 0; k < table.ColumnCount(); ++k)
         header << QStringLiteral("%1:%2").arg(table.column(k).tag).arg(escaped(table.headerData(int(k), Qt::Horizontal, Qt::DisplayRole).toString()));
     out << header.join(u'\t') << '\n';
-    for (int r = 0; r < table.RowCount(); ++r) {
+    // One pass over the source for the rows a large file's table does not hold.
+    table.ForEachRow([&](int, const PreviewRow &row) {
         QStringList cells;
         for (int k = 0; k < table.ColumnCount(); ++k)
-            cells << escaped(table.cell(r, k));
+            cells << escaped(row.cells.value(k));
         out << cells.join(u'\t') << '\n';
-    }
+    });
 }
 
 int runImport(cli::Invocation &cmd)
@@ -215,7 +216,12 @@ int runImport(cli::Invocation &cmd)
     if ((p.columnsGiven && !assignColumns(table, p.columns, p.options, error)) || (!p.rows.isEmpty() && !chooseRows(table, p.rows, error)))
         return cmd.usageError(error);
     if (p.preview) {
-        printPreview(table, out);
+        try {
+            printPreview(table, out);
+        } catch (const ImportError &e) {
+            err << me << e.message() << Qt::endl;
+            return 1;
+        }
         return 0;
     }
 

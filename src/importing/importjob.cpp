@@ -1,9 +1,11 @@
 #include "importing/importjob.h"
 
+#include "catalog/fields.h"
 #include "catalog/fileutil.h"
 #include "catalog/gamelist.h"
 #include "catalog/localeutil.h"
 #include "catalog/logging.h"
+#include "catalog/stringcache.h"
 #include "importing/importengine.h"
 #include "importing/previewtable.h"
 #include "settings/storedfields.h"
@@ -258,13 +260,13 @@ int ImportInto(GameList &list, const PreviewTable &table, const ImportEngine &en
         if (!options.allowDup)
             for (const GamePtr &g : before)
                 ++numbers[g->number()];
+        StringCache repeated;
         added.reserve(size_t(table.CheckedCount()));
         list.reserve(list.Count() + table.CheckedCount());
 
-        for (int r = 0; r < table.RowCount(); ++r) {
-            const PreviewRow &row = table.row(r);
+        table.ForEachRow([&](int, const PreviewRow &row) {
             if (!row.checked)
-                continue;
+                return;
             auto game = std::make_shared<Game>();
             game->InitFields();
             list.Add(game);
@@ -281,8 +283,19 @@ int ImportInto(GameList &list, const PreviewTable &table, const ImportEngine &en
                     copyField(*game, target, *source, from);
                 else if (target == Date) // a file's date: the fixed form first, then the user's
                     game->setIntValue(Date, ParseFileDate(engine.ConvertValue(target, row.cells.value(qsizetype(k)))));
-                else if (target != -1)
-                    game->SetFieldValue(target, engine.ConvertValue(target, row.cells.value(qsizetype(k))));
+                else if (target != -1) {
+                    QString value = engine.ConvertValue(target, row.cells.value(qsizetype(k)));
+                    if (FieldKindOf(target) == FieldKind::LongText) {
+                        // A long text of its own is kept packed by the game; one still shared
+                        // with the row would stay in two bytes a character.
+                        value.detach();
+                    } else if (Game::isTextField(target)) {
+                        // Platforms, publishers, ...: games share one copy of a value that repeats.
+                        const std::string_view key(reinterpret_cast<const char *>(value.constData()), size_t(value.size()) * 2);
+                        value = repeated.get(target, key, [&value](std::string_view) { return value; });
+                    }
+                    game->SetFieldValue(target, value);
+                }
                 if (!options.allowDup && target == Number && game->number() > 0 && numbers.value(game->number()) > 0) {
                     game->setNumber(0);
                     ++renumbered;
@@ -292,7 +305,8 @@ int ImportInto(GameList &list, const PreviewTable &table, const ImportEngine &en
                 pictures.bring(*game, source, engine.ConvertValue(PictureTag, row.cells.value(pictureColumn)));
             if (!options.allowDup)
                 ++numbers[game->number()];
-        }
+            game->squeeze();
+        });
         numberNewGames(list, added, options.firstAvailable);
     } catch (...) {
         list.Clear();

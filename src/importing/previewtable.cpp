@@ -9,10 +9,72 @@ int ImportableField(int k)
     return k < FormattedTitle ? k : k + 1;
 }
 
+const QStringList &PreviewTable::sourceCells(int r) const
+{
+    const PreviewRow &row = m_rows[size_t(r)];
+    if (row.key < 0 || !m_source)
+        return row.cells;
+    if (m_cachedRow != r) {
+        m_cachedCells = m_source->Cells(row.key);
+        m_cachedRow = r;
+    }
+    return m_cachedCells;
+}
+
+PreviewRow PreviewTable::row(int r) const
+{
+    PreviewRow out = m_rows[size_t(r)];
+    if (out.key >= 0)
+        out.cells = sourceCells(r);
+    return out;
+}
+
 QString PreviewTable::cell(int r, int k) const
 {
-    const QStringList &cells = m_rows[size_t(r)].cells;
+    const QStringList &cells = sourceCells(r);
     return k >= 0 && k < cells.size() ? cells[k] : QString();
+}
+
+void PreviewTable::SetRowSource(std::shared_ptr<const PreviewRowSource> source)
+{
+    m_source = std::move(source);
+    m_cachedRow = -1;
+}
+
+void PreviewTable::AddSourceRow(qint64 key, int cellCount)
+{
+    BeginUpdate();
+    m_rows.emplace_back();
+    m_rows.back().key = key;
+    m_sourceWidest = std::max(m_sourceWidest, cellCount);
+    EndUpdate();
+}
+
+void PreviewTable::ForEachRow(const std::function<void(int r, const PreviewRow &row)> &visit) const
+{
+    int r = 0;
+    const int count = RowCount();
+    for (; r < count && (m_rows[size_t(r)].key < 0 || !m_source); ++r)
+        visit(r, m_rows[size_t(r)]);
+    if (r == count)
+        return;
+    // The rows not held come one after the other from the source; a row removed from the
+    // table is passed over by its key.
+    PreviewRow current;
+    m_source->Visit(m_rows[size_t(r)].key, [&](qint64 key, QStringList &cells) {
+        while (r < count && m_rows[size_t(r)].key < key)
+            ++r;
+        if (r == count)
+            return false;
+        if (m_rows[size_t(r)].key == key) {
+            current.checked = m_rows[size_t(r)].checked;
+            current.key = key;
+            current.cells = std::move(cells);
+            visit(r, current);
+            ++r;
+        }
+        return r < count;
+    });
 }
 
 void PreviewTable::BeginUpdate()
@@ -32,6 +94,9 @@ void PreviewTable::Clear()
     BeginUpdate();
     m_rows.clear();
     m_columns.clear();
+    m_source.reset();
+    m_sourceWidest = 0;
+    m_cachedRow = -1;
     EndUpdate();
 }
 
@@ -50,12 +115,13 @@ void PreviewTable::RemoveRow(int r)
         return;
     BeginUpdate();
     m_rows.erase(m_rows.begin() + r);
+    m_cachedRow = -1;
     EndUpdate();
 }
 
 int PreviewTable::WidestRow() const
 {
-    qsizetype widest = 0;
+    qsizetype widest = m_sourceWidest;
     for (const PreviewRow &row : m_rows)
         widest = std::max(widest, row.cells.size());
     return int(widest);
@@ -150,7 +216,7 @@ QVariant PreviewTable::data(const QModelIndex &index, int role) const
     if (role == Qt::DisplayRole)
         return cell(index.row(), index.column());
     if (role == Qt::CheckStateRole && index.column() == 0)
-        return row(index.row()).checked ? Qt::Checked : Qt::Unchecked;
+        return m_rows[size_t(index.row())].checked ? Qt::Checked : Qt::Unchecked;
     return QVariant();
 }
 

@@ -12,7 +12,12 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 
+#include <array>
 #include <unordered_map>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace vgc {
 
@@ -49,6 +54,47 @@ struct PreparedObject
     std::vector<int> keys; // per part: a source key or a Builtin for variables
     QStringList lines;     // picture objects: their text lines
     int flags = 0;
+    // One-line texts: the advance of each printable ASCII character, to tell a text that surely
+    // fits from one that must be measured (and perhaps cut) before it is drawn.
+    std::array<float, 95> asciiAdvance{};
+    bool surelyFits(QStringView line, double width) const
+    {
+        double sum = 0;
+        for (QChar c : line) {
+            const char16_t u = c.unicode();
+            if (u < 32 || u > 126)
+                return false;
+            sum += asciiAdvance[u - 32];
+        }
+        // Kerning and ligatures make a line narrower than its characters' advances, rarely wider.
+        return sum * 1.1 + 1 <= width;
+    }
+};
+
+// The PDF writer compresses every page with a fresh zlib stream and builds the page in a buffer
+// of a few hundred KiB; with glibc's default thresholds these are mapped and unmapped page after
+// page, and the kernel's zeroing of the new mappings took a quarter of the time. While printing,
+// the freed memory stays in the heap; afterwards it is handed back.
+class HeapKeeper
+{
+public:
+    HeapKeeper()
+    {
+#if defined(__GLIBC__)
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+    }
+    ~HeapKeeper()
+    {
+#if defined(__GLIBC__)
+        mallopt(M_MMAP_THRESHOLD, 1 << 20);
+        mallopt(M_TRIM_THRESHOLD, 2 << 20);
+        malloc_trim(0);
+#endif
+    }
+    HeapKeeper(const HeapKeeper &) = delete;
+    HeapKeeper &operator=(const HeapKeeper &) = delete;
 };
 
 struct Placed
@@ -80,6 +126,15 @@ struct ReportLayout::Impl
     double limit = 0;      // the page footer's top
     int currentRecord = -1;
     int total = 0;
+    std::vector<int> records; // the records that print
+    std::vector<const ReportBand *> headers;
+    std::vector<std::vector<char>> groupStart;
+    std::vector<int> groupFirst; // index in `records` where each open group began
+    std::vector<int> row;        // records of the detail row being filled
+    const ReportBand *detail = nullptr;
+    size_t next = 0;             // the next record to place
+    bool complete = false;
+    int finishedPages() const { return complete ? int(pages.size()) : qMax(0, int(pages.size()) - 1); }
 
     void prepareObjects();
     QString resolve(const ReportObject &o, int record, int count) const;
@@ -90,7 +145,12 @@ struct ReportLayout::Impl
     void place(std::vector<Placed> items, double height, double fullHeight);
     void placeBand(const ReportBand *band, int record, int count);
     void placeRow(const ReportBand &band, const std::vector<int> &records);
-    void run(const std::function<void(int, int)> &progress);
+    // Laying out in steps: start, then step until it answers true (every record placed).
+    void start();
+    bool step(int budget);
+    int groupSize(size_t level, size_t i) const;
+    void flushRow();
+    void closeGroups(size_t from, size_t end);
     void draw(QPainter &painter, int page) const;
     void drawItem(QPainter &painter, const Placed &item, int page, const QFont *&lastFont) const;
 };
@@ -119,6 +179,11 @@ void ReportLayout::Impl::prepareObjects()
             }
             p.lines = o.source.split(u'\n');
             p.flags = int(o.align) | (o.wrap ? Qt::TextWordWrap : Qt::TextSingleLine);
+            if (o.kind == ReportObject::Text && !o.wrap) {
+                const QFontMetricsF metrics(p.font);
+                for (int c = 32; c <= 126; ++c)
+                    p.asciiAdvance[size_t(c - 32)] = float(metrics.horizontalAdvance(QChar(char16_t(c))));
+            }
             prepared.emplace(&o, std::move(p));
         }
     }
@@ -250,15 +315,16 @@ void ReportLayout::Impl::placeRow(const ReportBand &band, const std::vector<int>
     place(std::move(row), qMin(rowHeight, qMax(0.0, limit - y)), rowHeight);
 }
 
-void ReportLayout::Impl::run(const std::function<void(int, int)> &progress)
+void ReportLayout::Impl::start()
 {
     pages.clear();
+    complete = false;
     date = FormatUserDate(DaysFromDate(QDate::currentDate()));
     prepareObjects();
 
     // The records that print and, per group level, the group key of each.
     const int count = source->RecordCount();
-    std::vector<int> records;
+    records.clear();
     records.reserve(size_t(qMax(0, count)));
     const int onlyKey = report->onlyWith.isEmpty() ? -1 : source->VariableKey(report->onlyWith);
     for (int r = 0; r < count; ++r)
@@ -266,7 +332,7 @@ void ReportLayout::Impl::run(const std::function<void(int, int)> &progress)
             records.push_back(r);
     total = int(records.size());
 
-    const std::vector<const ReportBand *> headers = report->groupHeaders();
+    headers = report->groupHeaders();
     const size_t levels = headers.size();
     std::vector<int> groupKeys;
     for (const ReportBand *h : headers)
@@ -275,7 +341,7 @@ void ReportLayout::Impl::run(const std::function<void(int, int)> &progress)
         return groupKeys[level] >= 0 ? source->Value(groupKeys[level], record) : QString();
     };
     // groupStart[level][i]: true when records[i] starts a group at that level (or an outer one).
-    std::vector<std::vector<char>> groupStart(levels, std::vector<char>(records.size(), 0));
+    groupStart.assign(levels, std::vector<char>(records.size(), 0));
     for (size_t i = 0; i < records.size(); ++i) {
         bool changed = i == 0;
         for (size_t l = 0; l < levels; ++l) {
@@ -283,31 +349,46 @@ void ReportLayout::Impl::run(const std::function<void(int, int)> &progress)
             groupStart[l][i] = changed;
         }
     }
-    const auto groupSize = [&](size_t level, size_t i) {
-        size_t end = i + 1;
-        while (end < records.size() && !groupStart[level][end])
-            ++end;
-        return int(end - i);
-    };
 
     currentRecord = records.empty() ? -1 : records.front();
     newPage(true);
-    const ReportBand *detail = report->band(ReportBand::Detail);
-    std::vector<int> groupFirst(levels, 0); // index in `records` where each open group began
-    std::vector<int> row;
-    const auto flushRow = [&] {
-        if (!row.empty())
-            placeRow(*detail, row);
-        row.clear();
-    };
-    const auto closeGroups = [&](size_t from, size_t end) {
-        flushRow();
-        for (size_t l = levels; l-- > from;) {
-            const int first = groupFirst[l];
-            placeBand(report->groupFooter(headers[l]->field), records[end - 1], int(end) - first);
-        }
-    };
-    for (size_t i = 0; i < records.size(); ++i) {
+    detail = report->band(ReportBand::Detail);
+    groupFirst.assign(levels, 0);
+    row.clear();
+    next = 0;
+}
+
+int ReportLayout::Impl::groupSize(size_t level, size_t i) const
+{
+    size_t end = i + 1;
+    while (end < records.size() && !groupStart[level][end])
+        ++end;
+    return int(end - i);
+}
+
+void ReportLayout::Impl::flushRow()
+{
+    if (!row.empty())
+        placeRow(*detail, row);
+    row.clear();
+}
+
+void ReportLayout::Impl::closeGroups(size_t from, size_t end)
+{
+    flushRow();
+    for (size_t l = headers.size(); l-- > from;) {
+        const int first = groupFirst[l];
+        placeBand(report->groupFooter(headers[l]->field), records[end - 1], int(end) - first);
+    }
+}
+
+bool ReportLayout::Impl::step(int budget)
+{
+    if (complete)
+        return true;
+    const size_t levels = headers.size();
+    for (; next < records.size() && budget > 0; ++next, --budget) {
+        const size_t i = next;
         size_t opened = levels;
         for (size_t l = 0; l < levels; ++l) {
             if (groupStart[l][i]) {
@@ -327,13 +408,15 @@ void ReportLayout::Impl::run(const std::function<void(int, int)> &progress)
         row.push_back(records[i]);
         if (int(row.size()) == detail->columns)
             flushRow();
-        if (progress && i % 1000 == 999)
-            progress(int(i + 1), total);
     }
+    if (next < records.size())
+        return false;
     if (!records.empty())
         closeGroups(0, records.size());
     placeBand(report->band(ReportBand::Summary), currentRecord, total);
     closePage();
+    complete = true;
+    return true;
 }
 
 void ReportLayout::Impl::drawItem(QPainter &painter, const Placed &item, int page, const QFont *&lastFont) const
@@ -356,7 +439,7 @@ void ReportLayout::Impl::drawItem(QPainter &painter, const Placed &item, int pag
         painter.setPen(o.color);
         QString text = item.text;
         if (text.contains(PageMark) || text.contains(PagesMark))
-            text.replace(PageMark, QString::number(page + 1)).replace(PagesMark, QString::number(pages.size()));
+            text.replace(PageMark, QString::number(page + 1)).replace(PagesMark, complete ? QString::number(pages.size()) : QStringLiteral("…"));
         const QRectF inner = r.adjusted(px(TextPadding), 0, -px(TextPadding), 0);
         if (o.wrap) {
             painter.save();
@@ -365,12 +448,16 @@ void ReportLayout::Impl::drawItem(QPainter &painter, const Placed &item, int pag
             painter.restore();
         } else {
             // One line: cut what does not fit with an ellipsis, each line of a multi-line text alike.
-            const QFontMetricsF metrics(p.font);
-            QStringList lines = text.split(u'\n');
-            for (QString &line : lines)
-                if (metrics.horizontalAdvance(line) > inner.width())
-                    line = metrics.elidedText(line, Qt::ElideRight, inner.width());
-            painter.drawText(inner, (p.flags & ~Qt::TextSingleLine), lines.join(u'\n'));
+            if (!text.contains(u'\n') && p.surelyFits(text, inner.width())) {
+                painter.drawText(inner, p.flags & ~Qt::TextSingleLine, text);
+            } else {
+                const QFontMetricsF metrics(p.font);
+                QStringList lines = text.split(u'\n');
+                for (QString &line : lines)
+                    if (!p.surelyFits(line, inner.width()) && metrics.horizontalAdvance(line) > inner.width())
+                        line = metrics.elidedText(line, Qt::ElideRight, inner.width());
+                painter.drawText(inner, (p.flags & ~Qt::TextSingleLine), lines.join(u'\n'));
+            }
         }
     } else if (o.kind == ReportObject::Picture) {
         const QImage image = source->EnterPicture(prepared.at(&o).lines, item.record);
@@ -400,7 +487,7 @@ void ReportLayout::Impl::drawItem(QPainter &painter, const Placed &item, int pag
 
 void ReportLayout::Impl::draw(QPainter &painter, int page) const
 {
-    if (page < 0 || page >= int(pages.size()))
+    if (page < 0 || page >= finishedPages())
         return;
     const QPaintDevice *device = painter.device();
     painter.save();
@@ -422,9 +509,27 @@ ReportLayout::~ReportLayout() = default;
 
 void ReportLayout::Prepare(const ReportTemplate &report, const ReportSource &source, const std::function<void(int, int)> &progress)
 {
+    Start(report, source);
+    while (!Continue(1000))
+        if (progress)
+            progress(int(d->next), d->total);
+}
+
+void ReportLayout::Start(const ReportTemplate &report, const ReportSource &source)
+{
     d->report = &report;
     d->source = &source;
-    d->run(progress);
+    d->start();
+}
+
+bool ReportLayout::Continue(int records)
+{
+    return !d->report || d->step(qMax(1, records));
+}
+
+bool ReportLayout::isComplete() const
+{
+    return !d->report || d->complete;
 }
 
 void ReportLayout::Clear()
@@ -437,9 +542,14 @@ bool ReportLayout::isPrepared() const
     return d->report != nullptr;
 }
 
+const ReportTemplate *ReportLayout::Template() const
+{
+    return d->report;
+}
+
 int ReportLayout::PageCount() const
 {
-    return int(d->pages.size());
+    return d->finishedPages();
 }
 
 QSizeF ReportLayout::PageSizeMm() const
@@ -463,6 +573,9 @@ bool ReportLayout::ApplyPageLayout(QPagedPaintDevice &device) const
 
 bool ReportLayout::Print(QPagedPaintDevice &device) const
 {
+    if (!isComplete())
+        return false;
+    const HeapKeeper keep;
     QPainter painter;
     if (!painter.begin(&device))
         return false;
@@ -525,6 +638,16 @@ bool WriteReportPdf(const ReportTemplate &report, const ReportSource &source, co
 {
     ReportLayout layout;
     layout.Prepare(report, source);
+    return WriteLayoutPdf(layout, fileName, error, title);
+}
+
+bool WriteLayoutPdf(const ReportLayout &layout, const QString &fileName, QString &error, const QString &title)
+{
+    if (!layout.isPrepared() || !layout.isComplete()) {
+        error = QStringLiteral("the report is not laid out yet");
+        return false;
+    }
+    const ReportTemplate &report = *layout.Template();
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) {
         error = QStringLiteral("Unable to write \"%1\": %2").arg(fileName, FileErrorText(file));

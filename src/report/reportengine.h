@@ -45,8 +45,15 @@ public:
     // called now and then with the records done and their total.
     void Prepare(const ReportTemplate &report, const ReportSource &source,
                  const std::function<void(int done, int total)> &progress = {});
+    // The same in steps, for a window that shows the first pages while the others are laid out:
+    // Start, then Continue with about `records` records at a time until it answers true. Until
+    // then PageCount gives the pages finished so far and [Pages] draws as "…".
+    void Start(const ReportTemplate &report, const ReportSource &source);
+    bool Continue(int records);
+    bool isComplete() const;
     void Clear();
     bool isPrepared() const;
+    const ReportTemplate *Template() const; // the prepared template, or null
 
     int PageCount() const;
     QSizeF PageSizeMm() const; // as the page is oriented
@@ -54,7 +61,7 @@ public:
     // Draws one page onto a painter whose device's origin is the paper's top left corner.
     void RenderPage(QPainter &painter, int page) const;
     // Every page onto a paged device (printer, PDF writer) whose page layout was set by
-    // ApplyPageLayout; false when the device refuses a new page.
+    // ApplyPageLayout; false when the device refuses a new page or the layout is not complete.
     bool Print(QPagedPaintDevice &device) const;
     // Sets the device's page size and orientation to the template's, without margins.
     bool ApplyPageLayout(QPagedPaintDevice &device) const;
@@ -80,5 +87,7 @@ private:
 // `error` when the file cannot be written.
 bool WriteReportPdf(const ReportTemplate &report, const ReportSource &source, const QString &fileName,
                     QString &error, const QString &title = QString());
+// Writes a prepared layout as a PDF; the title defaults to the template's.
+bool WriteLayoutPdf(const ReportLayout &layout, const QString &fileName, QString &error, const QString &title = QString());
 
 } // namespace vgc

@@ -29,6 +29,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -427,6 +428,108 @@ TEST_F(PrintWinTest, PreviewOpensAtTheTop)
     win.Templates()->setCurrentItem(item(win, QStringLiteral("B list")));
     QTest::qWait(50);
     EXPECT_EQ(bar->value(), bar->minimum());
+}
+
+} // namespace
+
+namespace {
+
+// The preview draws the pages in view only; its commands, page box and keys move through them,
+// and the whole report still goes to a PDF.
+TEST_F(PrintWinTest, PreviewDrawsOnlyThePagesInViewAndPagesThrough)
+{
+    for (int i = 4; i <= 2000; ++i) {
+        GamePtr g = std::make_shared<Game>();
+        g->InitFields();
+        g->setNumber(i);
+        m_catalog.Add(g);
+    }
+    write(templatePath(QStringLiteral("List.vgr")), kList);
+    PrintWin win;
+    win.Show(QString(), &m_catalog);
+    win.show();
+    win.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&win));
+    auto *preview = win.findChild<ReportPreview *>(QStringLiteral("Preview"));
+    auto *box = win.findChild<QSpinBox *>(QStringLiteral("SEPage"));
+    auto *count = win.findChild<QLabel *>(QStringLiteral("LPages"));
+    ASSERT_TRUE(preview && box && count);
+    EXPECT_EQ(count->text().trimmed(), QStringLiteral("/ 1")) << "no template: one blank page";
+    EXPECT_FALSE(win.action(QStringLiteral("ActionExportPdf"))->isEnabled());
+
+    // The first pages show at once; the others are laid out while the window runs, their count
+    // shown as "…" until known.
+    win.Templates()->setCurrentItem(item(win, QStringLiteral("List")));
+    EXPECT_FALSE(win.Layout().isComplete());
+    EXPECT_GE(preview->pageCount(), 2);
+    EXPECT_EQ(count->text().trimmed(), QStringLiteral("/ …"));
+    ASSERT_TRUE(QTest::qWaitFor([&win] { return win.Layout().isComplete(); }));
+    QTest::qWait(20);
+    const int pages = win.Layout().PageCount();
+    ASSERT_GT(pages, 40);
+    EXPECT_EQ(preview->pageCount(), pages);
+    EXPECT_EQ(count->text().trimmed(), QStringLiteral("/ %1").arg(pages));
+    EXPECT_EQ(box->value(), 1);
+    EXPECT_GE(preview->drawnPages(), 1) << "the first page is on screen";
+    EXPECT_LE(preview->drawnPages(), 2);
+
+    QWidget *view = preview->findChild<QGraphicsView *>();
+    const auto trigger = [&win](const char *name) { win.action(QString::fromLatin1(name))->trigger(); };
+    const struct
+    {
+        std::function<void()> step;
+        int page;
+    } steps[] = {
+        {[&] { trigger("ActionNext"); }, 2},
+        {[&] { trigger("ActionLast"); }, pages},
+        {[&] { trigger("ActionNext"); }, pages},
+        {[&] { trigger("ActionPrev"); }, pages - 1},
+        {[&] { trigger("ActionFirst"); }, 1},
+        {[&] { trigger("ActionPrev"); }, 1},
+        {[&] { box->setValue(5); }, 5},
+        {[&] { QTest::keyClick(view, Qt::Key_End); }, pages},
+        {[&] { QTest::keyClick(view, Qt::Key_Home); }, 1},
+        {[&] { QTest::keyClick(view, Qt::Key_PageDown); }, 2},
+        {[&] { QTest::keyClick(view, Qt::Key_PageUp); }, 1},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        steps[i].step();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(preview->currentPage(), steps[i].page) << "step " << i;
+        EXPECT_EQ(box->value(), steps[i].page) << "step " << i;
+    }
+    EXPECT_LT(preview->drawnPages(), pages / 2) << "pages passed over are never drawn";
+
+    // Scrolling by hand moves the page number along.
+    QScrollBar *bar = preview->view()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(box->value(), pages);
+
+    // Ctrl with plus or minus zooms; the two-page and whole-page modes show their zoom.
+    QComboBox *zoom = win.findChild<QComboBox *>(QStringLiteral("CBZoom"));
+    win.SetZoom(100);
+    QTest::keyClick(view, Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_EQ(zoom->currentText(), QStringLiteral("110 %"));
+    QTest::keyClick(view, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(zoom->currentText(), QStringLiteral("100 %"));
+    trigger("ActionTwoPages");
+    const int twoPages = win.Zoom();
+    trigger("ActionFullPage");
+    EXPECT_GT(win.Zoom(), twoPages);
+    EXPECT_EQ(zoom->currentText(), QStringLiteral("%1 %").arg(win.Zoom()));
+
+    // The whole report goes to the PDF, not only the pages that were drawn.
+    QTemporaryDir out;
+    const QString pdf = out.filePath(QStringLiteral("list"));
+    win.ChooseExportName = [&pdf](const QString &suggested) {
+        EXPECT_TRUE(suggested.endsWith(QStringLiteral("/List.pdf"))) << qPrintable(suggested);
+        return pdf;
+    };
+    trigger("ActionExportPdf");
+    const QByteArray written = readFile(pdf + QStringLiteral(".pdf"));
+    ASSERT_TRUE(written.startsWith("%PDF"));
+    EXPECT_EQ(written.count("/Type /Page\n") + written.count("/Type /Page\r") + written.count("/Type /Page/") + written.count("/Type /Page "), pages);
+    EXPECT_LT(preview->drawnPages(), pages / 2);
 }
 
 } // namespace

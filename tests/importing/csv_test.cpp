@@ -1,7 +1,12 @@
 #include "testutil.h"
 
+#include "catalog/gamelist.h"
 #include "importing/csvengine.h"
+#include "importing/importjob.h"
 #include "importing/previewtable.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 using namespace vgc;
 
@@ -33,9 +38,9 @@ Rows parse(const QByteArray &bytes, const char *delim, const char *quote)
 
 } // namespace
 
-TEST(CsvParse, TrickyInputs)
+static const std::vector<CsvCase> &trickyCases()
 {
-    const CsvCase cases[] = {
+    static const std::vector<CsvCase> cases = {
         {"quoted delimiter", "a,\"b,c\",d", ",", "\"", {{s("a"), s("b,c"), s("d")}}},
         {"doubled quote", "\"x\"\"y\"", ",", "\"", {{s("x\"y")}}},
         {"empty quoted field", "\"\",x", ",", "\"", {{s(""), s("x")}}},
@@ -63,7 +68,12 @@ TEST(CsvParse, TrickyInputs)
         {"Windows-1252 text", "caf\xE9,\x80", ",", "", {{s("caf\xC3\xA9"), s("\xE2\x82\xAC")}}},
         {"UTF-8 with byte order mark", "\xEF\xBB\xBF\xC3\xA9t\xC3\xA9,b", ",", "", {{s("\xC3\xA9t\xC3\xA9"), s("b")}}},
     };
-    for (const CsvCase &c : cases)
+    return cases;
+}
+
+TEST(CsvParse, TrickyInputs)
+{
+    for (const CsvCase &c : trickyCases())
         EXPECT_EQ(parse(c.input, c.delim, c.quote), c.expected) << c.name;
 }
 
@@ -163,4 +173,114 @@ TEST_F(CsvAssign, PreviewAsItemModel)
     EXPECT_EQ(table.CheckedCount(), 1);
     EXPECT_EQ(model.headerData(3, Qt::Horizontal, PreviewTable::TagRole).toInt(), PictureTag);
     EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("URL"));
+}
+
+// Read a few bytes at a time, every seam between chunks (inside a CR LF, a quoted line break, a
+// UTF-8 character, a doubled quote) gives the same rows.
+TEST(CsvParse, ChunkSeamsChangeNothing)
+{
+    for (qint64 chunk : {1, 2, 3, 5}) {
+        for (const CsvCase &c : trickyCases()) {
+            ImportEngineCsv engine(QStringLiteral("CSV"));
+            engine.options().delim = s(c.delim);
+            engine.options().quote = s(c.quote);
+            engine.SetReadChunk(chunk);
+            PreviewTable table;
+            engine.ParseRows(c.input, table);
+            EXPECT_EQ(rowsOf(table), c.expected) << c.name << ", chunks of " << chunk;
+        }
+    }
+}
+
+// A large file: the table holds its first rows and reads the others again from the file, by
+// position when shown and one after the other when imported.
+class CsvLargeFile : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        QByteArray text = "\xEF\xBB\xBFOriginal Title;Note\r\n";
+        for (int i = 1; i <= 60; ++i) {
+            text += "G\xC3\xA9me " + QByteArray::number(i) + ";";
+            if (i % 7 == 0)
+                text += "\"two\r\nlines; \"\"quoted\"\"\"\r\n\r\n"; // a break inside quotes, then a blank line
+            else if (i % 11 == 0)
+                text += "\xE2\x82\xAC " + QByteArray::number(i) + "\n";
+            else
+                text += "plain\r\n";
+        }
+        m_file = m_dir.filePath(QStringLiteral("large.csv"));
+        QFile f(m_file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    void read(ImportEngineCsv &engine, PreviewTable &table, qsizetype held, qint64 chunk) const
+    {
+        engine.options().delim = QStringLiteral(";");
+        engine.options().quote = QStringLiteral("\"");
+        engine.options().firstLineHeaders = true;
+        engine.SetHeldText(held);
+        engine.SetReadChunk(chunk);
+        FillPreview(engine, m_file, table);
+    }
+    static Rows visited(const PreviewTable &table)
+    {
+        Rows rows;
+        table.ForEachRow([&rows](int r, const PreviewRow &row) {
+            EXPECT_EQ(r, int(rows.size()));
+            rows.push_back(row.cells);
+        });
+        return rows;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_file;
+};
+
+TEST_F(CsvLargeFile, RowsNotHeldReadAgainAsTheyWere)
+{
+    ImportEngineCsv whole(QStringLiteral("CSV"));
+    PreviewTable all;
+    read(whole, all, qsizetype(1) << 30, 1 << 20);
+    ASSERT_EQ(all.RowCount(), 60);
+    EXPECT_EQ(all.cell(6, 1), QStringLiteral("two\r\nlines; \"quoted\""));
+    EXPECT_EQ(all.cell(10, 1), QString::fromUtf8("\xE2\x82\xAC 11"));
+
+    for (qint64 chunk : {qint64(3), qint64(1) << 20}) {
+        ImportEngineCsv engine(QStringLiteral("CSV"));
+        PreviewTable table;
+        read(engine, table, 40, chunk);
+        EXPECT_EQ(table.RowCount(), 60);
+        EXPECT_EQ(table.ColumnCount(), 2);
+        EXPECT_EQ(table.column(0).tag, OriginalTitle) << "the header row is still read and dropped";
+        EXPECT_EQ(rowsOf(table), rowsOf(all)) << "by position, chunks of " << chunk;
+        EXPECT_EQ(visited(table), rowsOf(all)) << "in order, chunks of " << chunk;
+        EXPECT_EQ(table.cell(59, 0), QString::fromUtf8("G\xC3\xA9me 60"));
+    }
+}
+
+TEST_F(CsvLargeFile, ImportTakesEveryCheckedRowAndRefusesAChangedFile)
+{
+    ImportEngineCsv engine(QStringLiteral("CSV"));
+    PreviewTable table;
+    read(engine, table, 40, 1 << 20);
+    AssignColumn(table, 1, Comments, engine.options());
+    table.SetChecked(0, false);
+    table.SetChecked(50, false);
+    GameList list;
+    ASSERT_EQ(ImportInto(list, table, engine, QString(), m_file), 58);
+    EXPECT_EQ(list.GameAt(0).text(OriginalTitle), QString::fromUtf8("G\xC3\xA9me 2"));
+    EXPECT_EQ(list.GameAt(48).text(OriginalTitle), QString::fromUtf8("G\xC3\xA9me 50"));
+    EXPECT_EQ(list.GameAt(49).text(OriginalTitle), QString::fromUtf8("G\xC3\xA9me 52"));
+    EXPECT_EQ(list.GameAt(5).text(Comments), QStringLiteral("two\r\nlines; \"quoted\""));
+
+    // Changed under the preview: nothing is imported rather than other rows than were shown.
+    QFile f(m_file);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("more;rows\r\n");
+    f.close();
+    GameList other;
+    EXPECT_THROW(ImportInto(other, table, engine, QString(), m_file), ImportError);
+    EXPECT_EQ(other.Count(), 0);
 }

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -381,4 +382,46 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// Laid out a record at a time, groups and pages come out as in one go; until the end only the
+// finished pages count, and nothing is printed from a layout that is not complete.
+TEST(ReportLayout, InStepsAsInOneGo)
+{
+    GameReportSource source;
+    for (int i = 1; i <= 30; ++i)
+        source.PrintList().Add(game(i, QStringLiteral("Game %1").arg(i), i % 3 ? QStringLiteral("PC") : QStringLiteral("Wii")));
+    const ReportTemplate t = parse(report(QStringLiteral(
+        "<reportTitle height=\"5\"><text width=\"50\" height=\"5\">All: [Count]</text></reportTitle>"
+        "<groupHeader field=\"Platform\" height=\"5\"><text width=\"50\" height=\"5\">[Platform] ([Count])</text></groupHeader>"
+        "<detail height=\"10\"><text width=\"50\" height=\"5\">[OriginalTitle]</text></detail>"
+        "<groupFooter field=\"Platform\" height=\"5\"><text width=\"50\" height=\"5\">[Count] on [Platform]</text></groupFooter>"
+        "<summary height=\"5\"><text width=\"50\" height=\"5\">End [Count]</text></summary>"
+        "<pageFooter height=\"5\"><text width=\"50\" height=\"5\">Page [Page] of [Pages]</text></pageFooter>")));
+    GroupPrintList(source.PrintList(), t.groupFields());
+    ReportLayout whole;
+    whole.Prepare(t, source);
+    ASSERT_GT(whole.PageCount(), 3);
+
+    ReportLayout steps;
+    steps.Start(t, source);
+    EXPECT_FALSE(steps.isComplete());
+    int finished = 0;
+    while (!steps.Continue(1)) {
+        EXPECT_GE(steps.PageCount(), finished) << "pages only ever come";
+        finished = steps.PageCount();
+        EXPECT_LT(finished, whole.PageCount());
+    }
+    ASSERT_EQ(steps.PageCount(), whole.PageCount());
+    for (int p = 0; p < whole.PageCount(); ++p)
+        EXPECT_EQ(steps.PageTexts(p), whole.PageTexts(p)) << "page " << p + 1;
+
+    ReportLayout unfinished;
+    unfinished.Start(t, source);
+    unfinished.Continue(12);
+    QTemporaryDir dir;
+    QString error;
+    EXPECT_FALSE(WriteLayoutPdf(unfinished, dir.filePath(QStringLiteral("early.pdf")), error));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("early.pdf"))));
+    EXPECT_TRUE(WriteLayoutPdf(steps, dir.filePath(QStringLiteral("done.pdf")), error)) << error.toStdString();
 }

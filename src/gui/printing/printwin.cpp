@@ -9,7 +9,6 @@
 #include "gui/common/messagelist.h"
 #include "gui/common/shell.h"
 #include "gui/dialogs/messagewin.h"
-#include "gui/dialogs/progresswin.h"
 #include "gui/numbering/includegamframe.h"
 #include "gui/numbering/sortbyframe.h"
 #include "settings/settings.h"
@@ -22,6 +21,7 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -31,11 +31,12 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPrintDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QSaveFile>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -59,6 +60,8 @@ enum Msg {
     MsgTemplateFilter = 8,
     MsgAskSave = 9,
     MsgInvalid = 10,
+    MsgExportPdf = 11,
+    MsgPdfFilter = 12,
 };
 
 const char kNewTemplate[] = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -92,14 +95,19 @@ PrintWin::PrintWin(QWidget *parent)
                                         tr("Unable to save template \"%s\": %s"), tr("Laying out the report ..."), tr("Load template"),
                                         tr("Save template"), tr("Report templates (*.vgr)"),
                                         tr("The template \"%s\" has been modified. Do you want to save it?"),
-                                        tr("The template was not saved, it is not valid: %s")}))
+                                        tr("The template was not saved, it is not valid: %s"), tr("Export to PDF"),
+                                        tr("PDF files (*.pdf)")}))
     , m_list(new QTreeWidget(this))
     , m_include(new IncludegamFrame(this))
     , m_sortBy(new SortByFrame(this))
     , m_split(new QSplitter(Qt::Horizontal, this))
     , m_rightSplit(new QSplitter(Qt::Horizontal, this))
     , m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
+    , m_layoutTimer(new QTimer(this))
 {
+    m_layoutTimer->setSingleShot(true);
+    m_layoutTimer->setInterval(0);
+    connect(m_layoutTimer, &QTimer::timeout, this, &PrintWin::continueLayout);
     setObjectName(QStringLiteral("PrintWin"));
     // Reports place everything from the paper's corner and bring their own margins.
     m_printer->setFullPage(true);
@@ -113,8 +121,16 @@ PrintWin::PrintWin(QWidget *parent)
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_sortBy->SetAdvancedFields({}, {Awards, Description, Comments});
 
-    m_preview = new QPrintPreviewWidget(m_printer.get(), this);
+    m_preview = new ReportPreview(this);
     m_preview->setObjectName(QStringLiteral("Preview"));
+    m_page = new QSpinBox(this);
+    m_page->setObjectName(QStringLiteral("SEPage"));
+    m_page->setRange(1, 1);
+    m_page->setKeyboardTracking(false);
+    m_page->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    m_page->setAlignment(Qt::AlignRight);
+    m_pages = new QLabel(this);
+    m_pages->setObjectName(QStringLiteral("LPages"));
     m_zoom = new QComboBox(this);
     m_zoom->setObjectName(QStringLiteral("CBZoom"));
     m_zoom->setEditable(true);
@@ -162,6 +178,9 @@ PrintWin::PrintWin(QWidget *parent)
         if (CheckSaveDesigner())
             m_editorPane->hide();
     });
+    ChooseExportName = [this](const QString &suggested) {
+        return QFileDialog::getSaveFileName(this, m_messages->at(MsgExportPdf), suggested, m_messages->at(MsgPdfFilter));
+    };
     ChooseSaveName = [this](const QString &suggested) {
         QDir().mkpath(QFileInfo(suggested).absolutePath());
         return QFileDialog::getSaveFileName(this, m_messages->at(MsgSaveTemplate), suggested, m_messages->at(MsgTemplateFilter));
@@ -190,13 +209,17 @@ PrintWin::PrintWin(QWidget *parent)
     auto *bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("TBPrint"));
     bar->setIconSize(QSize(20, 20));
-    for (const char *name : {"ActionRefresh", "ActionLoad", "ActionDesigner", "ActionPrint", "", "ActionFirst", "ActionPrev",
-                             "ActionNext", "ActionLast", "", "ActionFullPage", "ActionTwoPages", "ActionPageWidth", "",
-                             "ActionZoomOut"}) {
-        if (!*name)
+    for (const char *name : {"ActionRefresh", "ActionLoad", "ActionDesigner", "ActionPrint", "ActionExportPdf", "", "ActionFirst",
+                             "ActionPrev", "#page", "ActionNext", "ActionLast", "", "ActionFullPage", "ActionTwoPages",
+                             "ActionPageWidth", "", "ActionZoomOut"}) {
+        if (!*name) {
             bar->addSeparator();
-        else
+        } else if (*name == '#') {
+            bar->addWidget(m_page);
+            bar->addWidget(m_pages);
+        } else {
             bar->addAction(action(QString::fromLatin1(name)));
+        }
     }
     bar->addWidget(m_zoom);
     bar->addAction(action(QStringLiteral("ActionZoomIn")));
@@ -211,24 +234,24 @@ PrintWin::PrintWin(QWidget *parent)
                 Refresh();
         });
     connect(m_sortBy->AdvancedWindow(), &QDialog::finished, this, [this] { Refresh(); });
-    connect(m_preview, &QPrintPreviewWidget::paintRequested, this, &PrintWin::paintPreview);
-    connect(m_preview, &QPrintPreviewWidget::previewChanged, this, [this] {
-        showZoom();
-        if (m_toTop)
-            scrollToTop();
+    connect(m_preview, &ReportPreview::zoomChanged, this, [this] { showZoom(); });
+    connect(m_preview, &ReportPreview::currentPageChanged, this, [this] { showPage(); });
+    connect(m_page, &QSpinBox::valueChanged, this, [this](int page) {
+        if (page != m_preview->currentPage())
+            m_preview->setCurrentPage(page);
     });
     connect(m_zoom->lineEdit(), &QLineEdit::returnPressed, this, &PrintWin::applyZoomText);
     connect(m_zoom, &QComboBox::activated, this, [this] { applyZoomText(); });
-    if (auto *view = m_preview->findChild<QGraphicsView *>())
-        view->viewport()->installEventFilter(this);
+    m_preview->view()->viewport()->installEventFilter(this);
+    showPage();
 
     resize(900, 620);
 }
 
 PrintWin::~PrintWin()
 {
-    // The preview paints on the printer: it goes first.
-    delete m_preview;
+    // The preview outlives the layout it shows (members go before child widgets).
+    m_preview->setReport(nullptr);
 }
 
 void PrintWin::createActions()
@@ -245,6 +268,7 @@ void PrintWin::createActions()
     add("ActionLoad", tr("Load template..."), QKeySequence(Qt::CTRL | Qt::Key_O), "document-open", [this] { loadTemplate(); });
     add("ActionDesigner", tr("&Designer..."), QKeySequence(Qt::Key_F4), "document-edit", [this] { OpenDesigner(); });
     add("ActionPrint", tr("&Print..."), QKeySequence(Qt::CTRL | Qt::Key_P), "document-print", [this] { printReport(); });
+    add("ActionExportPdf", tr("&Export to PDF..."), QKeySequence(), "document-export", [this] { exportPdf(); });
     add("ActionFirst", tr("First page"), QKeySequence(Qt::CTRL | Qt::Key_Home), "go-first", [this] { m_preview->setCurrentPage(1); });
     add("ActionPrev", tr("Previous page"), QKeySequence(Qt::Key_PageUp), "go-previous",
         [this] { m_preview->setCurrentPage(m_preview->currentPage() - 1); });
@@ -253,17 +277,17 @@ void PrintWin::createActions()
     add("ActionLast", tr("Last page"), QKeySequence(Qt::CTRL | Qt::Key_End), "go-last",
         [this] { m_preview->setCurrentPage(m_preview->pageCount()); });
     add("ActionFullPage", tr("Full page"), QKeySequence(), "zoom-fit-best", [this] {
-        m_preview->setSinglePageViewMode();
+        m_preview->setViewMode(ReportPreview::SinglePage);
         m_preview->fitInView();
         showZoom();
     });
     add("ActionTwoPages", tr("Two pages"), QKeySequence(), "view-pages-facing", [this] {
-        m_preview->setFacingPagesViewMode();
+        m_preview->setViewMode(ReportPreview::FacingPages);
         m_preview->fitInView();
         showZoom();
     });
     add("ActionPageWidth", tr("Page width"), QKeySequence(), "zoom-fit-width", [this] {
-        m_preview->setSinglePageViewMode();
+        m_preview->setViewMode(ReportPreview::SinglePage);
         m_preview->fitToWidth();
         showZoom();
     });
@@ -271,7 +295,12 @@ void PrintWin::createActions()
         [this] { SetZoom(ParseZoom(m_zoom->currentText()) - 10); });
     add("ActionZoomIn", tr("Zoom in"), QKeySequence(Qt::CTRL | Qt::Key_PageUp), "zoom-in",
         [this] { SetZoom(ParseZoom(m_zoom->currentText()) + 10); });
+    // Ctrl with plus and minus zoom too, as in most viewers.
+    action(QStringLiteral("ActionZoomOut"))->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_PageDown), QKeySequence::ZoomOut});
+    action(QStringLiteral("ActionZoomIn"))
+        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_PageUp), QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
     action(QStringLiteral("ActionPrint"))->setEnabled(false);
+    action(QStringLiteral("ActionExportPdf"))->setEnabled(false);
 }
 
 QAction *PrintWin::action(const QString &name) const
@@ -389,6 +418,9 @@ void PrintWin::Refresh()
     const int zoom = Zoom();
     BusyCursor busy;
     action(QStringLiteral("ActionPrint"))->setEnabled(false);
+    action(QStringLiteral("ActionExportPdf"))->setEnabled(false);
+    m_layoutTimer->stop();
+    m_preview->setReport(nullptr);
     m_layout.Clear();
     m_source.PrintList().Clear();
 
@@ -411,41 +443,57 @@ void PrintWin::Refresh()
         SortGames(m_source.PrintList(), m_sortBy->OrderIndex(), m_sortBy->AdvancedFields());
         GroupPrintList(m_source.PrintList(), m_template.groupFields());
         m_source.SetCatalogFolder(m_catalogFileName.isEmpty() ? QString() : QFileInfo(m_catalogFileName).absolutePath());
-        // Large catalogs take a while to lay out: show how far it got.
-        if (m_source.RecordCount() >= 5000) {
-            ProgressScope progress(this, m_source.RecordCount(), m_messages->at(MsgLayingOut));
-            m_layout.Prepare(m_template, m_source, [&progress](int done, int) { progress->SetPosition(done); });
-        } else {
-            m_layout.Prepare(m_template, m_source);
+        // The first pages at once; a large report's others while the user already reads them.
+        m_layout.Start(m_template, m_source);
+        while (!m_layout.Continue(500) && m_layout.PageCount() < 2) {
         }
     }
-    m_toTop = true;
-    m_preview->updatePreview();
-    SetZoom(zoom);
-    scrollToTop();
+    // A fitting zoom fits the new pages; a chosen one stays.
+    if (m_preview->zoomMode() == ReportPreview::CustomZoom)
+        SetZoom(zoom);
+    m_preview->setReport(loaded ? &m_layout : nullptr);
+    showPage();
+    if (!m_layout.isComplete())
+        m_layoutTimer->start();
     action(QStringLiteral("ActionPrint"))->setEnabled(loaded);
+    action(QStringLiteral("ActionExportPdf"))->setEnabled(loaded);
     m_refreshing = false;
 }
 
-void PrintWin::scrollToTop()
+void PrintWin::showPage()
 {
-    // The preview keeps the view where the previous layout left it, at worst below the last page.
-    if (auto *view = m_preview->findChild<QGraphicsView *>()) {
-        view->verticalScrollBar()->setValue(view->verticalScrollBar()->minimum());
-        view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->minimum());
-        m_toTop = !isVisible();
-    }
+    const QSignalBlocker block(m_page);
+    m_page->setRange(1, m_preview->pageCount());
+    m_page->setValue(m_preview->currentPage());
+    const bool complete = m_layout.isComplete();
+    m_pages->setText(complete ? QStringLiteral(" / %1 ").arg(m_preview->pageCount()) : QStringLiteral(" / … "));
+    m_pages->setToolTip(complete ? QString() : m_messages->at(MsgLayingOut));
 }
 
-void PrintWin::paintPreview(QPrinter *printer)
+void PrintWin::continueLayout()
 {
-    m_layout.ApplyPageLayout(*printer);
-    if (m_layout.isPrepared()) {
-        m_layout.Print(*printer);
-        return;
+    // Slices short enough that scrolling and typing go on while the report is laid out.
+    QElapsedTimer clock;
+    clock.start();
+    bool done = false;
+    while (!(done = m_layout.Continue(500)) && clock.elapsed() < 25) {
     }
-    // Without a report the preview shows one blank page.
-    QPainter painter(printer);
+    m_preview->updatePages();
+    showPage();
+    if (!done)
+        m_layoutTimer->start();
+}
+
+void PrintWin::finishLayout()
+{
+    if (m_layout.isComplete())
+        return;
+    m_layoutTimer->stop();
+    BusyCursor busy;
+    while (!m_layout.Continue(5000)) {
+    }
+    m_preview->updatePages();
+    showPage();
 }
 
 QString PrintWin::JobTitle() const
@@ -458,6 +506,7 @@ void PrintWin::printReport()
 {
     if (!m_layout.isPrepared())
         return;
+    finishLayout();
     QAction *print = action(QStringLiteral("ActionPrint"));
     print->setEnabled(false);
     m_printer->setDocName(JobTitle());
@@ -470,6 +519,29 @@ void PrintWin::printReport()
         m_layout.Print(*m_printer);
     }
     print->setEnabled(true);
+}
+
+void PrintWin::exportPdf()
+{
+    if (!m_layout.isPrepared())
+        return;
+    finishLayout();
+    const QTreeWidgetItem *item = selectedItem();
+    const QString suggested = QFileInfo(m_catalogFileName.isEmpty() ? QDir::homePath() + u'/' : m_catalogFileName).absolutePath()
+                              + u'/' + ValidFileName(item ? item->text(0) : QStringLiteral("report")) + QStringLiteral(".pdf");
+    QString path = ChooseExportName ? ChooseExportName(suggested) : QString();
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".pdf");
+    if (const QString conflict = CatalogOutputConflict(path, m_catalogFileName); !conflict.isEmpty()) {
+        ShowError(conflict);
+        return;
+    }
+    BusyCursor busy;
+    QString error;
+    if (!WriteLayoutPdf(m_layout, path, error, JobTitle()))
+        ShowError(error);
 }
 
 void PrintWin::loadTemplate()
@@ -524,10 +596,8 @@ bool PrintWin::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if (wheel->modifiers() == Qt::NoModifier) {
-            if (auto *view = m_preview->findChild<QGraphicsView *>()) {
-                QScrollBar *bar = view->verticalScrollBar();
-                bar->setValue(bar->value() - notches * bar->pageStep());
-            }
+            QScrollBar *bar = m_preview->view()->verticalScrollBar();
+            bar->setValue(bar->value() - notches * bar->pageStep());
             return true;
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/dialogs/basedlg.h"
+#include "gui/printing/reportpreview.h"
 #include "report/gamereport.h"
 #include "report/reportengine.h"
 #include "report/reporttemplate.h"
@@ -14,7 +15,8 @@
 class QAction;
 class QComboBox;
 class QPrinter;
-class QPrintPreviewWidget;
+class QLabel;
+class QSpinBox;
 class QSplitter;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -44,7 +46,7 @@ public:
 
     // The template list as it stands: the Templates folder, plus what Load template added.
     QTreeWidget *Templates() const { return m_list; }
-    QPrintPreviewWidget *Preview() const { return m_preview; }
+    ReportPreview *Preview() const { return m_preview; }
     const ReportLayout &Layout() const { return m_layout; }
     const GameList &PrintList() const { return m_source.PrintList(); }
     QString JobTitle() const;
@@ -63,6 +65,8 @@ public:
     bool CheckSaveDesigner();
     // The name "Save as" writes to, from a suggestion; empty cancels. A file dialog by default.
     std::function<QString(const QString &suggested)> ChooseSaveName;
+    // The file "Export to PDF" writes; empty cancels. A file dialog by default.
+    std::function<QString(const QString &suggested)> ChooseExportName;
 
 protected:
     void TranslateWindow() override;
@@ -75,8 +79,11 @@ private:
     void createActions();
     void fillTemplates();
     void onSelectionChanged();
-    void paintPreview(QPrinter *printer);
+    void continueLayout();
+    void finishLayout();
     void printReport();
+    void exportPdf();
+    void showPage();
     void loadTemplate();
     void applyZoomText();
     void showZoom();
@@ -94,8 +101,10 @@ private:
     SortByFrame *m_sortBy;
     QSplitter *m_split;
     QSplitter *m_rightSplit;
-    QPrintPreviewWidget *m_preview;
+    ReportPreview *m_preview;
     QComboBox *m_zoom;
+    QSpinBox *m_page;
+    QLabel *m_pages;
     QWidget *m_editorPane;
     QsciScintilla *m_editor;
     std::unique_ptr<QPrinter> m_printer;
@@ -107,8 +116,7 @@ private:
     ReportLayout m_layout;
     QString m_editorFile; // the file the editor shows; empty for a new template
     bool m_refreshing = false;
-    bool m_toTop = false; // a new layout opens at the top of its first page
-    void scrollToTop();
+    class QTimer *m_layoutTimer; // lays out the pages after the first ones a slice at a time
     bool m_switching = false;
 };
 

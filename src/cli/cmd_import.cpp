@@ -219,8 +219,7 @@ int runImport(cli::Invocation &cmd)
         try {
             printPreview(table, out);
         } catch (const ImportError &e) {
-            err << me << e.message() << Qt::endl;
-            return 1;
+            return cmd.failure(e.message());
         }
         return 0;
     }

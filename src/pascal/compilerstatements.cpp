@@ -356,9 +356,15 @@ void Compiler::parseFor()
     if (l.k == Loc::Reg) {
         emit(down ? OP_FORD : OP_FORI, v, lim, body);
     } else {
+        // In memory the variable is within reach of the body (a routine it calls may set a
+        // global, an alias may write a var parameter): the loop ends once the variable is at or
+        // past the limit, as the register form's FORI/FORD do, not only when it equals it.
+        // One 64-bit step for every ordinal width and direction: the test above keeps it
+        // inside the variable's range, and no SUBK64 exists (ADDK would cut a Cardinal or an
+        // Int64 to 32 bits).
         const int cur = locRead(l, -1);
-        const int j = emit(OP_JEQ, cur, lim, 0);
-        emit(down ? OP_ADDK64 : OP_ADDK64, cur, cur, down ? -1 : 1);
+        const int j = emit(down ? OP_JLE : OP_JGE, cur, lim, 0);
+        emit(OP_ADDK64, cur, cur, down ? -1 : 1);
         locWrite(l, cur, false);
         emit(OP_JMP, body);
         lc.breaks.push_back(j);

@@ -71,7 +71,7 @@ void Compiler::declareBuiltins()
     addType("TTime", tDateTime);
     addType("String", tStr);
     addType("AnsiString", tStr);
-    addType("ShortString", shortStringType(255, "ShortString"));
+    addType("ShortString", shortStringType(kShortStringMax, "ShortString"));
     addType("WideString", tStr);
     addType("UnicodeString", tStr);
     addType("RawByteString", tStr);

@@ -402,7 +402,7 @@ Type *Compiler::parseType(const std::string &name)
         if (accept(Tok::LBrack)) {
             const int64_t n = constOrdinal(parseConstExpr());
             expect(Tok::RBrack);
-            if (n < 1 || n > 255)
+            if (n < 1 || n > kShortStringMax)
                 fail(ErrRange, pos, "String length must lie in 1..255");
             return shortStringType(n, name);
         }
@@ -427,7 +427,7 @@ Type *Compiler::parseType(const std::string &name)
                 t->hi = idx[k]->hi;
                 t->base = elem;
                 const int64_t n = t->hi - t->lo + 1;
-                if (n <= 0 || n > 16 * 1024 * 1024)
+                if (n <= 0 || n > kMaxStaticArrayCells)
                     fail(ErrCompile, pos, "Array too large");
                 finishArrayDesc(t, n);
                 elem = t;
@@ -474,8 +474,8 @@ Type *Compiler::parseType(const std::string &name)
         advance();
         expect(Tok::KwOf);
         Type *elem = parseType();
-        if (!elem->isOrdinal() || elem->lo < 0 || elem->hi > 255) {
-            if (elem->kind == TK::Int && elem->ik != IntK::Byte && elem->hi > 255)
+        if (!elem->isOrdinal() || elem->lo < 0 || elem->hi > kSetMax) {
+            if (elem->kind == TK::Int && elem->ik != IntK::Byte && elem->hi > kSetMax)
                 fail(ErrCompile, pos, "Set elements must lie in 0..255");
         }
         Type *t = setType(elem);

@@ -361,7 +361,7 @@ Expr *Compiler::binary(int op, Expr *a, Expr *b, int pos)
             return mismatch();
         if (a->k == EK::IntK && b->k == EK::SetK) {
             const int64_t v = a->i;
-            return intLit(v >= 0 && v < 256 && ((b->setv->data[v >> 6].i >> (v & 63)) & 1), tBool, pos);
+            return intLit(v >= 0 && v <= kSetMax && ((b->setv->data[v >> 6].i >> (v & 63)) & 1), tBool, pos);
         }
         return mk(tBool, a, b);
     }
@@ -666,7 +666,7 @@ Expr *Compiler::parseSetCons()
             }
             if (!(a->k == EK::IntK && (!b || b->k == EK::IntK)) || !a->t->isOrdinal())
                 allConst = false;
-            else if (a->i < 0 || (b ? b->i : a->i) > 255)
+            else if (a->i < 0 || (b ? b->i : a->i) > kSetMax)
                 allConst = false; // not a set: an array constructor
             Expr *pair = newExpr(EK::SetCons, a->t, a->pos);
             pair->a = a;
@@ -681,7 +681,7 @@ Expr *Compiler::parseSetCons()
         blk->rc = -1;
         for (Expr *p : e->args) {
             const int64_t lo = p->a->i, hi = p->b ? p->b->i : p->a->i;
-            if (lo < 0 || hi > 255)
+            if (lo < 0 || hi > kSetMax)
                 fail(ErrRange, p->pos, "Set element out of range 0..255");
             for (int64_t v = lo; v <= hi; ++v)
                 blk->data[v >> 6].i |= int64_t(1) << (v & 63);

@@ -424,7 +424,7 @@ void Compiler::parseForIn(Expr *var, int vpos)
         emit(OP_SLEN, lim, collReg);
     } else if (ct->kind == TK::Array || ct->kind == TK::Set) {
         first = ct->kind == TK::Array ? ct->lo : std::max<int64_t>(0, elemT->lo);
-        const int64_t last = ct->kind == TK::Array ? ct->hi : std::min<int64_t>(255, elemT->hi);
+        const int64_t last = ct->kind == TK::Array ? ct->hi : std::min<int64_t>(kSetMax, elemT->hi);
         emit(OP_LDI, lim, int(last));
     } else {
         emit(OP_ALEN, lim, collReg);

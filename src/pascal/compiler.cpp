@@ -310,6 +310,7 @@ void Compiler::withDecl(const std::string &text, F &&fn)
 }
 
 // "procedure Name(params)" / "function Name(params): Type" / "constructor Name(params)"
+// RoutineDecl = ("procedure" | "function" | "constructor") Ident Params [":" Type]
 Signature *Compiler::parseRoutineDecl(std::string &name, bool &isCtor)
 {
     bool isFn = false;

@@ -54,6 +54,7 @@ void Compiler::compileAll()
         parseProgram();
 }
 
+// UsesClause = Ident {"." Ident} ["in" String] {"," ...} ";"   (after "uses")
 void Compiler::parseUses()
 {
     do {
@@ -105,6 +106,7 @@ void Compiler::loadUnit(const std::string &name, int pos)
     }
 }
 
+// Program = ["program" Ident ["(" Ident {"," Ident} ")"] ";"] ["uses" UsesClause] Declarations "begin" Statements "end" "."
 void Compiler::parseProgram()
 {
     FuncState st;
@@ -140,6 +142,8 @@ void Compiler::parseProgram()
             fail(ErrCompile, f->declPos, "Unsatisfied forward or external declaration: '" + f->name + "'");
 }
 
+// Unit = "unit" Ident ";" ["interface" ["uses" UsesClause] Declarations "implementation"] ["uses" UsesClause]
+//        Declarations [("initialization" | "begin") Statements ["finalization" Statements]] "end" "."
 void Compiler::parseUnit()
 {
     expect(Tok::KwUnit);
@@ -180,6 +184,7 @@ void Compiler::parseUnit()
         I.exported[key] = *s;
 }
 
+// Declarations = {"const" ConstSection | "type" TypeSection | "var" VarSection | ("procedure" | "function") Routine}
 void Compiler::parseDeclarations(bool global, bool interfacePart)
 {
     for (;;) {
@@ -194,6 +199,7 @@ void Compiler::parseDeclarations(bool global, bool interfacePart)
     }
 }
 
+// ConstSection = {Ident [":" Type] "=" (ConstExpr | TypedConstValue) ";"}
 void Compiler::parseConstSection()
 {
     while (tok.kind == Tok::Ident) {
@@ -268,6 +274,7 @@ void Compiler::keepConstBlock(ArrRep *b)
 
 // One value of a typed constant into its cell: (a, b, c) for arrays, (Field: v; ...) for
 // records, constant expressions for the rest.
+// TypedConstValue = "(" TypedConstValue {"," TypedConstValue} ")" | "(" Ident ":" TypedConstValue {";" ...} ")" | ConstExpr
 void Compiler::parseConstValue(Type *t, Cell &cell)
 {
     const int pos = tok.pos;
@@ -320,6 +327,7 @@ void Compiler::parseConstValue(Type *t, Cell &cell)
     }
 }
 
+// TypeSection = {Ident "=" Type ";"}
 void Compiler::parseTypeSection()
 {
     while (tok.kind == Tok::Ident) {
@@ -359,6 +367,7 @@ Sym *Compiler::declareVar(const std::string &name, Type *t, int pos)
     return s;
 }
 
+// VarSection = {Ident {"," Ident} ":" Type ["=" ConstExpr] ";"}   (an initial value for one name only)
 void Compiler::parseVarSection(bool global)
 {
     (void)global;
@@ -386,11 +395,16 @@ void Compiler::parseVarSection(bool global)
     }
 }
 
+// TypeRef = Type (a place where a type is named or written out, not declared)
 Type *Compiler::parseTypeRef()
 {
     return parseType();
 }
 
+// Type = ["packed"] ( "string" ["[" ConstExpr "]"] | "array" ["[" Type {"," Type} "]"] "of" ("const" | Type)
+//      | "record" {Ident {"," Ident} ":" Type [";"]} "end" | "set" "of" Type
+//      | ("procedure" Params | "function" Params ":" Type) ["of" "object"] | "class" "of" Type
+//      | "(" Ident ["=" ConstExpr] {"," ...} ")" | "^" Type | TypeName | ConstExpr ".." ConstExpr )
 Type *Compiler::parseType(const std::string &name)
 {
     const int pos = tok.pos;
@@ -569,6 +583,8 @@ Type *Compiler::parseType(const std::string &name)
     fail(ErrSyntax, pos, "Type expected");
 }
 
+// Params = ["(" [Param {";" Param}] ")"]
+// Param = ["var" | "const" | "out"] Ident {"," Ident} [":" ("array" "of" ("const" | Type) | Type)] ["=" ConstExpr]
 Signature *Compiler::parseParams(bool allowDefaults)
 {
     I.sigs.emplace_back();
@@ -634,6 +650,7 @@ Signature *Compiler::parseParams(bool allowDefaults)
     return sig;
 }
 
+// RoutineHeader = Ident Params [":" Type]   (the ":" Type for functions)
 Func *Compiler::declareRoutineHeader(bool isFunction, std::string &name, Signature *&sig, int &pos)
 {
     pos = tok.pos;
@@ -656,6 +673,7 @@ static bool sameSignature(const Signature *a, const Signature *b)
     return true;
 }
 
+// Routine = RoutineHeader ";" {("forward" | "overload" | "stdcall" | "register" | "cdecl" | "inline") ";"} [Body ";"]
 void Compiler::parseRoutine(bool isFunction, bool interfaceOnly)
 {
     const Nested guard = nest(tok.pos, "Routine nesting too deep");
@@ -793,6 +811,7 @@ void Compiler::endFunc(FuncState &st)
     fs = st.outer;
 }
 
+// Body = Declarations "begin" Statements "end"   (a routine's own declarations, nested routines included)
 void Compiler::compileBody(Func *f, Signature *sig, int bodyPos)
 {
     (void)bodyPos;

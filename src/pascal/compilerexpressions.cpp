@@ -495,6 +495,7 @@ Expr *Compiler::binary(int op, Expr *a, Expr *b, int pos)
     return mk(rt, a, b);
 }
 
+// Expr = Simple {("=" | "<>" | "<" | "<=" | ">" | ">=" | "in") Simple | "is" TypeRef}
 Expr *Compiler::parseExpr()
 {
     if (++depth > kMaxNesting)
@@ -528,6 +529,7 @@ Expr *Compiler::parseExpr()
     return a;
 }
 
+// Simple = Term {("+" | "-" | "or" | "xor") Term}
 Expr *Compiler::parseSimple()
 {
     Expr *a = parseTerm();
@@ -542,6 +544,7 @@ Expr *Compiler::parseSimple()
     }
 }
 
+// Term = Factor {("*" | "/" | "div" | "mod" | "and" | "shl" | "shr") Factor | "as" TypeRef Designator}
 Expr *Compiler::parseTerm()
 {
     Expr *a = parseFactor();
@@ -569,6 +572,8 @@ Expr *Compiler::parseTerm()
     }
 }
 
+// Factor = Integer | Real | String Designator | "(" Expr ")" Designator | SetCons | "not" Factor | "-" Factor
+//        | "+" Factor | "nil" | "@" (RoutineName | Factor) | "string" "(" Expr ")" | PrimaryIdent Designator
 Expr *Compiler::parseFactor()
 {
     const int pos = tok.pos;
@@ -649,6 +654,7 @@ Expr *Compiler::parseFactor()
     }
 }
 
+// SetCons = "[" [Expr [".." Expr] {"," Expr [".." Expr]}] "]"   (a set, or an array constructor)
 Expr *Compiler::parseSetCons()
 {
     const int pos = tok.pos;
@@ -705,6 +711,7 @@ Type *Compiler::setTypeOf(Expr *e)
     return setType(elem);
 }
 
+// Args = ["(" [Expr {"," Expr}] ")"]
 std::vector<Expr *> Compiler::parseArgs()
 {
     std::vector<Expr *> args;
@@ -807,6 +814,8 @@ Expr *Compiler::callRoutine(Sym *s, int pos, bool hasArgs)
     return resolveOverload(s, args, pos);
 }
 
+// PrimaryIdent = [UnitName "."] Ident [Args]: a constant, variable, routine call or value, type (cast or
+// class reference), intrinsic, or a member of a `with` object
 Expr *Compiler::parsePrimaryIdent()
 {
     const int pos = tok.pos;
@@ -896,6 +905,7 @@ Expr *Compiler::parsePrimaryIdent()
     fail(ErrUnknownIdentifier, pos, "Unknown identifier '" + name + "'");
 }
 
+// TypeCast = TypeName "(" Expr ")"
 Expr *Compiler::typeCastOrCall(Type *t, int pos)
 {
     expect(Tok::LParen);
@@ -921,6 +931,7 @@ Expr *Compiler::typeCastOrCall(Type *t, int pos)
     fail(ErrTypeMismatch, pos, "Invalid type cast");
 }
 
+// Designator = {"[" Expr {"," Expr} "]" | "." Ident | "^" | Args}   (Args only after a procedural value)
 Expr *Compiler::parseDesignator(Expr *e)
 {
     for (;;) {
@@ -1007,6 +1018,7 @@ Expr *Compiler::parseDesignator(Expr *e)
     }
 }
 
+// Member = MethodName [Args] | PropertyName ["[" Expr "]"]   (after "Object." or "Class.")
 Expr *Compiler::memberAccess(Expr *obj, const std::string &u, const std::string &written, int pos)
 {
     ClassInfo *cls = members(obj->t->cls);
@@ -1074,6 +1086,7 @@ static int64_t typeSize(const Type *t)
     }
 }
 
+// Intrinsic = ("Write" | "WriteLn" | "ReadLn") ["(" Expr [":" Expr [":" Expr]] {"," ...} ")"] | IntrinsicName [Args]
 Expr *Compiler::intrinsic(int id, int pos, const std::string &name)
 {
     Expr *e = newExpr(EK::Intrinsic, tVoid, pos);

@@ -182,10 +182,13 @@ TEST(PascalStatements, ForLoopsOverVariablesOutsideTheRoutine)
          "begin for i := 1 to 3 do Show; for i := 3 downto 1 do Show; end; begin Outer; end.",
          "123321"},
         // The body moves a global loop variable past its limit: the loop ends as the
-        // register form does, instead of counting on until the variable wraps.
-        {"var g: Integer; procedure Jump; begin g := 100; end; procedure P; begin "
-         "for g := 1 to 10 do begin Write(g, ' '); Jump; end; Write(g); end; begin P; end.",
-         "1 100"},
+        // register form does, instead of counting on until the variable wraps (the third
+        // turn's Break only keeps a wrong loop from running for ever).
+        {"var g, n: Integer; procedure Jump(v: Integer); begin g := v; end; procedure P; begin "
+         "for g := 1 to 10 do begin Write(g, ' '); Inc(n); if n = 3 then Break; Jump(100); end; Write(g, ' '); "
+         "n := 0; for g := 10 downto 1 do begin Write(g, ' '); Inc(n); if n = 3 then Break; Jump(-100); end; Write(g); "
+         "end; begin P; end.",
+         "1 100 10 -100"},
     };
     for (const auto &[src, want] : cases) {
         Interpreter in;

@@ -169,8 +169,8 @@ constexpr int64_t kShortStringMax = 255;
     X(SETFMM)   /* cell b of the block R[a] := R[c], managed, moved */ \
     X(ADDRF)    /* R[a].ref := @cell c of the block R[b] */ \
     X(BLKNEW)   /* R[a] := a new array of layout D[b] with c zeroed cells (array constants, sets) */ \
-    X(BLKCOPY)  /* block R[a] := contents of block R[b] (deep copy into the existing block) */ \
-    X(BLKCLONE) /* R[a] := a new deep copy of block R[b] (nil stays nil) */ \
+    X(BLKCOPY)  /* block R[a] := contents of block R[b] (value copy: nested blocks copied, managed cells shared) */ \
+    X(BLKCLONE) /* R[a] := a new block with a value copy of block R[b] (nil stays nil) */ \
     X(BLKCOPYI) /* block R[a].ref^ := contents of block R[b] */ \
     X(BLKINIT)  /* SetLength(R[a].ref^, R[b]) for a dynamic array of element layout D[c] */ \
     X(INSET)    /* R[a] := R[c] in set R[b] */ \
@@ -182,8 +182,9 @@ constexpr int64_t kShortStringMax = 255;
     X(SETINTER) /* R[a] := R[b] * R[c] (new set) */ \
     X(SETEQ)    /* R[a] := R[b] = R[c] (sets) */ \
     X(SETLE)    /* R[a] := R[b] <= R[c] (sets: subset) */ \
-    X(CALL)     /* call script routine F[b], its frame at R[a]: result R[a], then the static link or Self if any, then the arguments */ \
-    X(CALLN)    /* call native or host routine F[b] on the frame at R[a] laid out as for CALL; managed arguments released after */ \
+    X(CALL)     /* call script routine F[b] with its frame at R[a]: result R[a], then the static link */ \
+                /* or Self when there is one, then the arguments */ \
+    X(CALLN)    /* call native or host routine F[b], frame at R[a] as for CALL; managed arguments released after */ \
     X(CALLV)    /* call the procedural value R[b] (nil: EAccessViolation) with its frame at R[a..] */ \
     X(LDFUNC)   /* R[a] := F[b] as a procedural value */ \
     X(RET)      /* return: release the frame's managed cells, clear it, resume the caller */ \
@@ -201,7 +202,8 @@ constexpr int64_t kShortStringMax = 255;
     X(OBJAS)    /* R[a] := R[b] as T[c] (EInvalidCast; nil passes) */ \
     X(GETP)     /* R[a] := property P[c] of object R[b]; the next instruction (NOP) names the index register */ \
     X(SETP)     /* property P[b] of object R[a] := R[c]; the next instruction (NOP) names the index register */ \
-    X(CALLM)    /* call host method M[b]: object R[a+1], arguments from R[a+2], result in R[a]; c = class T[c-1] for a constructor called on the class, 0 on an object */ \
+    X(CALLM)    /* call host method M[b]: result R[a], object R[a+1], arguments from R[a+2]; */ \
+                /* c = 0 on an object, else a constructor called on class T[c-1] */ \
     X(LDNIL)    /* R[a] := nil (object, pointer or procedural value) */ \
     X(HALT)     /* end the run without an error */
 

@@ -106,7 +106,8 @@ void Compiler::loadUnit(const std::string &name, int pos)
     }
 }
 
-// Program = ["program" Ident ["(" Ident {"," Ident} ")"] ";"] ["uses" UsesClause] Declarations "begin" Statements "end" "."
+// Program = ["program" Ident ["(" Ident {"," Ident} ")"] ";"] ["uses" UsesClause] Declarations
+//           "begin" Statements "end" "."
 void Compiler::parseProgram()
 {
     FuncState st;
@@ -274,7 +275,9 @@ void Compiler::keepConstBlock(ArrRep *b)
 
 // One value of a typed constant into its cell: (a, b, c) for arrays, (Field: v; ...) for
 // records, constant expressions for the rest.
-// TypedConstValue = "(" TypedConstValue {"," TypedConstValue} ")" | "(" Ident ":" TypedConstValue {";" ...} ")" | ConstExpr
+// TypedConstValue = "(" TypedConstValue {"," TypedConstValue} ")"            (array)
+//                 | "(" Ident ":" TypedConstValue {";" Ident ":" ...} ")"  (record)
+//                 | ConstExpr
 void Compiler::parseConstValue(Type *t, Cell &cell)
 {
     const int pos = tok.pos;

@@ -510,7 +510,8 @@ bool Interpreter::callProcedure(std::string_view name)
             I.err = Error{};
             const HeapCeiling ceiling(I.limits.memoryBytes);
             try {
-                Cell *base = I.vm.ciTop == I.vm.ciBase ? I.mod->gbase + I.mod->main->nslots + kCallbackGap : I.vm.top + kCallbackGap;
+                Cell *base = I.vm.ciTop == I.vm.ciBase ? I.mod->gbase + I.mod->main->nslots + kCallbackGap
+                                                       : I.vm.top + kCallbackGap;
                 I.vm.execute(&f, base);
             } catch (ScriptThrow &t) {
                 ObjRec *o = I.vm.object(t.obj);

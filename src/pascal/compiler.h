@@ -36,10 +36,11 @@ constexpr int64_t kShortStringMax = 255;
 // `.d`: Double, Single, Currency), a managed reference (`.s` string, `.a` dynamic array,
 // variant: reference counted, nil is empty), a block (`.a` pointing to the record, static array
 // or set the cell owns alone) or an address (`.ref`, for var parameters and stores through a
-// location). Opcodes ending in M handle managed cells: MC copies (the value gains a
-// reference), MM moves (the source register is left nil). Integer arithmetic without 64 wraps
-// to 32 bits and keeps the sign; the 64 forms are for Int64 and Cardinal. A set is a block of
-// kSetCells cells, one bit per member 0..kSetMax.
+// location). A final M, MC or MM marks the form for managed cells: M and MC copy (the value
+// gains a reference, the old one of the target is released), MM moves (the source register is
+// left nil). Integer opcodes without 64 in their name compute in 32 bits, wrapping around, and
+// sign-extend the result; the 64 forms serve Int64 and Cardinal. A set is a block of kSetCells
+// cells, one bit per member 0..kSetMax.
 #define VGC_PASCAL_OPS(X) \
     X(NOP)      /* nothing; after GETP/SETP, a = the index register of an indexed property (-1: none) */ \
     X(STMT)     /* a statement starts at source offset a: the statement hook runs (dropped from the fast code) */ \

@@ -841,8 +841,6 @@ void Compiler::compileBody(Func *f, Signature *sig, int bodyPos)
         }
     }
     st.freereg = f->firstLocal;
-    for (int r = f->firstLocal; r < int(st.kinds.size()); ++r)
-        (void)r;
     expect(Tok::KwBegin);
     parseStatements({Tok::KwEnd});
     expect(Tok::KwEnd);

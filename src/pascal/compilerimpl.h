@@ -327,12 +327,6 @@ private:
     {
         Type *t = newType(TK::Set);
         t->base = elem;
-        static TypeDesc *setDesc = nullptr;
-        if (!setDesc) {
-            setDesc = newDesc();
-            setDesc->isArray = true;
-            setDesc->ncells = kSetCells;
-        }
         t->desc = findSetDesc();
         return t;
     }

@@ -71,7 +71,7 @@ void Compiler::declareBuiltins()
     addType("TTime", tDateTime);
     addType("String", tStr);
     addType("AnsiString", tStr);
-    addType("ShortString", shortStringType(255, "ShortString"));
+    addType("ShortString", shortStringType(kShortStringMax, "ShortString"));
     addType("WideString", tStr);
     addType("UnicodeString", tStr);
     addType("RawByteString", tStr);
@@ -310,6 +310,7 @@ void Compiler::withDecl(const std::string &text, F &&fn)
 }
 
 // "procedure Name(params)" / "function Name(params): Type" / "constructor Name(params)"
+// RoutineDecl = ("procedure" | "function" | "constructor") Ident Params [":" Type]
 Signature *Compiler::parseRoutineDecl(std::string &name, bool &isCtor)
 {
     bool isFn = false;

@@ -13,33 +13,200 @@
 
 namespace vgc::pascal {
 
+// ---------------------------------------------------------------- limits of the language
+
+// A set holds the ordinals 0..kSetMax, one bit each, in kSetCells cells of 64 bits: the range
+// of Byte and Char, as in Delphi, so a set is always a small fixed block.
+constexpr int64_t kSetMax = 255;
+constexpr int kSetCells = int(kSetMax + 1) / 64;
+// string[N]: N at most 255, as in Delphi, whose short strings keep their length in one byte.
+constexpr int64_t kShortStringMax = 255;
+
 // ---------------------------------------------------------------- instructions
 
+// The instruction set. An instruction is `Ins{op, a, b, c}`; the comment beside each opcode
+// gives its operands and effect in this notation:
+//   R[x]  register x: cell x of the running routine's frame. Cell 0 holds a function's result;
+//         a nested routine's cell 1 links to the frame it is nested in; parameters follow.
+//   G[x]  global cell x of the routine's module; K[x] its constant x; S[x] its string literal x;
+//         F[x], P[x], M[x], T[x], D[x] its routine, host property, host method, class and block
+//         layout number x (the tables of `Module`).
+//   pc    the instruction index jumped to (jump operands name indexes into `Func::code`).
+// A cell holds a scalar (`.i`: Integer, Int64, Cardinal, Boolean, Char, enum, object handle;
+// `.d`: Double, Single, Currency), a managed reference (`.s` string, `.a` dynamic array,
+// variant: reference counted, nil is empty), a block (`.a` pointing to the record, static array
+// or set the cell owns alone) or an address (`.ref`, for var parameters and stores through a
+// location). A final M, MC or MM marks the form for managed cells: M and MC copy (the value
+// gains a reference, the old one of the target is released), MM moves (the source register is
+// left nil). Integer opcodes without 64 in their name compute in 32 bits, wrapping around, and
+// sign-extend the result; the 64 forms serve Int64 and Cardinal. A set is a block of kSetCells
+// cells, one bit per member 0..kSetMax.
 #define VGC_PASCAL_OPS(X) \
-    X(NOP) X(STMT) X(JMP) X(JT) X(JF) \
-    X(JEQ) X(JNE) X(JLT) X(JLE) X(JGT) X(JGE) \
-    X(JEQK) X(JNEK) X(JLTK) X(JLEK) X(JGTK) X(JGEK) \
-    X(FORI) X(FORD) \
-    X(MOV) X(LDI) X(LDK) X(MOVMC) X(MOVMM) X(LDS) X(CLR) \
-    X(GETG) X(GETGM) X(SETG) X(SETGMC) X(SETGMM) \
-    X(ADDRL) X(ADDRG) X(UPADDR) X(LINK) X(LINKUP) \
-    X(LDIND) X(LDINDM) X(STIND) X(STINDMC) X(STINDMM) \
-    X(ADD) X(SUB) X(MUL) X(IDIV) X(IMOD) X(NEG) X(ADDK) X(SUBK) X(MULK) X(IDIVK) X(IMODK) \
-    X(ADD64) X(SUB64) X(MUL64) X(DIV64) X(MOD64) X(NEG64) X(ADDK64) \
-    X(BAND) X(BOR) X(BXOR) X(BNOT) X(BNOT32) X(SHL) X(SHR) X(SHL64) X(SHR64) X(NOTB) \
-    X(TR8S) X(TR8U) X(TR16S) X(TR16U) X(TR32S) X(TR32U) X(CHKR) \
-    X(EQ) X(NE) X(LT) X(LE) X(GT) X(GE) X(EQK) X(NEK) X(LTK) X(LEK) X(GTK) X(GEK) \
-    X(ADDF) X(SUBF) X(MULF) X(DIVF) X(NEGF) X(I2F) X(F2S) X(F2C) \
-    X(EQF) X(NEF) X(LTF) X(LEF) X(GTF) X(GEF) \
-    X(CONCAT) X(C2S) X(SCHAR) X(SETCH) X(SETCHI) X(SLEN) X(ALEN) \
-    X(SEQ) X(SNE) X(SLT) X(SLE) X(SGT) X(SGE) \
-    X(GETE) X(GETEM) X(SETE) X(SETEMC) X(SETEMM) X(ADDRE) \
-    X(GETF) X(GETFM) X(SETF) X(SETFMC) X(SETFMM) X(ADDRF) \
-    X(BLKNEW) X(BLKCOPY) X(BLKCLONE) X(BLKCOPYI) X(BLKINIT) \
-    X(INSET) X(SETINCL) X(SETEXCL) X(SETRANGE) X(SETUNION) X(SETDIFF) X(SETINTER) X(SETEQ) X(SETLE) \
-    X(CALL) X(CALLN) X(CALLV) X(LDFUNC) X(RET) \
-    X(TRY) X(POPTRY) X(PUSHCONT) X(ENDFIN) X(RAISE) X(RERAISE) X(EXCIS) X(EXCGET) X(EXCDONE) \
-    X(OBJIS) X(OBJAS) X(GETP) X(SETP) X(CALLM) X(LDNIL) X(HALT)
+    X(NOP)      /* nothing; after GETP/SETP, a = the index register of an indexed property (-1: none) */ \
+    X(STMT)     /* a statement starts at source offset a: the statement hook runs (dropped from the fast code) */ \
+    X(JMP)      /* pc := a */ \
+    X(JT)       /* if R[a] <> 0 then pc := b */ \
+    X(JF)       /* if R[a] = 0 then pc := b */ \
+    X(JEQ)      /* if R[a].i = R[b].i then pc := c */ \
+    X(JNE)      /* if R[a].i <> R[b].i then pc := c */ \
+    X(JLT)      /* if R[a].i < R[b].i then pc := c */ \
+    X(JLE)      /* if R[a].i <= R[b].i then pc := c */ \
+    X(JGT)      /* if R[a].i > R[b].i then pc := c */ \
+    X(JGE)      /* if R[a].i >= R[b].i then pc := c */ \
+    X(JEQK)     /* if R[a].i = b then pc := c */ \
+    X(JNEK)     /* if R[a].i <> b then pc := c */ \
+    X(JLTK)     /* if R[a].i < b then pc := c */ \
+    X(JLEK)     /* if R[a].i <= b then pc := c */ \
+    X(JGTK)     /* if R[a].i > b then pc := c */ \
+    X(JGEK)     /* if R[a].i >= b then pc := c */ \
+    X(FORI)     /* for-to step: if R[a] < R[b] then begin Inc(R[a]); pc := c end */ \
+    X(FORD)     /* for-downto step: if R[a] > R[b] then begin Dec(R[a]); pc := c end */ \
+    X(MOV)      /* R[a] := R[b] (bit copy: scalars, or a managed cell the caller gives up) */ \
+    X(LDI)      /* R[a].i := b */ \
+    X(LDK)      /* R[a] := K[b] (numbers too wide for b, reals, addresses) */ \
+    X(MOVMC)    /* R[a] := R[b], managed, copied */ \
+    X(MOVMM)    /* R[a] := R[b], managed, moved: R[b] := nil */ \
+    X(LDS)      /* R[a] := S[b] (string literal, never freed) */ \
+    X(CLR)      /* R[a] := nil, releasing the managed value it held */ \
+    X(GETG)     /* R[a] := G[b] */ \
+    X(GETGM)    /* R[a] := G[b], managed, copied */ \
+    X(SETG)     /* G[a] := R[b] */ \
+    X(SETGMC)   /* G[a] := R[b], managed, copied */ \
+    X(SETGMM)   /* G[a] := R[b], managed, moved */ \
+    X(ADDRL)    /* R[a].ref := @R[b] */ \
+    X(ADDRG)    /* R[a].ref := @G[b] */ \
+    X(UPADDR)   /* R[a].ref := @cell c of the frame b static links up (a variable of an enclosing routine) */ \
+    X(LINK)     /* R[a].ref := this frame: the static link of a routine nested in this one */ \
+    X(LINKUP)   /* R[a].ref := the frame b static links up: the link of a routine nested further out */ \
+    X(LDIND)    /* R[a] := R[b].ref^ */ \
+    X(LDINDM)   /* R[a] := R[b].ref^, managed, copied */ \
+    X(STIND)    /* R[a].ref^ := R[b] */ \
+    X(STINDMC)  /* R[a].ref^ := R[b], managed, copied */ \
+    X(STINDMM)  /* R[a].ref^ := R[b], managed, moved */ \
+    X(ADD)      /* R[a] := R[b] + R[c] (Integer) */ \
+    X(SUB)      /* R[a] := R[b] - R[c] (Integer) */ \
+    X(MUL)      /* R[a] := R[b] * R[c] (Integer) */ \
+    X(IDIV)     /* R[a] := R[b] div R[c] (Integer; EDivByZero) */ \
+    X(IMOD)     /* R[a] := R[b] mod R[c] (Integer; EDivByZero) */ \
+    X(NEG)      /* R[a] := -R[b] (Integer) */ \
+    X(ADDK)     /* R[a] := R[b] + c (Integer) */ \
+    X(SUBK)     /* R[a] := R[b] - c (Integer) */ \
+    X(MULK)     /* R[a] := R[b] * c (Integer) */ \
+    X(IDIVK)    /* R[a] := R[b] div c (Integer; c is never 0 or -1) */ \
+    X(IMODK)    /* R[a] := R[b] mod c (Integer; c is never 0 or -1) */ \
+    X(ADD64)    /* R[a] := R[b] + R[c] (64-bit) */ \
+    X(SUB64)    /* R[a] := R[b] - R[c] (64-bit) */ \
+    X(MUL64)    /* R[a] := R[b] * R[c] (64-bit) */ \
+    X(DIV64)    /* R[a] := R[b] div R[c] (64-bit; EDivByZero) */ \
+    X(MOD64)    /* R[a] := R[b] mod R[c] (64-bit; EDivByZero) */ \
+    X(NEG64)    /* R[a] := -R[b] (64-bit) */ \
+    X(ADDK64)   /* R[a] := R[b] + c (64-bit, c sign-extended) */ \
+    X(BAND)     /* R[a] := R[b] and R[c] (bitwise; Boolean and) */ \
+    X(BOR)      /* R[a] := R[b] or R[c] */ \
+    X(BXOR)     /* R[a] := R[b] xor R[c] */ \
+    X(BNOT)     /* R[a] := not R[b] (all 64 bits) */ \
+    X(BNOT32)   /* R[a] := not R[b] (Integer) */ \
+    X(SHL)      /* R[a] := R[b] shl (R[c] and 31) (Integer) */ \
+    X(SHR)      /* R[a] := R[b] shr (R[c] and 31) (Integer, logical) */ \
+    X(SHL64)    /* R[a] := R[b] shl (R[c] and 63) */ \
+    X(SHR64)    /* R[a] := R[b] shr (R[c] and 63) (logical) */ \
+    X(NOTB)     /* R[a] := not R[b] (Boolean: 0 or 1) */ \
+    X(TR8S)     /* R[a] := ShortInt(R[b]) (keep 8 bits, signed) */ \
+    X(TR8U)     /* R[a] := Byte(R[b]) */ \
+    X(TR16S)    /* R[a] := SmallInt(R[b]) */ \
+    X(TR16U)    /* R[a] := Word(R[b]) */ \
+    X(TR32S)    /* R[a] := Integer(R[b]) */ \
+    X(TR32U)    /* R[a] := Cardinal(R[b]) */ \
+    X(CHKR)     /* ERangeError unless b <= R[a] <= c */ \
+    X(EQ)       /* R[a] := R[b].i = R[c].i (ordinals, handles, pointers) */ \
+    X(NE)       /* R[a] := R[b].i <> R[c].i */ \
+    X(LT)       /* R[a] := R[b].i < R[c].i */ \
+    X(LE)       /* R[a] := R[b].i <= R[c].i */ \
+    X(GT)       /* R[a] := R[b].i > R[c].i */ \
+    X(GE)       /* R[a] := R[b].i >= R[c].i */ \
+    X(EQK)      /* R[a] := R[b].i = c */ \
+    X(NEK)      /* R[a] := R[b].i <> c */ \
+    X(LTK)      /* R[a] := R[b].i < c */ \
+    X(LEK)      /* R[a] := R[b].i <= c */ \
+    X(GTK)      /* R[a] := R[b].i > c */ \
+    X(GEK)      /* R[a] := R[b].i >= c */ \
+    X(ADDF)     /* R[a] := R[b] + R[c] (Double; EOverflow when finite operands give infinity) */ \
+    X(SUBF)     /* R[a] := R[b] - R[c] (Double; EOverflow likewise) */ \
+    X(MULF)     /* R[a] := R[b] * R[c] (Double; EOverflow likewise) */ \
+    X(DIVF)     /* R[a] := R[b] / R[c] (Double; EZeroDivide, EInvalidOp for 0/0) */ \
+    X(NEGF)     /* R[a] := -R[b] (Double) */ \
+    X(I2F)      /* R[a].d := R[b].i */ \
+    X(F2S)      /* R[a] := R[b] rounded to Single precision (EOverflow out of range) */ \
+    X(F2C)      /* R[a] := R[b] rounded to 4 decimals (Currency) */ \
+    X(EQF)      /* R[a] := R[b].d = R[c].d */ \
+    X(NEF)      /* R[a] := R[b].d <> R[c].d */ \
+    X(LTF)      /* R[a] := R[b].d < R[c].d */ \
+    X(LEF)      /* R[a] := R[b].d <= R[c].d */ \
+    X(GTF)      /* R[a] := R[b].d > R[c].d */ \
+    X(GEF)      /* R[a] := R[b].d >= R[c].d */ \
+    X(CONCAT)   /* R[a] := R[b] + R[c] (strings; appended in place when a = b <> c) */ \
+    X(C2S)      /* R[a] := string of the one character R[b] */ \
+    X(SCHAR)    /* R[a] := Ord(R[b][R[c]]) (string index from 1, checked) */ \
+    X(SETCH)    /* R[a][R[b]] := Chr(R[c]) (string register, made unique first) */ \
+    X(SETCHI)   /* R[a].ref^[R[b]] := Chr(R[c]) (string through an address) */ \
+    X(SLEN)     /* R[a] := Length(R[b]) (string) */ \
+    X(ALEN)     /* R[a] := Length(R[b]) (array) */ \
+    X(SEQ)      /* R[a] := R[b] = R[c] (strings, byte order) */ \
+    X(SNE)      /* R[a] := R[b] <> R[c] (strings) */ \
+    X(SLT)      /* R[a] := R[b] < R[c] (strings) */ \
+    X(SLE)      /* R[a] := R[b] <= R[c] (strings) */ \
+    X(SGT)      /* R[a] := R[b] > R[c] (strings) */ \
+    X(SGE)      /* R[a] := R[b] >= R[c] (strings) */ \
+    X(GETE)     /* R[a] := R[b][R[c]] (array element, index from 0, checked) */ \
+    X(GETEM)    /* R[a] := R[b][R[c]], managed, copied */ \
+    X(SETE)     /* R[a][R[b]] := R[c] */ \
+    X(SETEMC)   /* R[a][R[b]] := R[c], managed, copied */ \
+    X(SETEMM)   /* R[a][R[b]] := R[c], managed, moved */ \
+    X(ADDRE)    /* R[a].ref := @R[b][R[c]] */ \
+    X(GETF)     /* R[a] := cell c of the block R[b] (record field, static array element) */ \
+    X(GETFM)    /* R[a] := cell c of the block R[b], managed, copied */ \
+    X(SETF)     /* cell b of the block R[a] := R[c] */ \
+    X(SETFMC)   /* cell b of the block R[a] := R[c], managed, copied */ \
+    X(SETFMM)   /* cell b of the block R[a] := R[c], managed, moved */ \
+    X(ADDRF)    /* R[a].ref := @cell c of the block R[b] */ \
+    X(BLKNEW)   /* R[a] := a new array of layout D[b] with c zeroed cells (array constants, sets) */ \
+    X(BLKCOPY)  /* block R[a] := contents of block R[b] (value copy: nested blocks copied, managed cells shared) */ \
+    X(BLKCLONE) /* R[a] := a new block with a value copy of block R[b] (nil stays nil) */ \
+    X(BLKCOPYI) /* block R[a].ref^ := contents of block R[b] */ \
+    X(BLKINIT)  /* SetLength(R[a].ref^, R[b]) for a dynamic array of element layout D[c] */ \
+    X(INSET)    /* R[a] := R[c] in set R[b] */ \
+    X(SETINCL)  /* Include(set R[a], R[b]) (members outside 0..255 ignored) */ \
+    X(SETEXCL)  /* Exclude(set R[a], R[b]) */ \
+    X(SETRANGE) /* set R[a] += [R[b]..R[c]] (cut to 0..255) */ \
+    X(SETUNION) /* R[a] := R[b] + R[c] (new set) */ \
+    X(SETDIFF)  /* R[a] := R[b] - R[c] (new set) */ \
+    X(SETINTER) /* R[a] := R[b] * R[c] (new set) */ \
+    X(SETEQ)    /* R[a] := R[b] = R[c] (sets) */ \
+    X(SETLE)    /* R[a] := R[b] <= R[c] (sets: subset) */ \
+    X(CALL)     /* call script routine F[b] with its frame at R[a]: result R[a], then the static link */ \
+                /* or Self when there is one, then the arguments */ \
+    X(CALLN)    /* call native or host routine F[b], frame at R[a] as for CALL; managed arguments released after */ \
+    X(CALLV)    /* call the procedural value R[b] (nil: EAccessViolation) with its frame at R[a..] */ \
+    X(LDFUNC)   /* R[a] := F[b] as a procedural value */ \
+    X(RET)      /* return: release the frame's managed cells, clear it, resume the caller */ \
+    X(TRY)      /* push a handler at pc a (b = 1: a finally block, else except) */ \
+    X(POPTRY)   /* pop the innermost handler: its block ended normally */ \
+    X(PUSHCONT) /* push where a finally block goes on when it ends: pc a, or -1 (the next instruction) */ \
+    X(ENDFIN)   /* a = 0: end of a finally block: pop the continuation and go there, or re-raise (-2) */ \
+                /* a = 1: leave a finally block early (exit, break): drop its continuation and exception */ \
+    X(RAISE)    /* raise the exception object R[a] */ \
+    X(RERAISE)  /* raise the exception being handled again */ \
+    X(EXCIS)    /* R[a] := the exception being handled is a T[b] */ \
+    X(EXCGET)   /* R[a] := the exception being handled (for "on E: ...") */ \
+    X(EXCDONE)  /* the handler ended: free the exception being handled */ \
+    X(OBJIS)    /* R[a] := R[b] is T[c] */ \
+    X(OBJAS)    /* R[a] := R[b] as T[c] (EInvalidCast; nil passes) */ \
+    X(GETP)     /* R[a] := property P[c] of object R[b]; the next instruction (NOP) names the index register */ \
+    X(SETP)     /* property P[b] of object R[a] := R[c]; the next instruction (NOP) names the index register */ \
+    X(CALLM)    /* call host method M[b]: result R[a], object R[a+1], arguments from R[a+2]; */ \
+                /* c = 0 on an object, else a constructor called on class T[c-1] */ \
+    X(LDNIL)    /* R[a] := nil (object, pointer or procedural value) */ \
+    X(HALT)     /* end the run without an error */
 
 enum Op : uint16_t {
 #define X(n) OP_##n,

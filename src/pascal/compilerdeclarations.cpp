@@ -54,6 +54,7 @@ void Compiler::compileAll()
         parseProgram();
 }
 
+// UsesClause = Ident {"." Ident} ["in" String] {"," ...} ";"   (after "uses")
 void Compiler::parseUses()
 {
     do {
@@ -105,6 +106,8 @@ void Compiler::loadUnit(const std::string &name, int pos)
     }
 }
 
+// Program = ["program" Ident ["(" Ident {"," Ident} ")"] ";"] ["uses" UsesClause] Declarations
+//           "begin" Statements "end" "."
 void Compiler::parseProgram()
 {
     FuncState st;
@@ -140,6 +143,8 @@ void Compiler::parseProgram()
             fail(ErrCompile, f->declPos, "Unsatisfied forward or external declaration: '" + f->name + "'");
 }
 
+// Unit = "unit" Ident ";" ["interface" ["uses" UsesClause] Declarations "implementation"] ["uses" UsesClause]
+//        Declarations [("initialization" | "begin") Statements ["finalization" Statements]] "end" "."
 void Compiler::parseUnit()
 {
     expect(Tok::KwUnit);
@@ -180,6 +185,7 @@ void Compiler::parseUnit()
         I.exported[key] = *s;
 }
 
+// Declarations = {"const" ConstSection | "type" TypeSection | "var" VarSection | ("procedure" | "function") Routine}
 void Compiler::parseDeclarations(bool global, bool interfacePart)
 {
     for (;;) {
@@ -194,6 +200,7 @@ void Compiler::parseDeclarations(bool global, bool interfacePart)
     }
 }
 
+// ConstSection = {Ident [":" Type] "=" (ConstExpr | TypedConstValue) ";"}
 void Compiler::parseConstSection()
 {
     while (tok.kind == Tok::Ident) {
@@ -268,6 +275,9 @@ void Compiler::keepConstBlock(ArrRep *b)
 
 // One value of a typed constant into its cell: (a, b, c) for arrays, (Field: v; ...) for
 // records, constant expressions for the rest.
+// TypedConstValue = "(" TypedConstValue {"," TypedConstValue} ")"            (array)
+//                 | "(" Ident ":" TypedConstValue {";" Ident ":" ...} ")"  (record)
+//                 | ConstExpr
 void Compiler::parseConstValue(Type *t, Cell &cell)
 {
     const int pos = tok.pos;
@@ -320,6 +330,7 @@ void Compiler::parseConstValue(Type *t, Cell &cell)
     }
 }
 
+// TypeSection = {Ident "=" Type ";"}
 void Compiler::parseTypeSection()
 {
     while (tok.kind == Tok::Ident) {
@@ -359,6 +370,7 @@ Sym *Compiler::declareVar(const std::string &name, Type *t, int pos)
     return s;
 }
 
+// VarSection = {Ident {"," Ident} ":" Type ["=" ConstExpr] ";"}   (an initial value for one name only)
 void Compiler::parseVarSection(bool global)
 {
     (void)global;
@@ -386,11 +398,16 @@ void Compiler::parseVarSection(bool global)
     }
 }
 
+// TypeRef = Type (a place where a type is named or written out, not declared)
 Type *Compiler::parseTypeRef()
 {
     return parseType();
 }
 
+// Type = ["packed"] ( "string" ["[" ConstExpr "]"] | "array" ["[" Type {"," Type} "]"] "of" ("const" | Type)
+//      | "record" {Ident {"," Ident} ":" Type [";"]} "end" | "set" "of" Type
+//      | ("procedure" Params | "function" Params ":" Type) ["of" "object"] | "class" "of" Type
+//      | "(" Ident ["=" ConstExpr] {"," ...} ")" | "^" Type | TypeName | ConstExpr ".." ConstExpr )
 Type *Compiler::parseType(const std::string &name)
 {
     const int pos = tok.pos;
@@ -402,7 +419,7 @@ Type *Compiler::parseType(const std::string &name)
         if (accept(Tok::LBrack)) {
             const int64_t n = constOrdinal(parseConstExpr());
             expect(Tok::RBrack);
-            if (n < 1 || n > 255)
+            if (n < 1 || n > kShortStringMax)
                 fail(ErrRange, pos, "String length must lie in 1..255");
             return shortStringType(n, name);
         }
@@ -427,7 +444,7 @@ Type *Compiler::parseType(const std::string &name)
                 t->hi = idx[k]->hi;
                 t->base = elem;
                 const int64_t n = t->hi - t->lo + 1;
-                if (n <= 0 || n > 16 * 1024 * 1024)
+                if (n <= 0 || n > kMaxStaticArrayCells)
                     fail(ErrCompile, pos, "Array too large");
                 finishArrayDesc(t, n);
                 elem = t;
@@ -474,8 +491,8 @@ Type *Compiler::parseType(const std::string &name)
         advance();
         expect(Tok::KwOf);
         Type *elem = parseType();
-        if (!elem->isOrdinal() || elem->lo < 0 || elem->hi > 255) {
-            if (elem->kind == TK::Int && elem->ik != IntK::Byte && elem->hi > 255)
+        if (!elem->isOrdinal() || elem->lo < 0 || elem->hi > kSetMax) {
+            if (elem->kind == TK::Int && elem->ik != IntK::Byte && elem->hi > kSetMax)
                 fail(ErrCompile, pos, "Set elements must lie in 0..255");
         }
         Type *t = setType(elem);
@@ -569,6 +586,8 @@ Type *Compiler::parseType(const std::string &name)
     fail(ErrSyntax, pos, "Type expected");
 }
 
+// Params = ["(" [Param {";" Param}] ")"]
+// Param = ["var" | "const" | "out"] Ident {"," Ident} [":" ("array" "of" ("const" | Type) | Type)] ["=" ConstExpr]
 Signature *Compiler::parseParams(bool allowDefaults)
 {
     I.sigs.emplace_back();
@@ -634,6 +653,7 @@ Signature *Compiler::parseParams(bool allowDefaults)
     return sig;
 }
 
+// RoutineHeader = Ident Params [":" Type]   (the ":" Type for functions)
 Func *Compiler::declareRoutineHeader(bool isFunction, std::string &name, Signature *&sig, int &pos)
 {
     pos = tok.pos;
@@ -656,6 +676,7 @@ static bool sameSignature(const Signature *a, const Signature *b)
     return true;
 }
 
+// Routine = RoutineHeader ";" {("forward" | "overload" | "stdcall" | "register" | "cdecl" | "inline") ";"} [Body ";"]
 void Compiler::parseRoutine(bool isFunction, bool interfaceOnly)
 {
     const Nested guard = nest(tok.pos, "Routine nesting too deep");
@@ -793,6 +814,7 @@ void Compiler::endFunc(FuncState &st)
     fs = st.outer;
 }
 
+// Body = Declarations "begin" Statements "end"   (a routine's own declarations, nested routines included)
 void Compiler::compileBody(Func *f, Signature *sig, int bodyPos)
 {
     (void)bodyPos;
@@ -819,8 +841,6 @@ void Compiler::compileBody(Func *f, Signature *sig, int bodyPos)
         }
     }
     st.freereg = f->firstLocal;
-    for (int r = f->firstLocal; r < int(st.kinds.size()); ++r)
-        (void)r;
     expect(Tok::KwBegin);
     parseStatements({Tok::KwEnd});
     expect(Tok::KwEnd);

@@ -456,7 +456,7 @@ void Compiler::genInto(Expr *e, int dst)
             emit(OP_LDK, p, constPtr(e->setv));
             emit(isTemp(dst) ? OP_BLKCLONE : OP_BLKCOPY, dst, p);
         } else {
-            emit(OP_BLKNEW, dst, constDesc(findSetDesc()), 4);
+            emit(OP_BLKNEW, dst, constDesc(findSetDesc()), kSetCells);
             for (Expr *p : e->args) {
                 const int lo = genReg(p->a);
                 if (p->b)

@@ -361,7 +361,7 @@ Expr *Compiler::binary(int op, Expr *a, Expr *b, int pos)
             return mismatch();
         if (a->k == EK::IntK && b->k == EK::SetK) {
             const int64_t v = a->i;
-            return intLit(v >= 0 && v < 256 && ((b->setv->data[v >> 6].i >> (v & 63)) & 1), tBool, pos);
+            return intLit(v >= 0 && v <= kSetMax && ((b->setv->data[v >> 6].i >> (v & 63)) & 1), tBool, pos);
         }
         return mk(tBool, a, b);
     }
@@ -495,6 +495,7 @@ Expr *Compiler::binary(int op, Expr *a, Expr *b, int pos)
     return mk(rt, a, b);
 }
 
+// Expr = Simple {("=" | "<>" | "<" | "<=" | ">" | ">=" | "in") Simple | "is" TypeRef}
 Expr *Compiler::parseExpr()
 {
     if (++depth > kMaxNesting)
@@ -528,6 +529,7 @@ Expr *Compiler::parseExpr()
     return a;
 }
 
+// Simple = Term {("+" | "-" | "or" | "xor") Term}
 Expr *Compiler::parseSimple()
 {
     Expr *a = parseTerm();
@@ -542,6 +544,7 @@ Expr *Compiler::parseSimple()
     }
 }
 
+// Term = Factor {("*" | "/" | "div" | "mod" | "and" | "shl" | "shr") Factor | "as" TypeRef Designator}
 Expr *Compiler::parseTerm()
 {
     Expr *a = parseFactor();
@@ -569,6 +572,8 @@ Expr *Compiler::parseTerm()
     }
 }
 
+// Factor = Integer | Real | String Designator | "(" Expr ")" Designator | SetCons | "not" Factor | "-" Factor
+//        | "+" Factor | "nil" | "@" (RoutineName | Factor) | "string" "(" Expr ")" | PrimaryIdent Designator
 Expr *Compiler::parseFactor()
 {
     const int pos = tok.pos;
@@ -649,6 +654,7 @@ Expr *Compiler::parseFactor()
     }
 }
 
+// SetCons = "[" [Expr [".." Expr] {"," Expr [".." Expr]}] "]"   (a set, or an array constructor)
 Expr *Compiler::parseSetCons()
 {
     const int pos = tok.pos;
@@ -666,7 +672,7 @@ Expr *Compiler::parseSetCons()
             }
             if (!(a->k == EK::IntK && (!b || b->k == EK::IntK)) || !a->t->isOrdinal())
                 allConst = false;
-            else if (a->i < 0 || (b ? b->i : a->i) > 255)
+            else if (a->i < 0 || (b ? b->i : a->i) > kSetMax)
                 allConst = false; // not a set: an array constructor
             Expr *pair = newExpr(EK::SetCons, a->t, a->pos);
             pair->a = a;
@@ -681,7 +687,7 @@ Expr *Compiler::parseSetCons()
         blk->rc = -1;
         for (Expr *p : e->args) {
             const int64_t lo = p->a->i, hi = p->b ? p->b->i : p->a->i;
-            if (lo < 0 || hi > 255)
+            if (lo < 0 || hi > kSetMax)
                 fail(ErrRange, p->pos, "Set element out of range 0..255");
             for (int64_t v = lo; v <= hi; ++v)
                 blk->data[v >> 6].i |= int64_t(1) << (v & 63);
@@ -705,6 +711,7 @@ Type *Compiler::setTypeOf(Expr *e)
     return setType(elem);
 }
 
+// Args = ["(" [Expr {"," Expr}] ")"]
 std::vector<Expr *> Compiler::parseArgs()
 {
     std::vector<Expr *> args;
@@ -807,6 +814,8 @@ Expr *Compiler::callRoutine(Sym *s, int pos, bool hasArgs)
     return resolveOverload(s, args, pos);
 }
 
+// PrimaryIdent = [UnitName "."] Ident [Args]: a constant, variable, routine call or value, type (cast or
+// class reference), intrinsic, or a member of a `with` object
 Expr *Compiler::parsePrimaryIdent()
 {
     const int pos = tok.pos;
@@ -896,6 +905,7 @@ Expr *Compiler::parsePrimaryIdent()
     fail(ErrUnknownIdentifier, pos, "Unknown identifier '" + name + "'");
 }
 
+// TypeCast = TypeName "(" Expr ")"
 Expr *Compiler::typeCastOrCall(Type *t, int pos)
 {
     expect(Tok::LParen);
@@ -921,6 +931,7 @@ Expr *Compiler::typeCastOrCall(Type *t, int pos)
     fail(ErrTypeMismatch, pos, "Invalid type cast");
 }
 
+// Designator = {"[" Expr {"," Expr} "]" | "." Ident | "^" | Args}   (Args only after a procedural value)
 Expr *Compiler::parseDesignator(Expr *e)
 {
     for (;;) {
@@ -1007,6 +1018,7 @@ Expr *Compiler::parseDesignator(Expr *e)
     }
 }
 
+// Member = MethodName [Args] | PropertyName ["[" Expr "]"]   (after "Object." or "Class.")
 Expr *Compiler::memberAccess(Expr *obj, const std::string &u, const std::string &written, int pos)
 {
     ClassInfo *cls = members(obj->t->cls);
@@ -1074,6 +1086,7 @@ static int64_t typeSize(const Type *t)
     }
 }
 
+// Intrinsic = ("Write" | "WriteLn" | "ReadLn") ["(" Expr [":" Expr [":" Expr]] {"," ...} ")"] | IntrinsicName [Args]
 Expr *Compiler::intrinsic(int id, int pos, const std::string &name)
 {
     Expr *e = newExpr(EK::Intrinsic, tVoid, pos);

@@ -19,9 +19,39 @@ struct CompileError
     std::string msg;
 };
 
+// The kinds of expression node, with the `Expr` fields each uses besides k, t (the type) and pos
+// (source offset). An expression is parsed into a tree, folded, then emitted by genReg/genInto
+// (values) or genLoc (places a value can be stored to or its address taken).
 enum class EK : uint8_t {
-    IntK, RealK, StrK, NilK, SetK, Var, Index, StrIndex, FieldE, Call, CallV, Unary, Binary, Conv, SetCons,
-    FuncRef, Intrinsic, Prop, Method, IsE, AsE, ClassRef, ConstArr, Deref
+    IntK,      // ordinal constant: i (Integer, Int64, Cardinal, Char, Boolean, enum; t says which)
+    RealK,     // real constant: d
+    StrK,      // string constant: s (empty: the empty string)
+    NilK,      // nil (no fields)
+    SetK,      // never built: a constant set is a SetCons with i = 1
+    Var,       // variable: sym (its level and slot, or the with-register and field cell, or a unit's address)
+    Index,     // array element a[b]: a the array (static, dynamic or open), b the index as written
+    StrIndex,  // string character a[b]: a the string, b the index from 1
+    FieldE,    // record field a.x: a the record, cell the field's cell in the block
+    Call,      // call of a script, native or host routine: fn, args (a var parameter's argument is its place)
+    CallV,     // call through a procedural value: a the value, args
+    Unary,     // op a: op the token (Minus, KwNot)
+    Binary,    // a op b: op the token (Plus, KwDiv, Eq, KwIn, ...)
+    Conv,      // conversion of a to t: op the opcode doing it (OP_I2F, OP_TR8U, ...), OP_NOP for a
+               // change of type only (a place stays a place), OP_BLKCLONE for a static array passed
+               // as an open array
+    SetCons,   // [x, y..z]: args holds one SetCons per item (a the value or low bound, b the high
+               // bound or null); i = 1 when every item is constant and setv holds the set built at
+               // compile time. With an array type t, an array constructor (open, dynamic, of const)
+    FuncRef,   // a routine as a procedural value (@P, or P where a value is wanted): fn
+    Intrinsic, // Write, Inc, Length, ...: op the Intr number, args. For Write/WriteLn/ReadLn, each
+               // argument is an Intrinsic with a the value, b the width and args[0] the precision
+               // (null when absent); for FillChar, i is the byte size of one element
+    Prop,      // host property: a the object, prop, b the index of an indexed property (else null)
+    Method,    // host method call: a the object (or a ClassRef for a constructor), method, cls the
+               // class the member was found from, args (missing defaults filled in)
+    IsE,       // a is cls
+    AsE,       // a as cls (checked), or cls(a) when i = 1 (unchecked cast)
+    ClassRef,  // a type name used as a value (T.Create, Low(T)): cls for a class, typeOnly set
 };
 
 struct Expr
@@ -45,13 +75,26 @@ struct Expr
     bool typeOnly = false; // a type name used as a value (casts, Low/High)
 };
 
+// Where a value lives, as genLoc finds it for an expression: read with locRead, written with
+// locWrite, its address taken with locAddr.
 struct Loc
 {
-    enum K { Reg, Glob, Ptr, Elem, FieldL, StrChar, Ext, Prop } k = Reg;
-    int r = 0;    // register / global index / pointer reg / container reg / object reg
-    int idx = 0;  // index reg (Elem, StrChar) or field cell (FieldL)
+    enum K {
+        Reg,     // register r of this frame: a local, a parameter, a global of the main program in main
+        Glob,    // global cell r of the module (read with GETG, written with SETG)
+        Ptr,     // the cell whose address is in register r (var parameters, locals of enclosing routines)
+        Elem,    // element of the array in register r; idx the register of the index from 0 (the
+                 // script's index minus low)
+        FieldL,  // cell idx of the block (record, static array) in register r
+        StrChar, // character of a string: inner the string's location, idx the register of the index
+                 // from 1; r the string's register when inner is a Reg
+        Ext,     // a global of an attached unit at address ext
+        Prop,    // host property prop of the object in register r; idx the register of its index, or -1
+    } k = Reg;
+    int r = 0;
+    int idx = 0;
     Type *type = nullptr;
-    Loc *inner = nullptr; // StrChar: the string's location
+    Loc *inner = nullptr;
     Cell *ext = nullptr;
     PropDef *prop = nullptr;
     bool readOnly = false;
@@ -148,6 +191,13 @@ private:
     // exhaust the C++ stack. A tree never holds more nodes than its expression made.
     static constexpr int kMaxNesting = 500;
     static constexpr int kMaxExprNodes = 5000;
+    // Registers of one routine: its frame of at most 60000 cells (under 0.5 MiB) leaves the
+    // cell stack room for dozens of such frames; real routines use a few hundred.
+    static constexpr int kMaxRegisters = 60000;
+    // Cells of one static array: it is made whole when its variable comes to life and copied
+    // whole on assignment; 16 Mi cells (128 MiB) is beyond any script's need and far inside
+    // the 32-bit length of a block.
+    static constexpr int64_t kMaxStaticArrayCells = 16 * 1024 * 1024;
     int exprLevel = 0;
     int exprNodes = 0;
     struct Nested
@@ -277,12 +327,6 @@ private:
     {
         Type *t = newType(TK::Set);
         t->base = elem;
-        static TypeDesc *setDesc = nullptr;
-        if (!setDesc) {
-            setDesc = newDesc();
-            setDesc->isArray = true;
-            setDesc->ncells = 4;
-        }
         t->desc = findSetDesc();
         return t;
     }
@@ -292,7 +336,7 @@ private:
         if (!m_setDesc) {
             m_setDesc = newDesc();
             m_setDesc->isArray = true;
-            m_setDesc->ncells = 4;
+            m_setDesc->ncells = kSetCells;
         }
         return m_setDesc;
     }
@@ -467,7 +511,7 @@ private:
         int r = fs->freereg;
         while (kindOf(r) && kindOf(r) != k)
             ++r;
-        if (r > 60000)
+        if (r > kMaxRegisters)
             fail(ErrCompile, tok.pos, "Routine too complex");
         setKind(r, k);
         if (k == KM)

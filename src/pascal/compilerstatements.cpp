@@ -6,6 +6,7 @@ namespace vgc::pascal {
 
 // ================================================================ statements
 
+// Statement = [Compound | If | While | Repeat | For | Case | Try | Raise | With | AssignOrCall]   (may be empty)
 void Compiler::parseStatement()
 {
     if (++depth > kMaxNesting)
@@ -79,6 +80,7 @@ static bool startsStatement(Tok k)
 }
 
 // Statements separated by ";" up to one of `ends`, which is left for the caller.
+// Statements = Statement {";" Statement}
 void Compiler::parseStatements(std::initializer_list<Tok> ends)
 {
     auto atEnd = [&] { return std::find(ends.begin(), ends.end(), tok.kind) != ends.end(); };
@@ -95,6 +97,7 @@ void Compiler::parseStatements(std::initializer_list<Tok> ends)
     }
 }
 
+// Compound = "begin" Statements "end"
 void Compiler::parseCompound()
 {
     expect(Tok::KwBegin);
@@ -118,6 +121,7 @@ static bool insideConstant(const Expr *lhs)
     return false;
 }
 
+// AssignOrCall = PrimaryIdent Designator [":=" Expr]
 void Compiler::parseAssignOrCall()
 {
     const int pos = tok.pos;
@@ -239,6 +243,7 @@ void Compiler::jumpOut(size_t tryDepth, std::vector<int> &patchList)
     patchList.push_back(emit(OP_JMP, 0));
 }
 
+// If = "if" Expr "then" Statement ["else" Statement]
 void Compiler::parseIf()
 {
     expect(Tok::KwIf);
@@ -262,6 +267,7 @@ void Compiler::parseIf()
     }
 }
 
+// While = "while" Expr "do" Statement
 void Compiler::parseWhile()
 {
     const int pos = tok.pos;
@@ -285,6 +291,7 @@ void Compiler::parseWhile()
         patchTo(p, top);
 }
 
+// Repeat = "repeat" Statements "until" Expr
 void Compiler::parseRepeat()
 {
     expect(Tok::KwRepeat);
@@ -308,6 +315,7 @@ void Compiler::parseRepeat()
         patchTo(p, condPc);
 }
 
+// For = "for" Ident ":=" Expr ("to" | "downto") Expr "do" Statement | "for" Ident "in" ForIn
 void Compiler::parseFor()
 {
     expect(Tok::KwFor);
@@ -356,9 +364,15 @@ void Compiler::parseFor()
     if (l.k == Loc::Reg) {
         emit(down ? OP_FORD : OP_FORI, v, lim, body);
     } else {
+        // In memory the variable is within reach of the body (a routine it calls may set a
+        // global, an alias may write a var parameter): the loop ends once the variable is at or
+        // past the limit, as the register form's FORI/FORD do, not only when it equals it.
+        // One 64-bit step for every ordinal width and direction: the test above keeps it
+        // inside the variable's range, and no SUBK64 exists (ADDK would cut a Cardinal or an
+        // Int64 to 32 bits).
         const int cur = locRead(l, -1);
-        const int j = emit(OP_JEQ, cur, lim, 0);
-        emit(down ? OP_ADDK64 : OP_ADDK64, cur, cur, down ? -1 : 1);
+        const int j = emit(down ? OP_JLE : OP_JGE, cur, lim, 0);
+        emit(OP_ADDK64, cur, cur, down ? -1 : 1);
         locWrite(l, cur, false);
         emit(OP_JMP, body);
         lc.breaks.push_back(j);
@@ -372,6 +386,7 @@ void Compiler::parseFor()
 
 // for V in X do: X (a string, an array or a set) is evaluated once into a hidden variable,
 // and V takes each character, element or member in turn, as a copy.
+// ForIn = Expr "do" Statement   (after "for" Ident "in")
 void Compiler::parseForIn(Expr *var, int vpos)
 {
     const int cpos = tok.pos;
@@ -418,7 +433,7 @@ void Compiler::parseForIn(Expr *var, int vpos)
         emit(OP_SLEN, lim, collReg);
     } else if (ct->kind == TK::Array || ct->kind == TK::Set) {
         first = ct->kind == TK::Array ? ct->lo : std::max<int64_t>(0, elemT->lo);
-        const int64_t last = ct->kind == TK::Array ? ct->hi : std::min<int64_t>(255, elemT->hi);
+        const int64_t last = ct->kind == TK::Array ? ct->hi : std::min<int64_t>(kSetMax, elemT->hi);
         emit(OP_LDI, lim, int(last));
     } else {
         emit(OP_ALEN, lim, collReg);
@@ -471,6 +486,8 @@ void Compiler::parseForIn(Expr *var, int vpos)
         patchTo(p, next);
 }
 
+// Case = "case" Expr "of" {CaseLabel {"," CaseLabel} ":" Statement [";"]} ["else" Statements] "end"
+// CaseLabel = ConstExpr [".." ConstExpr]   (ordinal or string constants)
 void Compiler::parseCase()
 {
     expect(Tok::KwCase);
@@ -547,6 +564,8 @@ void Compiler::parseCase()
         patchHere(j);
 }
 
+// Try = "try" Statements ("finally" Statements | "except" (Handler {Handler} ["else" Statements] | Statements)) "end"
+// Handler = "on" [Ident ":"] TypeRef "do" Statement [";"]
 void Compiler::parseTry()
 {
     expect(Tok::KwTry);
@@ -636,6 +655,7 @@ void Compiler::parseTry()
     patchHere(skip);
 }
 
+// Raise = "raise" [Expr]   (without Expr only inside an exception handler)
 void Compiler::parseRaise()
 {
     const int pos = tok.pos;
@@ -657,6 +677,7 @@ void Compiler::parseRaise()
     emit(OP_RAISE, r);
 }
 
+// With = "with" Expr {"," Expr} "do" Statement   (records and objects)
 void Compiler::parseWith()
 {
     expect(Tok::KwWith);

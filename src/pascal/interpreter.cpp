@@ -11,7 +11,10 @@ namespace vgc::pascal {
 
 void prepareAll(VM &vm, Module *m);
 
-static constexpr size_t kStackCells = size_t(1) << 21; // 16 MiB
+// The cell stack of a run: 2 Mi cells (16 MiB), room for the default call depth of 100000
+// with frames of up to 20 cells, which covers ordinary recursive routines; calloc leaves the
+// pages untouched until a run goes that deep.
+static constexpr size_t kStackCells = size_t(1) << 21;
 
 std::string errorText(int code)
 {
@@ -507,7 +510,8 @@ bool Interpreter::callProcedure(std::string_view name)
             I.err = Error{};
             const HeapCeiling ceiling(I.limits.memoryBytes);
             try {
-                Cell *base = I.vm.ciTop == I.vm.ciBase ? I.mod->gbase + I.mod->main->nslots + 8 : I.vm.top + 8;
+                Cell *base = I.vm.ciTop == I.vm.ciBase ? I.mod->gbase + I.mod->main->nslots + kCallbackGap
+                                                       : I.vm.top + kCallbackGap;
                 I.vm.execute(&f, base);
             } catch (ScriptThrow &t) {
                 ObjRec *o = I.vm.object(t.obj);
@@ -599,7 +603,7 @@ bool Interpreter::fireEvent(void *host, std::string_view eventName, const std::f
             fn = f;
     if (!fn)
         return false;
-    Cell *base = vm.top > vm.stack ? vm.top : vm.stack + (m_impl->mod ? m_impl->mod->main->nslots : 0) + 8;
+    Cell *base = vm.top > vm.stack ? vm.top : vm.stack + (m_impl->mod ? m_impl->mod->main->nslots : 0) + kCallbackGap;
     const auto &params = fn->sig->params;
     // Var parameters point into cells of their own; value parameters live in the frame.
     std::vector<Cell> varCells(params.size());
@@ -649,7 +653,7 @@ bool Interpreter::callRoutine(const Value &routine, const std::function<void(std
     Func *fn = static_cast<Func *>(static_cast<Cell *>(routine.m_cell)->p);
     if (!fn || fn->nested || fn->native || fn->hostIndex >= 0 || !fn->sig)
         return false;
-    Cell *base = vm.top > vm.stack ? vm.top : vm.stack + (m_impl->mod ? m_impl->mod->main->nslots : 0) + 8;
+    Cell *base = vm.top > vm.stack ? vm.top : vm.stack + (m_impl->mod ? m_impl->mod->main->nslots : 0) + kCallbackGap;
     const auto &params = fn->sig->params;
     std::vector<Cell> varCells(params.size());
     std::vector<Value> args;

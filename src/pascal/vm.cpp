@@ -372,7 +372,7 @@ void VM::execute(Func *entry, Cell *entryBase)
         g_labels = labels;
         return;
     }
-    if (++nesting > 64) {
+    if (++nesting > kMaxRunNesting) {
         --nesting;
         throwError(ErrStackOverflow, "EStackOverflow", "Stack overflow");
     }
@@ -382,7 +382,7 @@ void VM::execute(Func *entry, Cell *entryBase)
         ~NestGuard() { --n; }
     } guard{nesting};
 
-    if (ciTop == ciEnd || entryBase + entry->nslots + 16 > stackEnd)
+    if (ciTop == ciEnd || entryBase + entry->nslots + kFrameHeadroom > stackEnd)
         throwError(ErrStackOverflow, "EStackOverflow", "Stack overflow");
     *ciTop++ = CallInfo{nullptr, nullptr, nullptr, nullptr};
     const size_t entryDepth = depth();
@@ -844,23 +844,23 @@ void VM::execute(Func *entry, Cell *entryBase)
             NEXT;
         L_INSET: {
             const int64_t v = R[C].i;
-            R[A].i = v >= 0 && v < 256 && ((R[B].a->data[v >> 6].i >> (v & 63)) & 1);
+            R[A].i = v >= 0 && v <= kSetMax && ((R[B].a->data[v >> 6].i >> (v & 63)) & 1);
             NEXT;
         }
         L_SETINCL: {
             const int64_t v = R[B].i;
-            if (v >= 0 && v < 256)
+            if (v >= 0 && v <= kSetMax)
                 R[A].a->data[v >> 6].i |= int64_t(1) << (v & 63);
             NEXT;
         }
         L_SETEXCL: {
             const int64_t v = R[B].i;
-            if (v >= 0 && v < 256)
+            if (v >= 0 && v <= kSetMax)
                 R[A].a->data[v >> 6].i &= ~(int64_t(1) << (v & 63));
             NEXT;
         }
         L_SETRANGE: {
-            const int64_t lo = std::max<int64_t>(0, R[B].i), hi = std::min<int64_t>(255, R[C].i);
+            const int64_t lo = std::max<int64_t>(0, R[B].i), hi = std::min<int64_t>(kSetMax, R[C].i);
             for (int64_t v = lo; v <= hi; ++v)
                 R[A].a->data[v >> 6].i |= int64_t(1) << (v & 63);
             NEXT;
@@ -869,8 +869,8 @@ void VM::execute(Func *entry, Cell *entryBase)
         L_SETDIFF:
         L_SETINTER: {
             const ArrRep *x = R[B].a, *y = R[C].a;
-            ArrRep *n = arrAlloc(x->td, 4, HK_BLK);
-            for (int k = 0; k < 4; ++k)
+            ArrRep *n = arrAlloc(x->td, kSetCells, HK_BLK);
+            for (int k = 0; k < kSetCells; ++k)
                 n->data[k].i = pc->op == OP_SETUNION ? (x->data[k].i | y->data[k].i)
                              : pc->op == OP_SETDIFF  ? (x->data[k].i & ~y->data[k].i)
                                                      : (x->data[k].i & y->data[k].i);
@@ -882,7 +882,7 @@ void VM::execute(Func *entry, Cell *entryBase)
         L_SETEQ: {
             const ArrRep *x = R[B].a, *y = R[C].a;
             bool eq = true;
-            for (int k = 0; k < 4; ++k)
+            for (int k = 0; k < kSetCells; ++k)
                 eq = eq && x->data[k].i == y->data[k].i;
             R[A].i = eq;
             NEXT;
@@ -890,7 +890,7 @@ void VM::execute(Func *entry, Cell *entryBase)
         L_SETLE: {
             const ArrRep *x = R[B].a, *y = R[C].a;
             bool le = true;
-            for (int k = 0; k < 4; ++k)
+            for (int k = 0; k < kSetCells; ++k)
                 le = le && (x->data[k].i & ~y->data[k].i) == 0;
             R[A].i = le;
             NEXT;
@@ -901,7 +901,7 @@ void VM::execute(Func *entry, Cell *entryBase)
             if (__builtin_expect(g_interrupted.load(std::memory_order_relaxed), 0))
                 throwInterrupted();
             Cell *nb = R + A;
-            if (__builtin_expect(nb + g->nslots + 16 > stackEnd || ciTop == ciEnd, 0))
+            if (__builtin_expect(nb + g->nslots + kFrameHeadroom > stackEnd || ciTop == ciEnd, 0))
                 rtFail(ErrStackOverflow, "EStackOverflow", "Stack overflow");
             for (int sl : g->entryNil)
                 nb[sl].p = nullptr;

@@ -6,6 +6,20 @@
 
 namespace vgc::pascal {
 
+// Runs of the interpreter loop inside one another. Script calls never nest VM::execute (their
+// frames live on the cell stack), but a native routine, host method or event that calls back
+// into the script starts a new execute() on the C++ stack, and that script may call the host
+// again. 64 such levels are far more than any real chain of callbacks, and keep a runaway chain
+// (an event handler that fires its own event) well inside a thread's C++ stack.
+constexpr int kMaxRunNesting = 64;
+// A callback's frame starts this many cells above the running frame (`VM::top`): the gap keeps
+// the frame it interrupts, and the cells a native routine is still using, out of its way.
+constexpr int kCallbackGap = 8;
+// Cells that must stay free above every frame entered: a callback's caller writes its arguments
+// at top + kCallbackGap before execute() checks the callback's own frame, so that first write
+// must never fall off the stack.
+constexpr int kFrameHeadroom = 2 * kCallbackGap;
+
 struct CallInfo
 {
     const Ins *pc;

@@ -160,6 +160,42 @@ TEST(PascalErrors, RunTimeErrorsSayWhat)
               "Range check error\n");
 }
 
+// A loop variable the routine does not hold in a register (a global, a var parameter, a variable
+// of the enclosing routine) is stepped in memory: both directions, every width, and a variable
+// the body changes behind the loop's back.
+TEST(PascalStatements, ForLoopsOverVariablesOutsideTheRoutine)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"var g: Int64; procedure P; begin for g := 2147483646 to 2147483649 do Write(g, ' '); "
+         "for g := -2147483647 downto -2147483650 do Write(g, ' '); end; begin P; end.",
+         "2147483646 2147483647 2147483648 2147483649 -2147483647 -2147483648 -2147483649 -2147483650 "},
+        {"var c: Cardinal; procedure P; begin for c := 4294967293 to 4294967295 do Write(c, ' '); "
+         "for c := 2 downto 0 do Write(c, ' '); end; begin P; end.",
+         "4294967293 4294967294 4294967295 2 1 0 "},
+        {"var b: Byte; ch: Char; procedure P; begin for b := 253 to 255 do Write(b, ' '); "
+         "for ch := 'c' downto 'a' do Write(ch); end; begin P; end.",
+         "253 254 255 cba"},
+        {"procedure P(var i: Integer); begin for i := 3 downto 1 do Write(i); end; "
+         "var k: Integer; begin P(k); Write(' ', k); end.",
+         "321 1"},
+        {"procedure Outer; var i: Integer; procedure Show; begin Write(i); end; "
+         "begin for i := 1 to 3 do Show; for i := 3 downto 1 do Show; end; begin Outer; end.",
+         "123321"},
+        // The body moves a global loop variable past its limit: the loop ends as the
+        // register form does, instead of counting on until the variable wraps (the third
+        // turn's Break only keeps a wrong loop from running for ever).
+        {"var g, n: Integer; procedure Jump(v: Integer); begin g := v; end; procedure P; begin "
+         "for g := 1 to 10 do begin Write(g, ' '); Inc(n); if n = 3 then Break; Jump(100); end; Write(g, ' '); "
+         "n := 0; for g := 10 downto 1 do begin Write(g, ' '); Inc(n); if n = 3 then Break; Jump(-100); end; Write(g); "
+         "end; begin P; end.",
+         "1 100 10 -100"},
+    };
+    for (const auto &[src, want] : cases) {
+        Interpreter in;
+        EXPECT_EQ(runCapture(in, src), want) << src;
+    }
+}
+
 TEST(PascalHost, GlobalsKeepTheirValuesAcrossRuns)
 {
     Interpreter in;

@@ -31,7 +31,7 @@ namespace vgc::pascal {
     X(EQ) X(NE) X(LT) X(LE) X(GT) X(GE) X(EQK) X(NEK) X(LTK) X(LEK) X(GTK) X(GEK) \
     X(ADDF) X(SUBF) X(MULF) X(DIVF) X(NEGF) X(I2F) X(F2S) X(F2C) \
     X(EQF) X(NEF) X(LTF) X(LEF) X(GTF) X(GEF) \
-    X(CONCAT) X(C2S) X(SCHAR) X(SETCH) X(SETCHI) X(SLEN) X(ALEN) \
+    X(CONCAT) X(APPENDIND) X(C2S) X(SCHAR) X(SETCH) X(SETCHI) X(SLEN) X(ALEN) \
     X(SEQ) X(SNE) X(SLT) X(SLE) X(SGT) X(SGE) \
     X(GETE) X(GETEM) X(SETE) X(SETEMC) X(SETEMM) X(ADDRE) \
     X(GETF) X(GETFM) X(SETF) X(SETFMC) X(SETFMM) X(ADDRF) \
@@ -298,6 +298,7 @@ struct Sym
     bool readOnly = false;
     Module *mod = nullptr; // owner of a global
     Cell *extAddr = nullptr; // global of an attached unit
+    bool upRef = false;      // a local some nested routine reaches through the static links
     // routines (overloads)
     std::vector<Func *> funcs;
     bool pending = false; // some of `funcs` still have their declaration unparsed

@@ -516,9 +516,12 @@ static void scanPiece(const Expr *e, const std::vector<Sym *> &syms, PieceReach 
         r.call = true;
         r.foreign = r.foreign || !selfContained(e);
         break;
+    case EK::Prop:
+        // Reading a host object's property runs host code that reads host state only.
+        r.call = true;
+        break;
     case EK::CallV:
     case EK::Method:
-    case EK::Prop:
     case EK::Deref:
         r.call = r.foreign = true;
         break;

@@ -296,9 +296,9 @@ struct Sym
     int slot = 0;
     bool byRef = false;
     bool readOnly = false;
+    bool upRef = false;    // a local some nested routine reaches through the static links
     Module *mod = nullptr; // owner of a global
     Cell *extAddr = nullptr; // global of an attached unit
-    bool upRef = false;      // a local some nested routine reaches through the static links
     // routines (overloads)
     std::vector<Func *> funcs;
     bool pending = false; // some of `funcs` still have their declaration unparsed

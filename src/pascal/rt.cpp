@@ -142,7 +142,23 @@ void strSetLength(Cell &c, int64_t n)
 
 void strAppend(Cell &c, std::string_view v)
 {
-    strInsert(c, strLen(c.s), v);
+    if (v.empty())
+        return;
+    StrRep *s = c.s;
+    const int64_t len = strLen(s);
+    const int64_t n = len + int64_t(v.size());
+    if (s && s->rc == 1 && n <= s->cap) {
+        std::memmove(s->data + len, v.data(), v.size());
+        s->len = int32_t(n);
+        s->data[n] = 0;
+        return;
+    }
+    StrRep *r = strAlloc(n, grownCap(len, n));
+    if (len)
+        std::memcpy(r->data, s->data, size_t(len));
+    std::memcpy(r->data + len, v.data(), v.size());
+    release(s);
+    c.s = r;
 }
 
 void strInsert(Cell &c, int64_t at, std::string_view v)

@@ -369,41 +369,6 @@ static void flattenConcat(Expr *e, std::vector<Expr *> &out)
     }
 }
 
-static bool hasCall(const Expr *e)
-{
-    if (!e)
-        return false;
-    if (e->k == EK::Call || e->k == EK::CallV || e->k == EK::Method || e->k == EK::Prop)
-        return true;
-    if (hasCall(e->a) || hasCall(e->b))
-        return true;
-    for (const Expr *x : e->args)
-        if (hasCall(x))
-            return true;
-    return false;
-}
-
-// acc := parts[from] + parts[from + 1] + ..., read from left to right: a variable followed by
-// a call is copied before the call, which could change it. acc is a temporary.
-void Compiler::genConcat(const std::vector<Expr *> &parts, size_t from, int acc)
-{
-    const int mark = fs->freereg;
-    int a = genReg(parts[from]);
-    if (!isTemp(a) && hasCall(parts[from + 1])) {
-        const int t = allocTemp(tStr);
-        emit(OP_MOVMC, t, a);
-        a = t;
-    }
-    const int b = genReg(parts[from + 1]);
-    emit(OP_CONCAT, acc, a, b);
-    freeTo(mark);
-    for (size_t k = from + 2; k < parts.size(); ++k) {
-        const int m2 = fs->freereg;
-        emit(OP_CONCAT, acc, acc, genReg(parts[k]));
-        freeTo(m2);
-    }
-}
-
 // ---- X := X + e1 + e2 ...: appending to X where it lies
 //
 // The pieces are joined first and X grows once at the end, so X keeps its old value when a
@@ -532,6 +497,31 @@ static void scanPiece(const Expr *e, const std::vector<Sym *> &syms, PieceReach 
     scanPiece(e->b, syms, r);
     for (const Expr *x : e->args)
         scanPiece(x, syms, r);
+}
+
+// acc := parts[from] + parts[from + 1] + ..., read from left to right: a variable followed by
+// a call that could change it is copied before the call. acc is a temporary.
+void Compiler::genConcat(const std::vector<Expr *> &parts, size_t from, int acc)
+{
+    const int mark = fs->freereg;
+    int a = genReg(parts[from]);
+    if (!isTemp(a) && parts[from]->k == EK::Var) {
+        PieceReach r;
+        scanPiece(parts[from + 1], {parts[from]->sym}, r);
+        if (r.foreign || (r.call && r.mentions)) {
+            const int t = allocTemp(tStr);
+            emit(OP_MOVMC, t, a);
+            a = t;
+        }
+    }
+    const int b = genReg(parts[from + 1]);
+    emit(OP_CONCAT, acc, a, b);
+    freeTo(mark);
+    for (size_t k = from + 2; k < parts.size(); ++k) {
+        const int m2 = fs->freereg;
+        emit(OP_CONCAT, acc, acc, genReg(parts[k]));
+        freeTo(m2);
+    }
 }
 
 // Compiles `lhs := rhs` as an append when rhs is lhs + pieces and that is safe; false to leave

@@ -22,7 +22,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROGRAMS = ["fib", "loop", "strbuild", "htmlscan", "bubble", "varcall",
-            "appendexpr10k", "appendtemp10k", "appendexpr100k", "appendtemp100k"]
+            "appendexpr10k", "appendtemp10k", "appendexpr100k", "appendtemp100k", "insertbuild", "listtext"]
 LUA_TIMER = ("local c = os.clock() dofile(os.getenv('VGC_BENCH_LUA')) "
              "io.stderr:write(string.format('cpu %.3f\\n', (os.clock() - c) * 1000))")
 

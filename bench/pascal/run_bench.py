@@ -6,8 +6,8 @@ Times are processor time of compiling and running the program (for the interpret
 Lua, measured inside the process so start-up is left out; for fpc, the whole process),
 the best of several runs. All three must print the same output.
 
-Usage: run_bench.py PATH/TO/velmaris-cli [--runs N]
-       run_bench.py PATH/TO/velmaris-cli --against PATH/TO/other/velmaris-cli
+Usage: run_bench.py PATH/TO/velmaris-cli [--runs N] [--only NAME,NAME...]
+       run_bench.py PATH/TO/velmaris-cli --against PATH/TO/other/velmaris-cli [--only NAME,NAME...]
 
 With --against, counts the instructions of compiling and running each program in both builds
 under callgrind (the same on a busy machine as on a quiet one) and prints their ratio.
@@ -21,7 +21,8 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PROGRAMS = ["fib", "loop", "strbuild", "htmlscan", "bubble", "varcall"]
+PROGRAMS = ["fib", "loop", "strbuild", "htmlscan", "bubble", "varcall",
+            "appendexpr10k", "appendtemp10k", "appendexpr100k", "appendtemp100k", "insertbuild", "listtext"]
 LUA_TIMER = ("local c = os.clock() dofile(os.getenv('VGC_BENCH_LUA')) "
              "io.stderr:write(string.format('cpu %.3f\\n', (os.clock() - c) * 1000))")
 
@@ -57,10 +58,10 @@ def instructions(cli, prog):
             return int(re.search(r"^summary: (\d+)", f.read(), re.M).group(1))
 
 
-def compare(cli, base):
+def compare(cli, base, programs):
     print("| benchmark | ours, instructions | base, instructions | ours/base |")
     print("|---|---:|---:|---:|")
-    for name in ["empty"] + PROGRAMS:
+    for name in programs:
         pas = os.path.join(HERE, name + ".pas")
         a, b = instructions(cli, pas), instructions(base, pas)
         print(f"| {name} | {a:,} | {b:,} | {a / b:.3f} |")
@@ -78,14 +79,18 @@ def main():
     if len(sys.argv) < 2:
         raise SystemExit(__doc__)
     cli = sys.argv[1]
+    programs = PROGRAMS
+    if "--only" in sys.argv:
+        programs = sys.argv[sys.argv.index("--only") + 1].split(",")
     if "--against" in sys.argv:
-        return compare(cli, sys.argv[sys.argv.index("--against") + 1])
+        return compare(cli, sys.argv[sys.argv.index("--against") + 1],
+                       programs if "--only" in sys.argv else ["empty"] + programs)
     runs = int(sys.argv[sys.argv.index("--runs") + 1]) if "--runs" in sys.argv else 5
     lua_bin = shutil.which("lua5.4")
     fpc = shutil.which("fpc")
     work = tempfile.mkdtemp(prefix="vgc-pascal-bench-")
     rows = []
-    for name in PROGRAMS:
+    for name in programs:
         pas = os.path.join(HERE, name + ".pas")
         out, t_ours = best(lambda: ours(cli, pas, False), runs)
         out_h, t_hook = best(lambda: ours(cli, pas, True), runs)

@@ -145,6 +145,7 @@ constexpr int64_t kShortStringMax = 255;
     X(GTF)      /* R[a] := R[b].d > R[c].d */ \
     X(GEF)      /* R[a] := R[b].d >= R[c].d */ \
     X(CONCAT)   /* R[a] := R[b] + R[c] (strings; appended in place when a = b <> c) */ \
+    X(APPENDIND) /* R[a].ref^ := R[a].ref^ + R[b] (the string at an address, appended in place) */ \
     X(C2S)      /* R[a] := string of the one character R[b] */ \
     X(SCHAR)    /* R[a] := Ord(R[b][R[c]]) (string index from 1, checked) */ \
     X(SETCH)    /* R[a][R[b]] := Chr(R[c]) (string register, made unique first) */ \
@@ -463,6 +464,7 @@ struct Sym
     int slot = 0;
     bool byRef = false;
     bool readOnly = false;
+    bool upRef = false;    // a local some nested routine reaches through the static links
     Module *mod = nullptr; // owner of a global
     Cell *extAddr = nullptr; // global of an attached unit
     // routines (overloads)

@@ -162,6 +162,7 @@ Loc Compiler::genLoc(Expr *e)
             return l;
         }
         // A local of an enclosing routine, reached through the static links.
+        s->upRef = true;
         const int t = allocKind(KU);
         emit(OP_UPADDR, t, fs->level - s->level, s->slot);
         if (s->byRef)
@@ -358,22 +359,6 @@ std::string Compiler::nameOf(const Expr *e)
     }
 }
 
-static bool mentions(Expr *e, Sym *s)
-{
-    if (!e)
-        return false;
-    if (e->k == EK::Var && e->sym == s)
-        return true;
-    if (e->k == EK::Call || e->k == EK::CallV || e->k == EK::Method || e->k == EK::Prop)
-        return true; // may change anything
-    if (mentions(e->a, s) || mentions(e->b, s))
-        return true;
-    for (Expr *x : e->args)
-        if (mentions(x, s))
-            return true;
-    return false;
-}
-
 static void flattenConcat(Expr *e, std::vector<Expr *> &out)
 {
     if (e->k == EK::Binary && e->op == int(Tok::Plus) && e->t->kind == TK::Str) {
@@ -382,6 +367,203 @@ static void flattenConcat(Expr *e, std::vector<Expr *> &out)
     } else {
         out.push_back(e);
     }
+}
+
+// ---- X := X + e1 + e2 ...: appending to X where it lies
+//
+// The pieces are joined first and X grows once at the end, so X keeps its old value when a
+// piece raises, and X is read after the pieces rather than before them. That is only the same
+// as the copy when nothing the pieces run can see or change X; when in doubt, copy.
+
+// The same variable, field or element: indexes that read only variables and constants.
+static bool sameDesignator(const Expr *x, const Expr *y)
+{
+    if (!x || !y)
+        return x == y;
+    if (x->k != y->k || x->op != y->op)
+        return false;
+    switch (x->k) {
+    case EK::Var:
+        return x->sym == y->sym;
+    case EK::IntK:
+        return x->i == y->i;
+    case EK::FieldE:
+        return x->cell == y->cell && sameDesignator(x->a, y->a);
+    case EK::Index:
+    case EK::Binary:
+    case EK::Unary:
+    case EK::Conv:
+        return x->t == y->t && sameDesignator(x->a, y->a) && sameDesignator(x->b, y->b);
+    default:
+        return false;
+    }
+}
+
+// Collects the variables a designator reads; `heap` when it reaches into a dynamic array,
+// whose elements other variables can share. False for shapes the append does not address.
+static bool plainDesignator(const Expr *e, std::vector<Sym *> &syms, bool &heap, bool index = false)
+{
+    switch (e->k) {
+    case EK::Var:
+        if (e->sym->withReg >= 0 || e->sym->readOnly)
+            return false;
+        syms.push_back(e->sym);
+        return true;
+    case EK::IntK:
+        return index;
+    case EK::Binary:
+    case EK::Unary:
+    case EK::Conv:
+        return index && isIntT(e->t) && plainDesignator(e->a, syms, heap, true)
+               && (!e->b || plainDesignator(e->b, syms, heap, true));
+    case EK::FieldE:
+        return !index && e->a->t->kind == TK::Record && plainDesignator(e->a, syms, heap);
+    case EK::Index:
+        if (index || (e->a->t->kind != TK::Array && e->a->t->kind != TK::DynArray))
+            return false;
+        heap = heap || e->a->t->kind == TK::DynArray;
+        return plainDesignator(e->b, syms, heap, true) && plainDesignator(e->a, syms, heap);
+    default:
+        return false;
+    }
+}
+
+static bool plainArgType(const Type *t)
+{
+    switch (t->kind) {
+    case TK::Int: case TK::Bool: case TK::Char: case TK::Enum: case TK::Real: case TK::Str: case TK::Set:
+        return true;
+    case TK::OpenArray: case TK::ConstArray:
+        return !t->base || plainArgType(t->base);
+    default:
+        return false;
+    }
+}
+
+// A routine of the standard library given only values (no var parameter, no object, no
+// routine): it cannot run script code nor reach a script variable.
+static bool selfContained(const Expr *call)
+{
+    const Func *f = call->fn;
+    if (!f || !f->native || f->hostIndex >= 0 || !f->sig)
+        return false;
+    for (const Param &p : f->sig->params)
+        if ((p.mode != PMode::Value && p.mode != PMode::Const) || !plainArgType(p.type))
+            return false;
+    for (const Expr *x : call->args) {
+        if (!plainArgType(x->t))
+            return false;
+        if (x->k == EK::SetCons)
+            for (const Expr *el : x->args)
+                if (el->a && !plainArgType(el->a->t))
+                    return false;
+    }
+    return true;
+}
+
+struct PieceReach
+{
+    bool call = false;    // runs a routine, method or property
+    bool foreign = false; // one that could run script code or reach a script variable
+    bool mentions = false; // reads one of the target's variables
+};
+
+static void scanPiece(const Expr *e, const std::vector<Sym *> &syms, PieceReach &r)
+{
+    if (!e)
+        return;
+    switch (e->k) {
+    case EK::Var:
+        if (std::find(syms.begin(), syms.end(), e->sym) != syms.end())
+            r.mentions = true;
+        break;
+    case EK::Call:
+        r.call = true;
+        r.foreign = r.foreign || !selfContained(e);
+        break;
+    case EK::Prop:
+        // Reading a host object's property runs host code that reads host state only.
+        r.call = true;
+        break;
+    case EK::CallV:
+    case EK::Method:
+    case EK::Deref:
+        r.call = r.foreign = true;
+        break;
+    default:
+        break;
+    }
+    scanPiece(e->a, syms, r);
+    scanPiece(e->b, syms, r);
+    for (const Expr *x : e->args)
+        scanPiece(x, syms, r);
+}
+
+// acc := parts[from] + parts[from + 1] + ..., read from left to right: a variable followed by
+// a call that could change it is copied before the call. acc is a temporary.
+void Compiler::genConcat(const std::vector<Expr *> &parts, size_t from, int acc)
+{
+    const int mark = fs->freereg;
+    int a = genReg(parts[from]);
+    if (!isTemp(a) && parts[from]->k == EK::Var) {
+        PieceReach r;
+        scanPiece(parts[from + 1], {parts[from]->sym}, r);
+        if (r.foreign || (r.call && r.mentions)) {
+            const int t = allocTemp(tStr);
+            emit(OP_MOVMC, t, a);
+            a = t;
+        }
+    }
+    const int b = genReg(parts[from + 1]);
+    emit(OP_CONCAT, acc, a, b);
+    freeTo(mark);
+    for (size_t k = from + 2; k < parts.size(); ++k) {
+        const int m2 = fs->freereg;
+        emit(OP_CONCAT, acc, acc, genReg(parts[k]));
+        freeTo(m2);
+    }
+}
+
+// Compiles `lhs := rhs` as an append when rhs is lhs + pieces and that is safe; false to leave
+// it to the plain assignment.
+bool Compiler::genAppend(Expr *lhs, Expr *rhs)
+{
+    if (lhs->t->kind != TK::Str || rhs->k != EK::Binary || rhs->op != int(Tok::Plus) || rhs->t->kind != TK::Str)
+        return false;
+    std::vector<Expr *> parts;
+    flattenConcat(rhs, parts);
+    std::vector<Sym *> syms;
+    bool shared = false;
+    if (parts.size() < 2 || !sameDesignator(parts[0], lhs) || !plainDesignator(lhs, syms, shared))
+        return false;
+    // Only this routine's own locals are out of reach of what the pieces call.
+    for (const Sym *s : syms)
+        if (s->level == 0 || s->level != fs->level || s->byRef || s->upRef || s->extAddr)
+            shared = true;
+    PieceReach r;
+    for (size_t k = 1; k < parts.size(); ++k)
+        scanPiece(parts[k], syms, r);
+    if ((r.call && r.mentions) || (r.foreign && shared))
+        return false;
+
+    const int mark = fs->freereg;
+    // The target's address first (an index out of range fails before the pieces run, as the
+    // read of X would); what the pieces may run cannot move it.
+    Loc l = genLoc(lhs);
+    const int at = l.k == Loc::Reg ? l.r : locAddr(l);
+    int v;
+    if (parts.size() == 2) {
+        v = genReg(parts[1]);
+    } else {
+        v = allocTemp(tStr);
+        genConcat(parts, 1, v);
+    }
+    if (l.k == Loc::Reg)
+        emit(OP_CONCAT, at, at, v);
+    else
+        emit(OP_APPENDIND, at, v);
+    freeTo(mark);
+    return true;
 }
 
 void Compiler::genInto(Expr *e, int dst)
@@ -553,33 +735,8 @@ void Compiler::genInto(Expr *e, int dst)
         if (e->t->kind == TK::Str) {
             std::vector<Expr *> parts;
             flattenConcat(e, parts);
-            Sym *dsym = nullptr;
-            if (!isTemp(dst) && parts[0]->k == EK::Var && genReg(parts[0]) == dst)
-                dsym = parts[0]->sym;
-            bool inPlace = dsym != nullptr;
-            for (size_t k = 1; k < parts.size() && inPlace; ++k)
-                if (mentions(parts[k], dsym))
-                    inPlace = false;
-            int acc;
-            size_t from;
-            if (inPlace) {
-                acc = dst;
-                from = 1;
-            } else {
-                acc = isTemp(dst) ? dst : allocTemp(tStr);
-                const int m2 = fs->freereg;
-                const int a = genReg(parts[0]);
-                const int b = genReg(parts[1]);
-                emit(OP_CONCAT, acc, a, b);
-                freeTo(m2);
-                from = 2;
-            }
-            for (size_t k = from; k < parts.size(); ++k) {
-                const int m2 = fs->freereg;
-                const int b = genReg(parts[k]);
-                emit(OP_CONCAT, acc, acc, b);
-                freeTo(m2);
-            }
+            const int acc = isTemp(dst) ? dst : allocTemp(tStr);
+            genConcat(parts, 0, acc);
             if (acc != dst)
                 emit(OP_MOVMM, dst, acc);
             break;

@@ -594,6 +594,8 @@ private:
     // ---- code generation
     int genReg(Expr *e);
     void genInto(Expr *e, int dst);
+    void genConcat(const std::vector<Expr *> &parts, size_t from, int acc);
+    bool genAppend(Expr *lhs, Expr *rhs);
     int genCall(Expr *e);
     void genArg(Expr *a, const Param &p, int slot);
     int genIntrinsic(Expr *e, int dst);

@@ -136,6 +136,8 @@ void Compiler::parseAssignOrCall()
         rhs = coerce(rhs, lhs->t, rpos);
         if (insideConstant(lhs))
             fail(ErrCompile, pos, "Can't assign to a read-only variable");
+        if (genAppend(lhs, rhs))
+            return;
         // Evaluate the value before the target's address, so a call in the value
         // cannot move the storage the address points into.
         if (lhs->k == EK::Var) {

@@ -3,6 +3,7 @@
 #include "pascal/interpreter.h"
 #include "pascal/variant.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +65,12 @@ void heapFree(void *p, size_t n)
 // Strings and arrays are limited well below 2 GiB so lengths stay 32-bit.
 static constexpr int64_t kMaxLen = (int64_t(1) << 30);
 
+// Room for a string growing from len to n: geometric, so loops that grow a string stay linear.
+static int64_t grownCap(int64_t len, int64_t n)
+{
+    return len ? std::min<int64_t>(kMaxLen, n + n / 2 + 16) : n;
+}
+
 StrRep *strAlloc(int64_t len, int64_t cap)
 {
     if (cap < len)
@@ -123,7 +130,7 @@ void strSetLength(Cell &c, int64_t n)
         s->data[n] = 0;
         return;
     }
-    StrRep *r = strAlloc(n);
+    StrRep *r = strAlloc(n, n > strLen(s) ? grownCap(strLen(s), n) : n);
     const int32_t keep = std::min<int64_t>(n, strLen(s));
     if (keep)
         std::memcpy(r->data, s->data, size_t(keep));
@@ -146,11 +153,38 @@ void strAppend(Cell &c, std::string_view v)
         s->data[n] = 0;
         return;
     }
-    // Grow geometrically so loops of appends stay linear.
-    StrRep *r = strAlloc(n, len ? std::min<int64_t>(kMaxLen, n + n / 2 + 16) : n);
+    StrRep *r = strAlloc(n, grownCap(len, n));
     if (len)
         std::memcpy(r->data, s->data, size_t(len));
     std::memcpy(r->data + len, v.data(), v.size());
+    release(s);
+    c.s = r;
+}
+
+void strInsert(Cell &c, int64_t at, std::string_view v)
+{
+    if (v.empty())
+        return;
+    StrRep *s = c.s;
+    const int64_t len = strLen(s);
+    const int64_t n = len + int64_t(v.size());
+    at = std::clamp<int64_t>(at, 0, len);
+    // v may be a part of s itself: it is read before s changes (a new string) or lies
+    // before the moved tail (an append).
+    const bool inside = s && v.data() >= s->data && v.data() < s->data + len;
+    if (s && s->rc == 1 && n <= s->cap && (!inside || at == len)) {
+        std::memmove(s->data + at + v.size(), s->data + at, size_t(len - at));
+        std::memmove(s->data + at, v.data(), v.size());
+        s->len = int32_t(n);
+        s->data[n] = 0;
+        return;
+    }
+    StrRep *r = strAlloc(n, grownCap(len, n));
+    if (at)
+        std::memcpy(r->data, s->data, size_t(at));
+    std::memcpy(r->data + at, v.data(), v.size());
+    if (len > at)
+        std::memcpy(r->data + at + v.size(), s->data + at, size_t(len - at));
     release(s);
     c.s = r;
 }

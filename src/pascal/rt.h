@@ -176,6 +176,8 @@ inline void setStr(Cell &c, std::string_view v)
 }
 // c := c + v, in place when the string is not shared.
 void strAppend(Cell &c, std::string_view v);
+// Inserts v before byte `at` (from 0) of the string in the cell, in place when it has room.
+void strInsert(Cell &c, int64_t at, std::string_view v);
 StrRep *strConcat(std::string_view a, std::string_view b);
 int strCompare(const StrRep *a, const StrRep *b);
 inline bool strEqual(const StrRep *a, const StrRep *b)

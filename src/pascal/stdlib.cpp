@@ -144,14 +144,7 @@ void fnDelete(VM &, Cell *a)
 void fnInsert(VM &, Cell *a)
 {
     Cell &c = *a[2].ref;
-    const std::string src(sv(a[1]));
-    if (src.empty())
-        return;
-    std::string s(strView(c.s));
-    int64_t idx = a[3].i;
-    idx = std::clamp<int64_t>(idx, 1, int64_t(s.size()) + 1);
-    s.insert(size_t(idx - 1), src);
-    setStr(c, s);
+    strInsert(c, std::clamp<int64_t>(a[3].i, 1, int64_t(strLen(c.s)) + 1) - 1, sv(a[1]));
 }
 
 void fnUpper(VM &, Cell *a) { setStr(a[0], upper(sv(a[1]))); }

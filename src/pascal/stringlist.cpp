@@ -254,17 +254,41 @@ int64_t indexOfName(const StringList &l, const std::string &name)
 
 std::string textOf(const StringList &l)
 {
-    std::string r;
+    size_t n = 0;
     for (const auto &s : l.items)
-        r += s + l.lineBreak;
+        n += s.size() + l.lineBreak.size();
+    std::string r;
+    r.reserve(n);
+    for (const auto &s : l.items) {
+        r += s;
+        r += l.lineBreak;
+    }
     return r;
+}
+
+// The length of the start of `text` that is the list's Text as it stands, when reading that
+// start back would give the same items: then `Text := Text + More` reads only More.
+size_t unchangedStart(const StringList &l, const std::string &text)
+{
+    const std::string &br = l.lineBreak;
+    if (l.sorted || !l.objects.empty() || (br != "\r\n" && br != "\n"))
+        return 0;
+    size_t at = 0;
+    for (const auto &s : l.items) {
+        if (at + s.size() + br.size() > text.size() || s.find_first_of("\r\n") != std::string::npos
+            || text.compare(at, s.size(), s) != 0 || text.compare(at + s.size(), br.size(), br) != 0)
+            return 0;
+        at += s.size() + br.size();
+    }
+    return at;
 }
 
 void setText(StringList &l, const std::string &text)
 {
-    l.clear();
+    size_t i = unchangedStart(l, text);
+    if (!i)
+        l.clear();
     const bool ownBreak = !l.lineBreak.empty() && l.lineBreak != "\r\n" && l.lineBreak != "\n";
-    size_t i = 0;
     while (i < text.size()) {
         size_t e = ownBreak ? text.find(l.lineBreak, i) : text.find_first_of("\r\n", i);
         if (e == std::string::npos)

@@ -728,6 +728,9 @@ void VM::execute(Func *entry, Cell *entryBase)
                 release(old);
             }
             NEXT;
+        L_APPENDIND:
+            strAppend(*R[A].ref, strView(R[B].s));
+            NEXT;
         L_C2S: {
             const char ch = char(R[B].i);
             StrRep *n = strMake(std::string_view(&ch, 1));

@@ -196,6 +196,72 @@ TEST(PascalStatements, ForLoopsOverVariablesOutsideTheRoutine)
     }
 }
 
+// X := X + pieces reads X before the pieces (left to right) when a piece changes X: through
+// a global, a var parameter or a nested routine. Free Pascal reads it after the call in some
+// of these, so they are here rather than in programs/.
+TEST(PascalStrings, AppendReadsTheTargetBeforePiecesThatChangeIt)
+{
+    const std::string src = R"(
+var
+  g: string;
+
+function Modify: string;
+begin
+  g := 'changed';
+  Result := '!';
+end;
+
+function Bump(var x: string): string;
+begin
+  x := x + '+';
+  Result := '#';
+end;
+
+procedure Through(var x: string);
+begin
+  x := x + Modify + IntToStr(Length(x));
+end;
+
+function Outer: string;
+var
+  acc: string;
+
+  function Grow: string;
+  begin
+    acc := acc + '*';
+    Result := '.';
+  end;
+
+begin
+  acc := 'a';
+  acc := acc + Grow + Grow;
+  Result := acc;
+end;
+
+procedure Local;
+var
+  s: string;
+begin
+  s := 'L';
+  s := s + Bump(s) + 'x';
+  WriteLn(s);
+end;
+
+begin
+  g := 'g';
+  g := g + Modify + 'x';
+  WriteLn(g);
+  g := 'g';
+  Through(g);
+  WriteLn(g);
+  WriteLn(Outer);
+  Local;
+end.
+)";
+    Interpreter in;
+    EXPECT_EQ(runCapture(in, src), "g!x\ng!7\na..\nL#x\n");
+}
+
 TEST(PascalHost, GlobalsKeepTheirValuesAcrossRuns)
 {
     Interpreter in;

@@ -487,7 +487,6 @@ static void scanPiece(const Expr *e, const std::vector<Sym *> &syms, PieceReach 
         break;
     case EK::CallV:
     case EK::Method:
-    case EK::Deref:
         r.call = r.foreign = true;
         break;
     default:

@@ -43,7 +43,7 @@ int answerWithoutWindow(int argc, char *argv[])
         if (!a.startsWith(u'-') || a.startsWith(QLatin1String("--")) || a == QLatin1String("-h"))
             args << a;
     }
-    const vgc::ProgramSpec &program = vgc::WindowProgram();
+    const vgc::ProgramDecl &program = vgc::WindowProgram();
     QCommandLineParser parser;
     QString problem;
     if (!vgc::ParseCommandLine(program.main, args, parser, problem)) {
@@ -51,7 +51,7 @@ int answerWithoutWindow(int argc, char *argv[])
         return 2;
     }
     if (parser.isSet(QStringLiteral("help"))) {
-        vgc::CommandSpec main = program.main;
+        vgc::CommandDecl main = program.main;
         main.description = program.description;
         std::fputs(vgc::HelpText(program.name, main).toLocal8Bit().constData(), stdout);
         return 0;

@@ -232,7 +232,7 @@ int runReturn(cli::Invocation &cmd)
 }
 
 // The options lend and return share.
-std::vector<OptionSpec> loanOptions()
+std::vector<OptionDecl> loanOptions()
 {
     return {{{QStringLiteral("same-number")}, {}, QStringLiteral("also the other games with the same number (default: the preference)"), {}},
             {{QStringLiteral("same-label")}, {}, QStringLiteral("also the other games with the same media label (default: the preference)"), {}},
@@ -242,10 +242,10 @@ std::vector<OptionSpec> loanOptions()
             cli::prefsOption()};
 }
 
-std::vector<OptionSpec> lendOptions()
+std::vector<OptionDecl> lendOptions()
 {
-    std::vector<OptionSpec> options{{{QStringLiteral("to")}, QStringLiteral("NAME"), QStringLiteral("the borrower (required)"), {}}};
-    for (OptionSpec &o : loanOptions())
+    std::vector<OptionDecl> options{{{QStringLiteral("to")}, QStringLiteral("NAME"), QStringLiteral("the borrower (required)"), {}}};
+    for (OptionDecl &o : loanOptions())
         options.push_back(std::move(o));
     return options;
 }

@@ -20,18 +20,18 @@ void registerCommand(Command command)
 const std::vector<Command> &commands()
 {
     auto &list = registry();
-    std::sort(list.begin(), list.end(), [](const Command &a, const Command &b) { return a.spec.name < b.spec.name; });
+    std::sort(list.begin(), list.end(), [](const Command &a, const Command &b) { return a.decl.name < b.decl.name; });
     return list;
 }
 
 QTextStream &Invocation::error()
 {
-    return err << "velmaris-cli " << m_spec.name << ": ";
+    return err << "velmaris-cli " << m_decl.name << ": ";
 }
 
 int Invocation::usageError(const QString &message)
 {
-    error() << message << "; see velmaris-cli " << m_spec.name << " --help" << Qt::endl;
+    error() << message << "; see velmaris-cli " << m_decl.name << " --help" << Qt::endl;
     return UsageExit;
 }
 
@@ -51,8 +51,8 @@ bool Invocation::expectArguments(qsizetype min, qsizetype max)
     const qsizetype n = arguments().size();
     if (n >= min && n <= max)
         return true;
-    usageError(n > max && max > 0 ? QStringLiteral("unexpected \"%1\"; expects %2").arg(arguments()[max], m_spec.arguments)
-                                  : QStringLiteral("expects %1").arg(m_spec.arguments));
+    usageError(n > max && max > 0 ? QStringLiteral("unexpected \"%1\"; expects %2").arg(arguments()[max], m_decl.arguments)
+                                  : QStringLiteral("expects %1").arg(m_decl.arguments));
     return false;
 }
 
@@ -74,7 +74,7 @@ bool Invocation::sort(SortChoice &choice)
     return false;
 }
 
-OptionSpec gamesOption(const QString &what)
+OptionDecl gamesOption(const QString &what)
 {
     return {{QStringLiteral("games")},
             QStringLiteral("all|checked|unchecked|visible|LIST"),
@@ -83,7 +83,7 @@ OptionSpec gamesOption(const QString &what)
             {QStringLiteral("all"), QStringLiteral("checked"), QStringLiteral("unchecked"), QStringLiteral("visible")}};
 }
 
-OptionSpec sortOption()
+OptionDecl sortOption()
 {
     return {{QStringLiteral("sort")},
             QStringLiteral("ORDER"),
@@ -92,17 +92,17 @@ OptionSpec sortOption()
             {QStringLiteral("number"), QStringLiteral("original"), QStringLiteral("translated"), QStringLiteral("formatted")}};
 }
 
-OptionSpec jsonOption(const QString &description)
+OptionDecl jsonOption(const QString &description)
 {
     return {{QStringLiteral("json")}, {}, description, {}};
 }
 
-OptionSpec forceOption(const QString &description)
+OptionDecl forceOption(const QString &description)
 {
     return {{QStringLiteral("force")}, {}, description, {}};
 }
 
-OptionSpec prefsOption()
+OptionDecl prefsOption()
 {
     return {{QStringLiteral("prefs")},
             QStringLiteral("FILE"),
@@ -110,12 +110,12 @@ OptionSpec prefsOption()
             {}};
 }
 
-OptionSpec scriptsOption()
+OptionDecl scriptsOption()
 {
     return {{QStringLiteral("scripts")}, QStringLiteral("DIR"), QStringLiteral("scripts folder (default: the program's Scripts folder); units come from it"), {}};
 }
 
-OptionSpec cacheOption()
+OptionDecl cacheOption()
 {
     return {{QStringLiteral("cache")}, QStringLiteral("FILE"), QStringLiteral("script cache (default: scripts.ini in the program folder)"), {}};
 }

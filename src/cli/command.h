@@ -23,7 +23,7 @@ class Invocation;
 // does. `run` returns the exit code: 0 done, 1 failed, 2 wrong usage.
 struct Command
 {
-    CommandSpec spec;
+    CommandDecl decl;
     std::function<int(Invocation &)> run;
     // The application object the command needs; empty for a plain QCoreApplication.
     std::function<std::unique_ptr<QCoreApplication>(int &argc, char **argv)> makeApplication = {};
@@ -46,10 +46,10 @@ inline constexpr int UsageExit = 2;
 class Invocation
 {
 public:
-    Invocation(const CommandSpec &spec, const QCommandLineParser &parser, QTextStream &out, QTextStream &err)
+    Invocation(const CommandDecl &decl, const QCommandLineParser &parser, QTextStream &out, QTextStream &err)
         : out(out)
         , err(err)
-        , m_spec(spec)
+        , m_decl(decl)
         , m_parser(parser)
     {
     }
@@ -57,7 +57,7 @@ public:
     QTextStream &out;
     QTextStream &err;
 
-    const QString &name() const { return m_spec.name; }
+    const QString &name() const { return m_decl.name; }
     bool isSet(const char *option) const { return m_parser.isSet(QString::fromLatin1(option)); }
     QString value(const char *option) const { return m_parser.value(QString::fromLatin1(option)); }
     QStringList values(const char *option) const { return m_parser.values(QString::fromLatin1(option)); }
@@ -78,19 +78,19 @@ public:
     bool sort(SortChoice &choice);
 
 private:
-    const CommandSpec &m_spec;
+    const CommandDecl &m_decl;
     const QCommandLineParser &m_parser;
 };
 
 // The options that mean the same in every command that takes them.
-OptionSpec gamesOption(const QString &what = QStringLiteral("games to include"));
-OptionSpec sortOption();
-OptionSpec jsonOption(const QString &description);
-OptionSpec forceOption(const QString &description);
-OptionSpec prefsOption();
+OptionDecl gamesOption(const QString &what = QStringLiteral("games to include"));
+OptionDecl sortOption();
+OptionDecl jsonOption(const QString &description);
+OptionDecl forceOption(const QString &description);
+OptionDecl prefsOption();
 // script list and script run: the scripts folder and the script cache.
-OptionSpec scriptsOption();
-OptionSpec cacheOption();
+OptionDecl scriptsOption();
+OptionDecl cacheOption();
 
 // Reads an option's whole-number value in 0..max into `target`; false with a usage error.
 bool intOption(Invocation &cmd, const char *option, int max, int &target);

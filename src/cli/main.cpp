@@ -20,9 +20,9 @@ namespace vgc::cli {
 namespace {
 
 // velmaris-cli itself: its own options, then a command and the command's arguments.
-ProgramSpec program()
+ProgramDecl program()
 {
-    ProgramSpec p;
+    ProgramDecl p;
     p.name = QStringLiteral("velmaris-cli");
     p.summary = QStringLiteral("work on video game catalogs without a window");
     p.description = QStringLiteral(
@@ -38,7 +38,7 @@ ProgramSpec program()
                       LogOption(),
                       {{QStringLiteral("write-docs")}, QStringLiteral("DIR"), QStringLiteral("write the man pages and completions"), {}, true}};
     for (const Command &c : commands())
-        p.commands.push_back(c.spec);
+        p.commands.push_back(c.decl);
     p.exitStatus = QStringLiteral("0 when the command did its work, 1 when it failed (a file that cannot be read or written,\n"
                                   "a damaged catalog, a script error), 2 for a wrong command line.");
     p.environment = QStringLiteral("QT_LOGGING_RULES switches logging categories on and off, as --log does (\"vgc.catalog=true\").\n\n"
@@ -48,11 +48,11 @@ ProgramSpec program()
     return p;
 }
 
-QString overview(const ProgramSpec &p)
+QString overview(const ProgramDecl &p)
 {
-    CommandSpec main = p.main;
+    CommandDecl main = p.main;
     QString list = QStringLiteral("Commands (each takes --help):\n");
-    for (const CommandSpec &c : p.commands)
+    for (const CommandDecl &c : p.commands)
         list += QStringLiteral("  ") + c.name.leftJustified(12) + u' ' + c.summary + u'\n';
     main.description = list + u'\n' + p.description;
     return HelpText(p.name, main);
@@ -69,17 +69,17 @@ bool writeFile(const QString &path, const QString &text, QTextStream &err)
 
 // The man pages and bash completions of both programs, and the list of every declared option
 // (program, command, option) that the tests hold them against.
-int writeDocs(const QString &folder, const ProgramSpec &cli, QTextStream &err)
+int writeDocs(const QString &folder, const ProgramDecl &cli, QTextStream &err)
 {
     QDir().mkpath(folder);
     const QDir dir(folder);
     QString options;
-    for (const ProgramSpec *p : {&WindowProgram(), &cli}) {
-        std::vector<const CommandSpec *> specs{&p->main};
-        for (const CommandSpec &c : p->commands)
-            specs.push_back(&c);
-        for (const CommandSpec *c : specs)
-            for (const OptionSpec &o : c->options)
+    for (const ProgramDecl *p : {&WindowProgram(), &cli}) {
+        std::vector<const CommandDecl *> decls{&p->main};
+        for (const CommandDecl &c : p->commands)
+            decls.push_back(&c);
+        for (const CommandDecl *c : decls)
+            for (const OptionDecl &o : c->options)
                 if (!o.hidden)
                     options += p->name + u'\t' + c->name + QStringLiteral("\t--") + o.names.first() + u'\n';
         if (!writeFile(dir.filePath(p->name + QStringLiteral(".1")), ManPage(*p, Version()), err)
@@ -115,7 +115,7 @@ int usage(QTextStream &err, const QString &message)
 const Command *findCommand(QStringList &args)
 {
     for (const Command &c : commands()) {
-        const QStringList words = c.spec.name.split(u' ');
+        const QStringList words = c.decl.name.split(u' ');
         if (args.size() >= words.size() && args.mid(0, words.size()) == words) {
             args = args.mid(words.size());
             return &c;
@@ -134,10 +134,10 @@ int main(int argc, char **argv)
     QStringList all;
     for (int i = 0; i < argc; ++i)
         all << QString::fromLocal8Bit(argv[i]);
-    const vgc::ProgramSpec spec = program();
+    const vgc::ProgramDecl decl = program();
     QCommandLineParser top;
     QString problem;
-    const bool parsed = vgc::ParseCommandLine(spec.main, all.mid(1), top, problem);
+    const bool parsed = vgc::ParseCommandLine(decl.main, all.mid(1), top, problem);
     QStringList rest = top.positionalArguments();
     const QStringList commandWords = rest;
     const Command *chosen = parsed ? findCommand(rest) : nullptr;
@@ -155,31 +155,31 @@ int main(int argc, char **argv)
         return 0;
     }
     if (top.isSet(QStringLiteral("write-docs")))
-        return writeDocs(top.value(QStringLiteral("write-docs")), spec, err);
+        return writeDocs(top.value(QStringLiteral("write-docs")), decl, err);
     QString unknownCategory;
     if (!vgc::EnableLogCategories(top.values(QStringLiteral("log")), unknownCategory))
         return usage(err, QStringLiteral("--log takes %1 or all, not \"%2\"").arg(vgc::LogCategoryNames().join(QLatin1String(", ")), unknownCategory));
     if (top.isSet(QStringLiteral("help")) || commandWords.value(0) == QLatin1String("help")) {
-        out << overview(spec);
+        out << overview(decl);
         return 0;
     }
     if (commandWords.isEmpty()) {
-        err << overview(spec);
+        err << overview(decl);
         return UsageExit;
     }
     if (!chosen) {
         // A group named alone ("script") or with an unknown second word.
         QStringList group;
         for (const Command &c : commands())
-            if (c.spec.name.startsWith(commandWords.first() + u' '))
-                group << c.spec.name;
+            if (c.decl.name.startsWith(commandWords.first() + u' '))
+                group << c.decl.name;
         if (group.isEmpty())
             return usage(err, QStringLiteral("unknown command \"%1\"").arg(commandWords.first()));
         if (commandWords.size() == 1 || commandWords[1] == QLatin1String("--help") || commandWords[1] == QLatin1String("-h")) {
             QTextStream &to = commandWords.size() == 1 ? err : out;
             for (const Command &c : commands())
-                if (group.contains(c.spec.name))
-                    to << vgc::HelpText(QStringLiteral("velmaris-cli"), c.spec) << '\n';
+                if (group.contains(c.decl.name))
+                    to << vgc::HelpText(QStringLiteral("velmaris-cli"), c.decl) << '\n';
             return commandWords.size() == 1 ? UsageExit : 0;
         }
         return usage(err, QStringLiteral("unknown command \"%1 %2\"; the commands are %3")
@@ -192,17 +192,17 @@ int main(int argc, char **argv)
         err << "velmaris-cli: your changed copy is used instead of the installed file: " << kept << Qt::endl;
 
     QCommandLineParser parser;
-    Invocation cmd(chosen->spec, parser, out, err);
-    if (!vgc::ParseCommandLine(chosen->spec, rest, parser, problem))
+    Invocation cmd(chosen->decl, parser, out, err);
+    if (!vgc::ParseCommandLine(chosen->decl, rest, parser, problem))
         return cmd.usageError(problem);
     if (parser.isSet(QStringLiteral("help"))) {
-        out << vgc::HelpText(QStringLiteral("velmaris-cli"), chosen->spec);
+        out << vgc::HelpText(QStringLiteral("velmaris-cli"), chosen->decl);
         return 0;
     }
     int rc = chosen->run(cmd);
     if (rc == 0 && damagedCatalogRead())
         rc = 1; // the work was done with the part of a damaged catalog that could be read
-    rc = checkStandardOutput(out, err, chosen->spec.name, rc);
+    rc = checkStandardOutput(out, err, chosen->decl.name, rc);
     err.flush();
     return rc;
 }

@@ -14,15 +14,15 @@ QString dashed(const QString &name)
     return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
 }
 
-std::vector<OptionSpec> withHelp(const CommandSpec &spec)
+std::vector<OptionDecl> withHelp(const CommandDecl &decl)
 {
-    std::vector<OptionSpec> options = spec.options;
+    std::vector<OptionDecl> options = decl.options;
     options.push_back(HelpOption());
     return options;
 }
 
 // "-h, --help" or "--games WHICH": long name first in the declaration, short one shown first.
-QString optionLabel(const OptionSpec &o)
+QString optionLabel(const OptionDecl &o)
 {
     QStringList names;
     for (const QString &n : o.names)
@@ -35,14 +35,14 @@ QString optionLabel(const OptionSpec &o)
     return label;
 }
 
-QString synopsis(const QString &program, const CommandSpec &spec)
+QString synopsis(const QString &program, const CommandDecl &decl)
 {
     QString s = program;
-    if (!spec.name.isEmpty())
-        s += u' ' + spec.name;
+    if (!decl.name.isEmpty())
+        s += u' ' + decl.name;
     s += QLatin1String(" [options]");
-    if (!spec.arguments.isEmpty())
-        s += u' ' + spec.arguments;
+    if (!decl.arguments.isEmpty())
+        s += u' ' + decl.arguments;
     return s;
 }
 
@@ -83,9 +83,9 @@ void roffParagraphs(QString &page, const QString &text)
     }
 }
 
-void roffOptions(QString &page, const std::vector<OptionSpec> &options)
+void roffOptions(QString &page, const std::vector<OptionDecl> &options)
 {
-    for (const OptionSpec &o : options) {
+    for (const OptionDecl &o : options) {
         if (o.hidden)
             continue;
         QStringList names;
@@ -114,7 +114,7 @@ QString shellWords(const QStringList &words)
 }
 
 // What the completion offers for the value of an option: its words, files or folders, or nothing.
-QString valueCompletion(const OptionSpec &o)
+QString valueCompletion(const OptionDecl &o)
 {
     if (!o.values.isEmpty())
         return QStringLiteral("COMPREPLY=($(compgen -W %1 -- \"$cur\"))").arg(shellWords(o.values));
@@ -127,12 +127,12 @@ QString valueCompletion(const OptionSpec &o)
 
 } // namespace
 
-OptionSpec HelpOption()
+OptionDecl HelpOption()
 {
     return {{QStringLiteral("help"), QStringLiteral("h")}, {}, QStringLiteral("print this help and exit"), {}, false};
 }
 
-OptionSpec LogOption()
+OptionDecl LogOption()
 {
     QStringList names = LogCategoryNames();
     names << QStringLiteral("all");
@@ -145,12 +145,12 @@ OptionSpec LogOption()
             false};
 }
 
-bool ParseCommandLine(const CommandSpec &spec, const QStringList &args, QCommandLineParser &parser, QString &error)
+bool ParseCommandLine(const CommandDecl &decl, const QStringList &args, QCommandLineParser &parser, QString &error)
 {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    if (spec.argumentsEndOptions)
+    if (decl.argumentsEndOptions)
         parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
-    for (const OptionSpec &o : withHelp(spec))
+    for (const OptionDecl &o : withHelp(decl))
         parser.addOption(QCommandLineOption(o.names, o.description, o.valueName));
     if (parser.parse(QStringList{QStringLiteral("program")} + args))
         return true;
@@ -178,14 +178,14 @@ bool ParseCommandLine(const CommandSpec &spec, const QStringList &args, QCommand
     return false;
 }
 
-QString HelpText(const QString &program, const CommandSpec &spec)
+QString HelpText(const QString &program, const CommandDecl &decl)
 {
-    QString text = QStringLiteral("Usage: ") + synopsis(program, spec) + u'\n';
-    if (!spec.description.isEmpty())
-        text += u'\n' + spec.description + u'\n';
+    QString text = QStringLiteral("Usage: ") + synopsis(program, decl) + u'\n';
+    if (!decl.description.isEmpty())
+        text += u'\n' + decl.description + u'\n';
     text += QLatin1String("\nOptions:\n");
     constexpr int Column = 28;
-    for (const OptionSpec &o : withHelp(spec)) {
+    for (const OptionDecl &o : withHelp(decl)) {
         if (o.hidden)
             continue;
         QString label = QStringLiteral("  ") + optionLabel(o);
@@ -200,7 +200,7 @@ QString HelpText(const QString &program, const CommandSpec &spec)
     return text;
 }
 
-QString ManPage(const ProgramSpec &program, const QString &version)
+QString ManPage(const ProgramDecl &program, const QString &version)
 {
     QString page = QStringLiteral(".TH %1 1 \"\" \"%2 %3\" \"User Commands\"\n").arg(program.name.toUpper(), program.name, version);
     page += QStringLiteral(".SH NAME\n%1 \\- %2\n").arg(roff(program.name), roff(program.summary));
@@ -213,7 +213,7 @@ QString ManPage(const ProgramSpec &program, const QString &version)
     roffOptions(page, withHelp(program.main));
     if (!program.commands.empty()) {
         page += QLatin1String(".SH COMMANDS\n");
-        for (const CommandSpec &c : program.commands) {
+        for (const CommandDecl &c : program.commands) {
             page += QStringLiteral(".SS %1\n").arg(roff(c.name));
             page += QStringLiteral(".B %1\n.PP\n%2\n").arg(roff(synopsis(program.name, c)), roff(c.summary));
             roffParagraphs(page, c.description);
@@ -236,7 +236,7 @@ QString ManPage(const ProgramSpec &program, const QString &version)
     return page;
 }
 
-QString BashCompletion(const ProgramSpec &program)
+QString BashCompletion(const ProgramDecl &program)
 {
     const QString function = shellName(program.name);
     QString s = QStringLiteral("# bash completion for %1, made at build time from its option declarations\n").arg(program.name);
@@ -248,12 +248,12 @@ QString BashCompletion(const ProgramSpec &program)
                        "    local command= i word skip=\n");
     // The options of the program that take a value: their value is no command.
     QStringList valued;
-    for (const OptionSpec &o : program.main.options)
+    for (const OptionDecl &o : program.main.options)
         if (!o.valueName.isEmpty())
             for (const QString &n : o.names)
                 valued << dashed(n);
     QStringList groups, words;
-    for (const CommandSpec &c : program.commands) {
+    for (const CommandDecl &c : program.commands) {
         const QString first = c.name.section(u' ', 0, 0);
         if (c.name.contains(u' ') && !groups.contains(first))
             groups << first;
@@ -282,8 +282,8 @@ QString BashCompletion(const ProgramSpec &program)
     }
     // The value of an option.
     s += QLatin1String("    case \"$command $prev\" in\n");
-    auto valueCases = [&s](const QString &command, const std::vector<OptionSpec> &options) {
-        for (const OptionSpec &o : options) {
+    auto valueCases = [&s](const QString &command, const std::vector<OptionDecl> &options) {
+        for (const OptionDecl &o : options) {
             if (o.valueName.isEmpty() || o.hidden)
                 continue;
             QStringList patterns;
@@ -293,13 +293,13 @@ QString BashCompletion(const ProgramSpec &program)
         }
     };
     valueCases(QString(), program.main.options);
-    for (const CommandSpec &c : program.commands)
+    for (const CommandDecl &c : program.commands)
         valueCases(c.name, c.options);
     s += QLatin1String("    esac\n");
     // Options, command words, or files.
-    auto optionWords = [](const CommandSpec &c) {
+    auto optionWords = [](const CommandDecl &c) {
         QStringList names;
-        for (const OptionSpec &o : withHelp(c))
+        for (const OptionDecl &o : withHelp(c))
             if (!o.hidden)
                 for (const QString &n : o.names)
                     if (n.size() > 1)
@@ -310,12 +310,12 @@ QString BashCompletion(const ProgramSpec &program)
     s += QStringLiteral("        \"\") opts=%1; words=%2 ;;\n").arg(shellWords(optionWords(program.main)), shellWords(words));
     for (const QString &g : std::as_const(groups)) {
         QStringList subs;
-        for (const CommandSpec &c : program.commands)
+        for (const CommandDecl &c : program.commands)
             if (c.name.section(u' ', 0, 0) == g)
                 subs << c.name.section(u' ', 1);
         s += QStringLiteral("        \"%1\") opts=\"--help\"; words=%2 ;;\n").arg(g, shellWords(subs));
     }
-    for (const CommandSpec &c : program.commands)
+    for (const CommandDecl &c : program.commands)
         s += QStringLiteral("        \"%1\") opts=%2 ;;\n").arg(c.name, shellWords(optionWords(c)));
     s += QLatin1String("    esac\n"
                        "    if [[ $cur == -* ]]; then COMPREPLY=($(compgen -W \"$opts\" -- \"$cur\")); return; fi\n"
@@ -326,10 +326,10 @@ QString BashCompletion(const ProgramSpec &program)
     return s;
 }
 
-const ProgramSpec &WindowProgram()
+const ProgramDecl &WindowProgram()
 {
-    static const ProgramSpec program = [] {
-        ProgramSpec p;
+    static const ProgramDecl program = [] {
+        ProgramDecl p;
         p.name = QStringLiteral("velmaris");
         p.summary = QStringLiteral("desktop catalog of video games");
         p.description = QStringLiteral(

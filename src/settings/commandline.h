@@ -13,7 +13,7 @@ class QCommandLineParser;
 namespace vgc {
 
 // One option. Given as --name VALUE or --name=VALUE; a one-letter name as -n.
-struct OptionSpec
+struct OptionDecl
 {
     QStringList names;   // the long name first ("games"), then a one-letter one if any ("h")
     QString valueName;   // shown after the option; empty for a switch
@@ -23,46 +23,46 @@ struct OptionSpec
 };
 
 // A command of velmaris-cli ("list", "script run"), or a program that has none.
-struct CommandSpec
+struct CommandDecl
 {
     QString name;
     QString summary;   // one line
     QString arguments; // what follows the options in the synopsis: "FORMAT CATALOG OUT"
     QString description;
-    std::vector<OptionSpec> options; // --help is added to every command
+    std::vector<OptionDecl> options; // --help is added to every command
     // The first argument ends the options: what follows belongs to it (a program's arguments).
     bool argumentsEndOptions = false;
 };
 
 // A program: its own options and arguments (`main`), and its commands.
-struct ProgramSpec
+struct ProgramDecl
 {
     QString name;
     QString summary;
     QString description;
-    CommandSpec main;
-    std::vector<CommandSpec> commands;
+    CommandDecl main;
+    std::vector<CommandDecl> commands;
     QString exitStatus;
     QString environment;
     QString seeAlso;
 };
 
 // The options every command takes.
-OptionSpec HelpOption();
+OptionDecl HelpOption();
 // --log CATEGORY: the logging categories, taken by both programs.
-OptionSpec LogOption();
+OptionDecl LogOption();
 
-// Parses ARGS (what follows the command's name) against SPEC into PARSER; false with `error`
+// Parses ARGS (what follows the command's name) against DECL into PARSER; false with `error`
 // ("unknown option --x", "--games needs a value"). A lone "--" ends the options.
-bool ParseCommandLine(const CommandSpec &spec, const QStringList &args, QCommandLineParser &parser, QString &error);
+bool ParseCommandLine(const CommandDecl &decl, const QStringList &args, QCommandLineParser &parser, QString &error);
 
 // "Usage: PROGRAM NAME [options] ARGUMENTS", the description and the table of options.
-QString HelpText(const QString &program, const CommandSpec &spec);
+QString HelpText(const QString &program, const CommandDecl &decl);
 // A man page (roff, section 1) and a bash completion script for PROGRAM.
-QString ManPage(const ProgramSpec &program, const QString &version);
-QString BashCompletion(const ProgramSpec &program);
+QString ManPage(const ProgramDecl &program, const QString &version);
+QString BashCompletion(const ProgramDecl &program);
 
 // The window program's command line.
-const ProgramSpec &WindowProgram();
+const ProgramDecl &WindowProgram();
 
 } // namespace vgc

@@ -2,6 +2,7 @@
 // command that chooses games, one error format and exit code for a wrong command line, --x=y and
 // "--"; and the man pages and completions made at build time against every declared option.
 
+#include "clirun.h"
 #include "catalog/binarycatalog.h"
 #include "catalog/game.h"
 #include "catalog/gamelist.h"
@@ -19,12 +20,6 @@
 using namespace vgc;
 
 namespace {
-
-struct CliRun
-{
-    int code = -1;
-    QString out, err;
-};
 
 class Grammar : public ::testing::Test
 {
@@ -52,25 +47,18 @@ protected:
 
     CliRun run(const QStringList &args, const QString &loggingRules = QString()) const
     {
-        QProcess p;
-        p.setWorkingDirectory(dir.path());
-        // Commands that draw start a GUI application, which complains on stderr without one.
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
-        env.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
-        if (loggingRules.isEmpty())
-            env.remove(QStringLiteral("QT_LOGGING_RULES"));
-        else
-            env.insert(QStringLiteral("QT_LOGGING_RULES"), loggingRules);
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(VGC_CLI), args);
-        CliRun r;
-        if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
-            return r;
-        r.code = p.exitCode();
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return runCli(args, [&](QProcess &p) {
+            p.setWorkingDirectory(dir.path());
+            // Commands that draw start a GUI application, which complains on stderr without one.
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+            env.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
+            if (loggingRules.isEmpty())
+                env.remove(QStringLiteral("QT_LOGGING_RULES"));
+            else
+                env.insert(QStringLiteral("QT_LOGGING_RULES"), loggingRules);
+            p.setProcessEnvironment(env);
+        });
     }
 
     QTemporaryDir dir;

@@ -2,6 +2,7 @@
 // save, damaged catalogs, outputs that would hit the catalog, and the reasons given on a full disk
 // or a full standard output.
 
+#include "clirun.h"
 #include "catalog/appinfo.h"
 #include "catalog/binarycatalog.h"
 #include "catalog/catalogdocument.h"
@@ -30,27 +31,6 @@ using vgc::test::readAll;
 using vgc::test::writeAll;
 
 namespace {
-
-struct CliRun
-{
-    int code = -1;
-    QString out, err;
-};
-
-CliRun runCli(const QStringList &args, const std::function<void(QProcess &)> &setup = {})
-{
-    QProcess p;
-    if (setup)
-        setup(p);
-    p.start(QStringLiteral(VGC_CLI), args);
-    CliRun r;
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.code = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 
 class Writers : public ::testing::Test
 {

@@ -23,17 +23,24 @@ GameList &catalog(int games = 100000)
     return list;
 }
 
+// The find bar filtering over every field, grouped by platform and sorted by title.
+ListQuery typingQuery()
+{
+    ListQuery q;
+    q.groupField = Platform;
+    q.filterOn = true;
+    q.findField = AllFields;
+    q.sortSection = 1;
+    return q;
+}
+
 // Typing "the" over every field with the list filtered, grouped by platform and sorted by
 // title: the first key filters the whole catalog, each further key the rows still shown.
 // Range: games; the time is the slowest key.
 void BM_FilterPerKey(benchmark::State &state)
 {
     GameList &list = catalog(int(state.range(0)));
-    ListQuery q;
-    q.groupField = Platform;
-    q.filterOn = true;
-    q.findField = AllFields;
-    q.sortSection = 1;
+    ListQuery q = typingQuery();
     ListOptions o;
     o.groupExpand = true;
     ListRows rows;
@@ -57,6 +64,55 @@ void BM_FilterPerKey(benchmark::State &state)
     }
     for (size_t k = 0; k < std::size(keys); ++k)
         state.counters[std::string("key_") + keys[k] + "_ms"] = spent[k] / double(state.iterations());
+}
+
+// The same keys as the window types them into a large list: a key that narrows is tested in
+// parts of about 12 ms between which the window handles its events, then applied at once.
+// Range: games; the time is the slowest key, "stall_ms" the longest the window waits at once
+// (starting, one part, or applying).
+void BM_FilterPerKeyInSteps(benchmark::State &state)
+{
+    GameList &list = catalog(int(state.range(0)));
+    ListQuery q = typingQuery();
+    ListOptions o;
+    o.groupExpand = true;
+    ListRows rows;
+    const char *const keys[] = {"th", "the"};
+    double stall = 0, begin = 0, applied = 0;
+    std::vector<double> spent(std::size(keys), 0.0);
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); };
+    for (auto _ : state) {
+        state.PauseTiming();
+        q.findValue = QStringLiteral("t");
+        rows.Build(&list, q, o);
+        state.ResumeTiming();
+        double slowest = 0;
+        for (size_t k = 0; k < std::size(keys); ++k) {
+            const auto start = Clock::now();
+            const QString value = QString::fromLatin1(keys[k]);
+            if (!rows.BeginNarrow(value))
+                state.SkipWithError("the key does not narrow");
+            begin = std::max(begin, ms(start));
+            for (bool done = false; !done;) {
+                const auto part = Clock::now();
+                done = rows.ContinueNarrow(12);
+                stall = std::max(stall, ms(part));
+            }
+            const auto apply = Clock::now();
+            rows.Narrow(value);
+            applied = std::max(applied, ms(apply));
+            spent[k] += ms(start);
+            slowest = std::max(slowest, ms(start));
+        }
+        state.SetIterationTime(slowest / 1e3);
+    }
+    for (size_t k = 0; k < std::size(keys); ++k)
+        state.counters[std::string("key_") + keys[k] + "_ms"] = spent[k] / double(state.iterations());
+    state.counters["stall_ms"] = std::max({stall, begin, applied});
+    state.counters["begin_ms"] = begin;
+    state.counters["part_ms"] = stall;
+    state.counters["apply_ms"] = applied;
 }
 
 // A click on the title header of an ungrouped list, then grouping by platform and no grouping
@@ -168,6 +224,7 @@ BENCHMARK(BM_RefreshList_GridByYear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResortByNumber)->Unit(benchmark::kMillisecond);
 // The CPU column counts every thread: the filter and the sort use every core.
 BENCHMARK(BM_FilterPerKey)->Arg(100000)->Arg(1000000)->UseManualTime()->MeasureProcessCPUTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterPerKeyInSteps)->Arg(100000)->Arg(1000000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByTitle)->Arg(100000)->Arg(1000000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GroupUngroup)->Arg(100000)->Arg(1000000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreeCatalog)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond);

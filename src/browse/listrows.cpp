@@ -4,6 +4,8 @@
 #include "catalog/localeutil.h"
 #include "catalog/textutil.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <numeric>
 #include <thread>
@@ -62,10 +64,50 @@ void ReadSortColumn(int stored, int sectionCount, int &section, bool &descending
     descending = stored < 0;
 }
 
+namespace {
+
+// Which of `count` games match, tested on every core for a large list. A matcher is not for
+// several threads, so each part has its own.
+template<class GameAt>
+std::vector<char> matchAll(int count, const GameAt &gameAt, const QString &value, int field, bool wholeField)
+{
+    std::vector<char> matched(size_t(count), 0);
+    constexpr int PerThread = 25000; // below this a thread costs more than it saves
+    const int threads = std::clamp(count / PerThread, 1, std::max(1, int(std::thread::hardware_concurrency())));
+    // Made here: the first matcher sets up the shared locale data.
+    std::vector<std::unique_ptr<FieldMatcher>> matchers;
+    for (int t = 0; t < threads; ++t)
+        matchers.push_back(std::make_unique<FieldMatcher>(value, wholeField));
+    const auto test = [&](int part, int from, int to) {
+        const FieldMatcher &matcher = *matchers[size_t(part)];
+        const int Ahead = int(PrefetchDistance);
+        const bool allFields = field == AllFields;
+        for (int i = from; i < to; ++i) {
+            if (i + Ahead < to)
+                gameAt(i + Ahead)->prefetchObject(allFields ? sizeof(Game) : 4 * sizeof(QString));
+            if (i + Ahead * 3 / 4 < to)
+                gameAt(i + Ahead * 3 / 4)->prefetchCells(field);
+            if (i + Ahead / 2 < to)
+                matcher.prefetch(*gameAt(i + Ahead / 2), field);
+            matched[size_t(i)] = matcher.matches(*gameAt(i), field) ? 1 : 0;
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t)
+        helpers.emplace_back(test, t, int(qint64(count) * t / threads), int(qint64(count) * (t + 1) / threads));
+    test(0, 0, int(qint64(count) / threads));
+    for (std::thread &h : helpers)
+        h.join();
+    return matched;
+}
+
+} // namespace
+
 void ListRows::Clear()
 {
     m_rows.clear();
     m_top.clear();
+    m_work.reset();
     m_matchCount = -1;
     m_gameRows = 0;
 }
@@ -95,7 +137,8 @@ void ListRows::finishGroup(int id)
     if (id < 0 || !m_options.groupCount)
         return;
     ListRow &g = m_rows[size_t(id)];
-    g.caption = QStringLiteral("%1 (%2)").arg(g.caption).arg(g.children.size());
+    // In one pass: a key holding "%1" must not take the count.
+    g.caption = QStringLiteral("%1 (%2)").arg(g.caption, QString::number(g.children.size()));
 }
 
 void ListRows::reset(const ListQuery &query, const ListOptions &options, const ListTexts &texts)
@@ -140,73 +183,157 @@ bool ListRows::CanNarrow(const QString &findValue) const
     return m_narrowable && m_query.filterOn && FindNarrows(m_query.findValue, findValue, m_query.wholeField);
 }
 
-bool ListRows::Narrow(const QString &findValue)
+struct ListRows::NarrowWork
 {
+    QString value;
+    std::vector<int> ids; // the game rows shown, in row order (the catalog order of the build)
+    std::vector<char> matched;
+    size_t done = 0;
+};
+
+bool ListRows::BeginNarrow(const QString &findValue)
+{
+    m_work.reset();
     if (!CanNarrow(findValue))
         return false;
-    // The games in the order Build met them, which is already by the group field: with no key
-    // changed since, the catalog order Build would sort them into again.
+    auto work = std::make_shared<NarrowWork>();
+    work->value = findValue;
+    work->ids.reserve(size_t(m_gameRows));
+    for (size_t id = 0; id < m_rows.size(); ++id)
+        if (m_rows[id].game && !m_rows[id].removed)
+            work->ids.push_back(int(id));
+    work->matched.assign(work->ids.size(), 0);
+    m_work = std::move(work);
+    return true;
+}
+
+bool ListRows::ContinueNarrow(int budgetMs)
+{
+    if (!m_work)
+        return false;
+    NarrowWork &w = *m_work;
+    const size_t n = w.ids.size();
+    QElapsedTimer clock;
+    clock.start();
+    size_t step = budgetMs < 0 ? n : 2048; // the first part measures what a game costs
+    size_t tested = 0;
+    while (w.done < n) {
+        const size_t count = std::min(step, n - w.done);
+        const int *ids = w.ids.data() + w.done;
+        const std::vector<char> part = matchAll(
+            int(count), [this, ids](int i) -> const GamePtr & { return m_rows[size_t(ids[i])].game; }, w.value, m_query.findField,
+            m_query.wholeField);
+        std::copy(part.begin(), part.end(), w.matched.begin() + qptrdiff(w.done));
+        w.done += count;
+        tested += count;
+        if (budgetMs < 0)
+            continue;
+        const qint64 spent = clock.nsecsElapsed();
+        const qint64 left = qint64(budgetMs) * 1000000 - spent;
+        if (left <= 0)
+            break;
+        const double perGame = double(spent) / double(tested);
+        step = std::max<size_t>(1024, size_t(double(left) / std::max(perGame, 1.0)));
+    }
+    return w.done == n;
+}
+
+bool ListRows::Narrow(const QString &findValue)
+{
+    if (!m_work || m_work->value != findValue || m_work->done < m_work->ids.size()) {
+        if (!BeginNarrow(findValue))
+            return false;
+        ContinueNarrow(-1);
+    }
+    const std::shared_ptr<NarrowWork> work = std::move(m_work);
+    if (m_query.groupField == AllFields || !m_options.groupNotAlone) {
+        narrowInPlace(work->ids, work->matched);
+        m_query.findValue = findValue;
+        return true;
+    }
+    // Groups of one game dissolve as the filter changes: build again from the games that match,
+    // in the order Build met them, which is already by the group field.
     std::vector<GamePtr> shown;
-    shown.reserve(size_t(m_gameRows));
-    for (ListRow &r : m_rows)
-        if (r.game && !r.removed)
-            shown.push_back(std::move(r.game));
+    shown.reserve(work->ids.size());
+    for (size_t i = 0; i < work->ids.size(); ++i)
+        if (work->matched[i])
+            shown.push_back(std::move(m_rows[size_t(work->ids[i])].game));
     ListQuery query = m_query;
     query.findValue = findValue;
     const ListOptions options = m_options;
     const ListTexts texts = m_texts;
     reset(query, options, texts);
-    fill(int(shown.size()), [&shown](int i) -> const GamePtr & { return shown[size_t(i)]; });
+    const std::vector<char> all(shown.size(), 1);
+    fill(int(shown.size()), [&shown](int i) -> const GamePtr & { return shown[size_t(i)]; }, &all);
     return true;
 }
 
-namespace {
-
-// Which of `count` games match, tested on every core for a large list. A matcher is not for
-// several threads, so each part has its own.
-template<class GameAt>
-std::vector<char> matchAll(int count, const GameAt &gameAt, const QString &value, int field, bool wholeField)
+// Takes the games that no longer match out of the rows: the rest keep their order, which is the
+// order a build would give them, and only groups whose counts changed are ordered again.
+void ListRows::narrowInPlace(const std::vector<int> &tested, const std::vector<char> &matched)
 {
-    std::vector<char> matched(size_t(count), 0);
-    constexpr int PerThread = 25000; // below this a thread costs more than it saves
-    const int threads = std::clamp(count / PerThread, 1, std::max(1, int(std::thread::hardware_concurrency())));
-    // Made here: the first matcher sets up the shared locale data.
-    std::vector<std::unique_ptr<FieldMatcher>> matchers;
-    for (int t = 0; t < threads; ++t)
-        matchers.push_back(std::make_unique<FieldMatcher>(value, wholeField));
-    const auto test = [&](int part, int from, int to) {
-        const FieldMatcher &matcher = *matchers[size_t(part)];
-        const int Ahead = int(PrefetchDistance);
-        const bool allFields = field == AllFields;
-        for (int i = from; i < to; ++i) {
-            if (i + Ahead < to)
-                gameAt(i + Ahead)->prefetchObject(allFields ? sizeof(Game) : 4 * sizeof(QString));
-            if (i + Ahead * 3 / 4 < to)
-                gameAt(i + Ahead * 3 / 4)->prefetchCells(field);
-            if (i + Ahead / 2 < to)
-                matcher.prefetch(*gameAt(i + Ahead / 2), field);
-            matched[size_t(i)] = matcher.matches(*gameAt(i), field) ? 1 : 0;
+    // Which rows go, in a table small enough to stay in the cache while the levels are walked in
+    // display order, which visits the rows themselves all over.
+    std::vector<char> gone(m_rows.size(), 0);
+    int kept = 0;
+    const size_t Ahead = PrefetchDistance;
+    for (size_t i = 0; i < tested.size(); ++i) {
+        // Letting go of a game touches its count, which lies beside it on the heap.
+        if (i + Ahead < tested.size() && !matched[i + Ahead])
+            detail::prefetch(m_rows[size_t(tested[i + Ahead])].game.get());
+        if (matched[i]) {
+            ++kept;
+            continue;
         }
+        ListRow &r = m_rows[size_t(tested[i])];
+        r.removed = true;
+        r.game.reset();
+        gone[size_t(tested[i])] = 1;
+    }
+    m_gameRows = kept;
+    m_matchCount = kept;
+    const auto keepShown = [&gone](std::vector<int> &ids) {
+        ids.erase(std::remove_if(ids.begin(), ids.end(), [&gone](int id) { return gone[size_t(id)] != 0; }), ids.end());
     };
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < threads; ++t)
-        helpers.emplace_back(test, t, int(qint64(count) * t / threads), int(qint64(count) * (t + 1) / threads));
-    test(0, 0, int(qint64(count) / threads));
-    for (std::thread &h : helpers)
-        h.join();
-    return matched;
+    bool captionsChanged = false;
+    for (int id : m_top) {
+        ListRow &g = m_rows[size_t(id)];
+        if (g.removed || !g.isGroup())
+            continue;
+        const size_t before = g.children.size();
+        keepShown(g.children);
+        if (g.children.empty()) {
+            g.removed = true;
+            gone[size_t(id)] = 1;
+            continue;
+        }
+        if (g.children.size() != before && m_options.groupCount) {
+            g.caption.truncate(g.caption.lastIndexOf(QLatin1String(" (")));
+            finishGroup(id);
+            captionsChanged = true;
+        }
+        for (size_t c = 0; c < g.children.size(); ++c)
+            m_rows[size_t(g.children[c])].position = int(c);
+    }
+    keepShown(m_top);
+    if (captionsChanged && levelHasGroups(m_top)) {
+        // The level as a build meets it, so ties fall as they would there.
+        std::sort(m_top.begin(), m_top.end());
+        sortLevel(m_top);
+    }
+    for (size_t i = 0; i < m_top.size(); ++i)
+        m_rows[size_t(m_top[i])].position = int(i);
 }
 
-} // namespace
-
 template<class GameAt>
-void ListRows::fill(int n, const GameAt &gameAt)
+void ListRows::fill(int n, const GameAt &gameAt, const std::vector<char> *known)
 {
     const int groupField = m_query.groupField;
     m_rows.reserve(size_t(n) + 64);
     m_top.reserve(groupField == AllFields ? size_t(n) : 64);
-    const std::vector<char> matched =
-        m_query.filterOn ? matchAll(n, gameAt, m_query.findValue, m_query.findField, m_query.wholeField) : std::vector<char>();
+    const std::vector<char> matched = known    ? *known
+                                      : m_query.filterOn ? matchAll(n, gameAt, m_query.findValue, m_query.findField, m_query.wholeField)
+                                                         : std::vector<char>();
     const bool textKey = Game::isTextField(groupField) && FieldKindOf(groupField) != FieldKind::LongText;
     int current = -1;
     QString previousKey;
@@ -560,6 +687,7 @@ void ListRows::sortAll()
 
 void ListRows::Sort(int section, bool descending)
 {
+    m_work.reset();
     m_query.sortSection = section;
     m_query.descending = descending;
     sortAll();
@@ -567,6 +695,7 @@ void ListRows::Sort(int section, bool descending)
 
 int ListRows::AppendGameRow(GamePtr game)
 {
+    m_work.reset();
     ListRow row;
     row.caption = GameCaption(*game);
     row.game = std::move(game);
@@ -582,6 +711,7 @@ void ListRows::RemoveGameRow(int id)
     ListRow &r = m_rows[size_t(id)];
     if (r.isGroup() || r.removed)
         return;
+    m_work.reset();
     std::vector<int> &siblings = r.parent < 0 ? m_top : m_rows[size_t(r.parent)].children;
     siblings.erase(siblings.begin() + r.position);
     for (size_t i = size_t(r.position); i < siblings.size(); ++i)

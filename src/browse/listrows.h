@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace vgc {
@@ -80,6 +81,15 @@ public:
     // left alone, when the new value does not narrow or the rows changed since.
     bool CanNarrow(const QString &findValue) const;
     bool Narrow(const QString &findValue);
+    // The same in steps, so a window stays responsive over a large list: BeginNarrow starts
+    // testing the shown games (false when the value does not narrow), each ContinueNarrow tests
+    // more of them for about `budgetMs` and says whether all are tested, and Narrow then applies
+    // the outcome without testing again. A new BeginNarrow replaces the work; any other change
+    // to the rows cancels it. The rows stay as they are until Narrow.
+    bool BeginNarrow(const QString &findValue);
+    bool ContinueNarrow(int budgetMs);
+    bool narrowing() const { return m_work != nullptr; }
+    void CancelNarrow() { m_work.reset(); }
     // Orders every level again by a new sort section, as a click on the header does.
     void Sort(int section, bool descending);
     void Clear();
@@ -116,6 +126,7 @@ public:
     void SetCaption(int id, const QString &caption)
     {
         m_rows[size_t(id)].caption = caption;
+        m_work.reset();
         m_keysValid = false;
         m_narrowable = false; // the game behind it may have changed in any field
     }
@@ -127,8 +138,9 @@ public:
 
 private:
     void reset(const ListQuery &query, const ListOptions &options, const ListTexts &texts);
+    // `known`: which games match, when the caller has tested them already.
     template<class GameAt>
-    void fill(int count, const GameAt &gameAt);
+    void fill(int count, const GameAt &gameAt, const std::vector<char> *known = nullptr);
     int addRow(ListRow &&row);
     void finishGroup(int id);
     void dissolveSingles();
@@ -136,8 +148,12 @@ private:
     bool levelHasGroups(const std::vector<int> &ids) const;
     void sortGameLevel(std::vector<int> &ids);
     void sortAll();
+    void narrowInPlace(const std::vector<int> &tested, const std::vector<char> &matched);
+
+    struct NarrowWork;
 
     std::vector<ListRow> m_rows;
+    std::shared_ptr<NarrowWork> m_work; // testing begun for a narrower find value
     TextSortKeys m_titleKeys;         // list mode: the captions' sort keys by row id
     std::vector<qint32> m_sortNumbers; // list mode: the games' numbers by row id
     std::vector<int> m_top;

@@ -580,6 +580,64 @@ bool FieldMatcher::matchesAsciiFolded(QStringView value) const
     return false;
 }
 
+bool FieldMatcher::matchesAsciiFolded(QByteArrayView latin1) const
+{
+    // As for UTF-16 texts, sixteen characters at a time: no Latin-1 character beyond ASCII
+    // folds onto an ASCII one.
+    const auto *h = reinterpret_cast<const uchar *>(latin1.data());
+    const char16_t *n = reinterpret_cast<const char16_t *>(m_folded.constData());
+    const qsizetype hn = latin1.size(), nn = m_folded.size();
+    if (nn == 0 || hn < nn)
+        return false;
+    const auto rest = [h, n, nn](qsizetype at) {
+        for (qsizetype j = 2; j < nn; ++j)
+            if (asciiLower(h[at + j]) != n[j])
+                return false;
+        return true;
+    };
+    const FoldedChar c0 = foldedChar(n[0]);
+    const FoldedChar c1 = nn > 1 ? foldedChar(n[1]) : c0;
+    const qsizetype last = hn - nn;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i want0 = _mm_set1_epi8(char(c0.want)), fold0 = _mm_set1_epi8(char(c0.fold));
+    const __m128i want1 = _mm_set1_epi8(char(c1.want)), fold1 = _mm_set1_epi8(char(c1.fold));
+    // The second load reads one byte further, which must stay within the text.
+    for (; i + 16 <= last + 1 && i + 17 <= hn; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i));
+        __m128i hit = _mm_cmpeq_epi8(_mm_or_si128(a, fold0), want0);
+        if (nn > 1) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i + 1));
+            hit = _mm_and_si128(hit, _mm_cmpeq_epi8(_mm_or_si128(b, fold1), want1));
+        }
+        unsigned mask = unsigned(_mm_movemask_epi8(hit));
+        while (mask) {
+            const int bit = __builtin_ctz(mask);
+            if (nn <= 2 || rest(i + bit))
+                return true;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i <= last; ++i)
+        if (char16_t(h[i] | c0.fold) == c0.want && (nn == 1 || char16_t(h[i + 1] | c1.fold) == c1.want) && (nn <= 2 || rest(i)))
+            return true;
+    return false;
+}
+
+// A stored text of the game: packed Latin-1 bytes are searched as they are where the folding
+// allows, other texts as UTF-16.
+bool FieldMatcher::matchesTextOf(const Game &game, int field) const
+{
+    QByteArrayView bytes;
+    if (m_ascii && !m_whole && game.packedText(field, bytes))
+        return matchesAsciiFolded(bytes);
+    // Other packed texts are unpacked; one buffer per thread keeps its room from game to game
+    // and from matcher to matcher (Game::Matches makes one per call).
+    static thread_local QString scratch;
+    return matchesText(game.textView(field, scratch));
+}
+
 bool FieldMatcher::matchesInt(qint32 value) const
 {
     char digits[16];
@@ -628,13 +686,10 @@ void FieldMatcher::prefetch(const Game &game, int field) const
 
 bool FieldMatcher::matches(const Game &game, int field) const
 {
-    // Packed texts are unpacked here; one buffer per thread keeps its room from game to game
-    // and from matcher to matcher (Game::Matches makes one per call).
-    static thread_local QString scratch;
     if (field == AllFields) {
         const bool skipTitle = formattedTitleRepeats();
         for (int f = 0; f < FieldCount; ++f)
-            if (Game::isTextField(f) && matchesText(game.textView(f, scratch)))
+            if (Game::isTextField(f) && matchesTextOf(game, f))
                 return true;
         for (int f = 0; f < FieldCount; ++f)
             if (!Game::isTextField(f) && !(f == vgc::FormattedTitle && skipTitle) && matches(game, f))
@@ -644,7 +699,7 @@ bool FieldMatcher::matches(const Game &game, int field) const
     if (!isValidField(field))
         return false;
     if (Game::isTextField(field))
-        return matchesText(game.textView(field, scratch));
+        return matchesTextOf(game, field);
     if (field == vgc::FormattedTitle && m_titleByParts) {
         // Without moved articles the formatted title is the titles joined by " (" and ")", and a
         // text free of brackets that does not end in a space cannot span the joint.

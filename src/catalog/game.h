@@ -103,6 +103,16 @@ public:
     // The text without a copy where it can be: the stored text itself, or `scratch` holding it
     // when it is kept packed. Valid until the game's texts or `scratch` change.
     QStringView textView(int field, QString &scratch) const;
+    // The Latin-1 bytes of a text kept packed, which a search can read without unpacking them;
+    // false for a text kept as it is (or none).
+    bool packedText(int field, QByteArrayView &bytes) const
+    {
+        const int slot = isValidField(field) ? detail::kTextSlot[field] : -1;
+        if (slot < 0 || !(m_packedMask & (1u << slot)))
+            return false;
+        bytes = cell(slot).latin1;
+        return true;
+    }
     void setText(int field, const QString &value)
     {
         const int slot = isValidField(field) ? detail::kTextSlot[field] : -1;
@@ -237,6 +247,8 @@ public:
 private:
     bool matchesText(QStringView value) const;
     bool matchesAsciiFolded(QStringView value) const;
+    bool matchesAsciiFolded(QByteArrayView latin1) const;
+    bool matchesTextOf(const Game &game, int field) const;
     bool matchesInt(qint32 value) const;
     bool matchesRemembered(const Game &game, int field) const;
     bool formattedTitleRepeats() const;

@@ -384,7 +384,8 @@ TEST(FindNarrowsTest, OnlyWhenEveryMatchOfTheNewValueMatchesTheOld)
 }
 
 // Narrowing from each find value to the next must show what a fresh build shows, in groups
-// (dissolved singles, empty keys at the top level) and without.
+// (dissolved singles, empty keys at the top level, groups whose order hangs on their counts) and
+// without, at once or in steps.
 TEST_F(ListRowsTest, NarrowingShowsWhatABuildShows)
 {
     add(1, QStringLiteral("Doom"), QStringLiteral("PC"));
@@ -393,28 +394,84 @@ TEST_F(ListRowsTest, NarrowingShowsWhatABuildShows)
     add(4, QStringLiteral("Dominion"));
     add(5, QStringLiteral("Odd world"), QStringLiteral("Mac"));
     add(6, QStringLiteral("Domain"), QStringLiteral("Amiga"));
+    add(7, QStringLiteral("Dominion II"), QStringLiteral("Xbox (1%1)"));
+    add(8, QStringLiteral("Domino"), QStringLiteral("Xbox"));
+    add(9, QStringLiteral("Domino 2"), QStringLiteral("Xbox"));
+    add(10, QStringLiteral("Odd"), QStringLiteral("Xbox"));
+    add(11, QStringLiteral("Domains"), QStringLiteral("Xbox (1%1)"));
     query.filterOn = true;
     query.sortSection = 1;
-    const QStringList keys = L({"o", "do", "dom", "domi", "dominion"});
+    // Where the rows are placed among their siblings, which the list's model relies on.
+    const auto placesHold = [this] {
+        for (int parent : {-1}) {
+            const std::vector<int> &top = rows.childrenOf(parent);
+            for (size_t i = 0; i < top.size(); ++i) {
+                if (rows.row(top[i]).position != int(i))
+                    return false;
+                const std::vector<int> &kids = rows.childrenOf(top[i]);
+                for (size_t c = 0; c < kids.size(); ++c)
+                    if (rows.row(kids[c]).position != int(c) || rows.row(kids[c]).parent != top[i])
+                        return false;
+            }
+        }
+        return true;
+    };
+    const QStringList keys = L({"o", "do", "dom", "domi", "domin", "domino"});
     for (int group : {int(AllFields), int(Platform)}) {
         for (bool notAlone : {false, true}) {
-            options.groupNotAlone = notAlone;
-            options.groupEmpty = false;
-            options.groupExpand = true;
-            query.groupField = group;
-            query.findValue = keys.front();
-            build();
-            for (const QString &key : keys.mid(1)) {
-                ASSERT_TRUE(rows.Narrow(key)) << qPrintable(key);
-                const QStringList narrowed = shown();
-                const int count = rows.matchCount();
-                query.findValue = key;
+            for (bool inSteps : {false, true}) {
+                options.groupNotAlone = notAlone;
+                options.groupEmpty = false;
+                options.groupExpand = true;
+                query.groupField = group;
+                query.findValue = keys.front();
                 build();
-                EXPECT_EQ(narrowed, shown()) << group << notAlone << qPrintable(key);
-                EXPECT_EQ(count, rows.matchCount()) << qPrintable(key);
+                if (group == Platform && !notAlone) { // a key holding "%1" keeps it, and gets its count
+                    EXPECT_TRUE(groupCaptions().contains(QStringLiteral("Xbox (1%1) (2)"))) << qPrintable(groupCaptions().join(u','));
+                }
+                for (const QString &key : keys.mid(1)) {
+                    if (inSteps) {
+                        ASSERT_TRUE(rows.BeginNarrow(key));
+                        while (!rows.ContinueNarrow(0))
+                            ;
+                    }
+                    ASSERT_TRUE(rows.Narrow(key)) << qPrintable(key);
+                    const QStringList narrowed = shown();
+                    const int count = rows.matchCount();
+                    EXPECT_TRUE(placesHold()) << qPrintable(key);
+                    query.findValue = key;
+                    build();
+                    EXPECT_EQ(narrowed, shown()) << group << notAlone << inSteps << qPrintable(key);
+                    EXPECT_EQ(count, rows.matchCount()) << qPrintable(key);
+                }
             }
         }
     }
+}
+
+// Work begun for a narrower value is dropped by any change to the rows, and replaced by newer work.
+TEST_F(ListRowsTest, NarrowingInStepsEndsWithAnyOtherChange)
+{
+    for (int n = 1; n <= 3000; ++n)
+        add(n, n % 2 ? QStringLiteral("Doom %1").arg(n) : QStringLiteral("Dune %1").arg(n));
+    query.filterOn = true;
+    query.findValue = QStringLiteral("d");
+    build();
+    ASSERT_TRUE(rows.BeginNarrow(QStringLiteral("do")));
+    EXPECT_FALSE(rows.ContinueNarrow(0)) << "a part at a time";
+    rows.SetCaption(rows.childrenOf(-1).front(), QStringLiteral("Doom 1"));
+    EXPECT_FALSE(rows.narrowing());
+    EXPECT_EQ(rows.gameRowCount(), 3000) << "the rows stay until the work is applied";
+    build();
+    ASSERT_TRUE(rows.BeginNarrow(QStringLiteral("do")));
+    ASSERT_TRUE(rows.BeginNarrow(QStringLiteral("du")));
+    while (!rows.ContinueNarrow(1))
+        ;
+    ASSERT_TRUE(rows.Narrow(QStringLiteral("du")));
+    EXPECT_EQ(rows.matchCount(), 1500);
+    EXPECT_TRUE(rows.row(rows.childrenOf(-1).front()).caption.startsWith(QLatin1String("Dune")));
+    rows.Sort(0, true);
+    EXPECT_FALSE(rows.BeginNarrow(QStringLiteral("d"))) << "a wider value";
 }
 
 TEST_F(ListRowsTest, NarrowingRefusedWhenItWouldNotGiveTheBuild)

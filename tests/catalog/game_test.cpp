@@ -192,7 +192,7 @@ TEST_F(GameTest, FieldMatcherAgreesWithPlainSearch)
     for (int i = 0; i < 300; ++i) {
         auto g = std::make_shared<Game>();
         g->InitFields();
-        g->setText(Description, randomText(40));
+        g->setText(Description, randomText(i % 2 ? 40 : 90)); // past the sixteen characters searched at once
         g->setNumber(qint32(next() % 2000) - 5);
         g->setIntValue(Year, i % 3 == 0 ? -1 : 1990 + int(next() % 20));
         g->setIntValue(Date, i % 5 == 0 ? 0 : 36000 + int(next() % 5));

@@ -7,6 +7,7 @@
 #include "catalog/appinfo.h"
 #include "catalog/binarycatalog.h"
 #include "catalog/gamelist.h"
+#include "catalog/generator.h"
 #include "game_testutil.h"
 #include "gui/common/filemanager.h"
 #include "gui/dialogs/messagewin.h"
@@ -270,6 +271,54 @@ TEST_F(BrowsingTest, TypingThatNarrowsTheFilterSeesWhatARefreshSees)
     EXPECT_EQ(shownGames(), QStringList({QStringLiteral("Eastward"), QStringLiteral("Beast")}));
     EXPECT_EQ(w.model()->rows().matchCount(), 2);
     EXPECT_TRUE(w.list()->isExpanded(w.model()->index(0, 0)));
+}
+
+// Over a large list a key that narrows the filter is tested a part at a time while the window
+// goes on with its events; a further key replaces that work, and a change made meanwhile is seen.
+TEST_F(BrowsingTest, TypingIntoALargeFilteredListTestsInParts)
+{
+    const QString path = dir.filePath(QStringLiteral("large.qvr"));
+    {
+        GameList list;
+        GenerateCatalog(list, 60000, 7, false);
+        SaveBinaryCatalog(list, path);
+    }
+    Window w = open(path);
+    w.main->SetGroupField(Platform);
+    w.main->action(QStringLiteral("ActionGameFind"))->trigger();
+    w.main->action(QStringLiteral("ActionFindDisplay"))->trigger();
+    const auto freshCount = [&w] {
+        ListRows fresh;
+        fresh.Build(w.main->catalog(), w.model()->rows().query(), ListOptions());
+        return fresh.matchCount();
+    };
+    w.main->SetFindValue(QStringLiteral("e"));
+    const int wide = w.model()->rows().matchCount();
+    ASSERT_GT(wide, 50000);
+    w.main->SetFindValue(QStringLiteral("er"));
+    EXPECT_TRUE(w.model()->rows().narrowing());
+    EXPECT_EQ(w.model()->rows().matchCount(), wide) << "the list changes once every game is tested";
+    w.main->SetFindValue(QStringLiteral("ere"));
+    QTRY_VERIFY_WITH_TIMEOUT(!w.model()->rows().narrowing(), 20000);
+    EXPECT_EQ(w.model()->rows().query().findValue, QStringLiteral("ere"));
+    EXPECT_LT(w.model()->rows().matchCount(), wide);
+    EXPECT_EQ(w.model()->rows().matchCount(), freshCount());
+
+    // A game changed while the keys are tested, that matches only since.
+    w.main->SetFindValue(QStringLiteral("er"));
+    const int before = w.model()->rows().matchCount();
+    w.main->SetFindValue(QStringLiteral("ere"));
+    ASSERT_TRUE(w.model()->rows().narrowing());
+    for (const GamePtr &g : *w.main->catalog())
+        if (!FieldMatcher(QStringLiteral("er"), false).matches(*g, AllFields)) {
+            g->setText(Comments, QStringLiteral("Found here"));
+            break;
+        }
+    w.main->setModified(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.model()->rows().narrowing(), 20000);
+    QTest::qWait(50);
+    EXPECT_EQ(w.model()->rows().matchCount(), freshCount());
+    EXPECT_LT(w.model()->rows().matchCount(), before);
 }
 
 TEST_F(BrowsingTest, OpenSelectsTheFirstGameAndDeleteTheNext)

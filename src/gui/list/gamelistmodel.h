@@ -24,6 +24,10 @@ public:
     // The rows filtered again for a find value that narrows the present one; false, and nothing
     // changed, when it does not.
     bool Narrow(const QString &findValue);
+    // The testing of a narrowing in parts (see ListRows); the rows shown do not change.
+    bool BeginNarrow(const QString &findValue) { return m_rows.BeginNarrow(findValue); }
+    bool ContinueNarrow(int budgetMs) { return m_rows.ContinueNarrow(budgetMs); }
+    void CancelNarrow() { m_rows.CancelNarrow(); }
     void Clear();
     // Empties the model as the process ends: the rows are left to the system, not freed.
     void ClearAtExit();

@@ -813,8 +813,10 @@ void MainWindow::reloadCatalog()
 
 void MainWindow::setModified(bool modified)
 {
-    if (modified)
+    if (modified) {
         m_narrowable = false; // hidden games may have changed too
+        m_model->CancelNarrow(); // games tested already may have changed
+    }
     m_files->SetModified(modified);
 }
 
@@ -974,13 +976,10 @@ void MainWindow::RefreshList(bool keepSelection)
     }
     if (m_form.commit)
         m_form.commit();
-    // A key that narrows the find value filters only the games still shown. The query must be
-    // the one the rows were built for but for the find value.
-    const ListQuery &built = m_model->rows().query();
-    const bool narrow = m_typing && m_narrowable && m_query.filterOn && built.filterOn && built.groupField == m_query.groupField
-                        && built.gridMode == m_query.gridMode && built.findField == m_query.findField
-                        && built.wholeField == m_query.wholeField && built.sortSection == m_query.sortSection
-                        && built.descending == m_query.descending;
+    // A key that narrows the find value filters only the games still shown.
+    const bool narrow = m_typing && listNarrowable();
+    if (m_narrowing)
+        m_narrowing->stop(); // this refresh shows the present find value itself
     m_currentGame = nullptr;
     emit currentGameChanged(nullptr);
     UpdateCommandStates(0);
@@ -1213,6 +1212,15 @@ void MainWindow::SetFilter(bool on)
         m_list->scrollTo(m_list->currentIndex());
 }
 
+bool MainWindow::listNarrowable() const
+{
+    // The query must be the one the rows were built for but for the find value.
+    const ListQuery &built = m_model->rows().query();
+    return m_narrowable && m_query.filterOn && built.filterOn && built.groupField == m_query.groupField
+           && built.gridMode == m_query.gridMode && built.findField == m_query.findField && built.wholeField == m_query.wholeField
+           && built.sortSection == m_query.sortSection && built.descending == m_query.descending;
+}
+
 void MainWindow::SetFindValue(const QString &value)
 {
     if (m_findValue->text() != value)
@@ -1220,6 +1228,30 @@ void MainWindow::SetFindValue(const QString &value)
     m_query.findValue = value;
     if (!m_query.filterOn)
         return;
+    // Over a large list the games still shown are tested a part at a time between the window's
+    // events, so typing never stalls it; a further key replaces the work, and the list changes
+    // once every game is tested.
+    constexpr int InParts = 50000;
+    if (m_model->rows().gameRowCount() > InParts && listNarrowable() && m_model->BeginNarrow(value)) {
+        if (!m_narrowing) {
+            m_narrowing = new QTimer(this);
+            m_narrowing->setInterval(0);
+            connect(m_narrowing, &QTimer::timeout, this, [this] {
+                // Work cancelled by a change to the rows meanwhile ends in a whole refresh.
+                if (m_model->rows().narrowing() && !m_model->ContinueNarrow(12))
+                    return;
+                m_narrowing->stop();
+                showFindValue();
+            });
+        }
+        m_narrowing->start();
+        return;
+    }
+    showFindValue();
+}
+
+void MainWindow::showFindValue()
+{
     const int caret = m_findValue->cursorPosition();
     m_typing = true;
     RefreshList(true);

@@ -22,6 +22,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QSplitter;
+class QTimer;
 class QToolBar;
 class QToolButton;
 
@@ -138,6 +139,10 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // Whether the rows were built for the present query but for a find value it may narrow.
+    bool listNarrowable() const;
+    // Shows the list for the find value typed, keeping the caret where it was.
+    void showFindValue();
     // The rows `ids` (in display order) as a selection of runs of neighbouring rows.
     QItemSelection rowRuns(const std::vector<int> &ids) const;
     bool isWindowShortcut(const QKeyEvent *event) const;
@@ -231,6 +236,7 @@ private:
     bool m_endsProcess = false;
     bool m_typing = false;    // the refresh under way follows a change of the find value alone
     bool m_narrowable = false; // the list was last built filtered, with no change since
+    QTimer *m_narrowing = nullptr; // tests a narrowed find value in parts over a large list
 };
 
 } // namespace vgc

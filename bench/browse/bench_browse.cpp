@@ -115,8 +115,9 @@ void BM_FilterPerKeyInSteps(benchmark::State &state)
     state.counters["apply_ms"] = applied;
 }
 
-// A click on the title header of an ungrouped list, then grouping by platform and no grouping
-// again, each as its own benchmark; range: games.
+// Clicks on the title and the number header of an ungrouped list built by number, then
+// grouping by platform and no grouping again, each as its own benchmark; range: games. The first
+// click by title collates the titles; later clicks reuse the places it found.
 void BM_SortByTitle(benchmark::State &state)
 {
     ListQuery q;
@@ -225,7 +226,7 @@ BENCHMARK(BM_ResortByNumber)->Unit(benchmark::kMillisecond);
 // The CPU column counts every thread: the filter and the sort use every core.
 BENCHMARK(BM_FilterPerKey)->Arg(100000)->Arg(1000000)->UseManualTime()->MeasureProcessCPUTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterPerKeyInSteps)->Arg(100000)->Arg(1000000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortByTitle)->Arg(100000)->Arg(1000000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByTitle)->Arg(100000)->Arg(1000000)->MeasureProcessCPUTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GroupUngroup)->Arg(100000)->Arg(1000000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreeCatalog)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

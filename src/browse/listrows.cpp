@@ -152,6 +152,7 @@ void ListRows::reset(const ListQuery &query, const ListOptions &options, const L
     if (m_query.filterOn)
         m_matchCount = 0;
     m_keysValid = false;
+    m_ranksValid = false;
     m_narrowable = false;
 }
 
@@ -316,11 +317,8 @@ void ListRows::narrowInPlace(const std::vector<int> &tested, const std::vector<c
             m_rows[size_t(g.children[c])].position = int(c);
     }
     keepShown(m_top);
-    if (captionsChanged && levelHasGroups(m_top)) {
-        // The level as a build meets it, so ties fall as they would there.
-        std::sort(m_top.begin(), m_top.end());
+    if (captionsChanged && levelHasGroups(m_top))
         sortLevel(m_top);
-    }
     for (size_t i = 0; i < m_top.size(); ++i)
         m_rows[size_t(m_top[i])].position = int(i);
 }
@@ -554,8 +552,8 @@ void ListRows::sortLevel(std::vector<int> &ids)
                 r = readable[a] ? 1 : -1;
             else
                 r = sign(values[a] - values[b]);
-            if (r == 0)
-                r = sign(qint64(a) - qint64(b));
+            if (r == 0) // the catalog order, whatever order the level was in before
+                r = sign(qint64(ids[a]) - qint64(ids[b]));
             return r * direction < 0;
         });
     } else {
@@ -610,8 +608,8 @@ void ListRows::sortLevel(std::vector<int> &ids)
             } else {
                 r = keys.compare(a, b);
             }
-            if (r == 0)
-                r = sign(qint64(a) - qint64(b));
+            if (r == 0) // the catalog order, whatever order the level was in before
+                r = sign(qint64(ids[a]) - qint64(ids[b]));
             return r * direction < 0;
         });
     }
@@ -635,6 +633,27 @@ void ListRows::sortGameLevel(std::vector<int> &ids)
     const bool byTitle = m_query.sortSection == 1;
     const bool descending = m_query.descending;
     const auto &numbers = m_sortNumbers;
+    const size_t n = ids.size();
+    if (m_ranksValid) {
+        // The places of a sort by title stand for the titles: by title is by place, by number is
+        // by number then place. Places are distinct within a level, so no two keys tie.
+        struct Item
+        {
+            quint64 key;
+            int id;
+        };
+        std::vector<Item> items(n);
+        for (size_t i = 0; i < n; ++i) {
+            const size_t id = size_t(ids[i]);
+            const quint64 place = quint32(m_titleRank[id]);
+            items[i] = {byTitle ? place : (quint64(quint32(numbers[id]) ^ 0x80000000u) << 32 | place), int(id)};
+        }
+        parallelSort(items.begin(), items.end(),
+                     [descending](const Item &a, const Item &b) { return descending ? a.key > b.key : a.key < b.key; });
+        for (size_t i = 0; i < n; ++i)
+            ids[i] = items[i].id;
+        return;
+    }
     parallelSort(ids.begin(), ids.end(), [&](int a, int b) {
         const size_t x = size_t(a), y = size_t(b);
         int r;
@@ -651,6 +670,13 @@ void ListRows::sortGameLevel(std::vector<int> &ids)
             r = a - b;
         return descending ? r > 0 : r < 0;
     });
+    if (byTitle) {
+        // Each game's place in its level by title (then number, then catalog order), ascending.
+        if (m_titleRank.size() != m_rows.size())
+            m_titleRank.assign(m_rows.size(), 0);
+        for (size_t i = 0; i < n; ++i)
+            m_titleRank[size_t(ids[i])] = qint32(descending ? n - 1 - i : i);
+    }
 }
 
 void ListRows::sortAll()
@@ -672,6 +698,7 @@ void ListRows::sortAll()
                 m_sortNumbers[id] = m_rows[id].game->number();
         }
         m_keysValid = true;
+        m_ranksValid = false;
     }
     sortLevel(m_top);
     for (size_t i = 0; i < m_top.size(); ++i) {
@@ -683,6 +710,11 @@ void ListRows::sortAll()
                 m_rows[size_t(r.children[c])].position = int(c);
         }
     }
+    // Every level of games alone now has its places by title. Games beside groups are ordered
+    // with them, so a top level holding both gives no places to its games.
+    const bool mixed = levelHasGroups(m_top) && std::any_of(m_top.begin(), m_top.end(), [this](int id) { return !m_rows[size_t(id)].isGroup(); });
+    if (!m_query.gridMode && m_query.sortSection == 1 && !mixed)
+        m_ranksValid = true;
 }
 
 void ListRows::Sort(int section, bool descending)
@@ -702,6 +734,7 @@ int ListRows::AppendGameRow(GamePtr game)
     row.position = int(m_top.size());
     ++m_gameRows;
     m_keysValid = false;
+    m_ranksValid = false;
     m_narrowable = false; // Build would put the game in its place in the catalog order
     return addRow(std::move(row));
 }

@@ -128,6 +128,7 @@ public:
         m_rows[size_t(id)].caption = caption;
         m_work.reset();
         m_keysValid = false;
+        m_ranksValid = false;
         m_narrowable = false; // the game behind it may have changed in any field
     }
     // A new game's row at the end of the top level; its id.
@@ -156,6 +157,7 @@ private:
     std::shared_ptr<NarrowWork> m_work; // testing begun for a narrower find value
     TextSortKeys m_titleKeys;         // list mode: the captions' sort keys by row id
     std::vector<qint32> m_sortNumbers; // list mode: the games' numbers by row id
+    std::vector<qint32> m_titleRank;   // list mode: each game's place in its level by title
     std::vector<int> m_top;
     ListQuery m_query;
     ListOptions m_options;
@@ -163,6 +165,7 @@ private:
     int m_matchCount = -1;
     int m_gameRows = 0;
     bool m_keysValid = false;  // m_titleKeys and m_sortNumbers match the rows
+    bool m_ranksValid = false; // m_titleRank holds every game level's places
     bool m_narrowable = false; // the game rows are those Build gave, in its order
 };
 

@@ -505,6 +505,55 @@ TEST_F(ListRowsTest, ASortAfterACaptionChangeUsesTheNewCaption)
     EXPECT_EQ(shown(), L({"Beta", "Zulu"}));
 }
 
+// Header clicks after a build, a narrowing or each other order every level as a fresh build
+// would, with titles and numbers that tie, in groups and without, one level or several.
+TEST_F(ListRowsTest, EverySortGivesWhatABuildGives)
+{
+    const char *const titles[] = {"Doom", "doom", "Quake", "Alpha", "Zork", "Myst", "Doom"};
+    const char *const platforms[] = {"PC", "Mac", "", "PC"};
+    for (int i = 0; i < 120; ++i)
+        add(i % 9, QString::fromUtf8(titles[(i * 5) % 7]) + (i % 4 ? QString() : QStringLiteral(" II")),
+            QString::fromUtf8(platforms[i % 4]));
+    const auto order = [this] {
+        QStringList out;
+        for (int id : rows.Flatten()) {
+            const ListRow &r = rows.row(id);
+            out << (r.isGroup() ? r.caption : r.caption + u'#' + QString::number(r.game->number()));
+        }
+        return out;
+    };
+    const std::pair<int, bool> clicks[] = {{1, false}, {0, true}, {1, true}, {0, false}, {1, false}};
+    for (int group : {int(AllFields), int(Platform)}) {
+        for (bool empty : {true, false}) {
+            for (const char *find : {"", "o"}) {
+                options.groupEmpty = empty;
+                query.groupField = group;
+                query.filterOn = *find != 0;
+                query.findValue = QString::fromUtf8(find);
+                query.sortSection = 1;
+                query.descending = false;
+                build();
+                if (query.filterOn) {
+                    ASSERT_TRUE(rows.Narrow(QStringLiteral("oo")));
+                    query.findValue = QStringLiteral("oo");
+                }
+                for (const auto &[section, descending] : clicks) {
+                    rows.Sort(section, descending);
+                    const QStringList sorted = order();
+                    ListRows fresh;
+                    ListQuery q = query;
+                    q.sortSection = section;
+                    q.descending = descending;
+                    fresh.Build(&catalog, q, options);
+                    std::swap(fresh, rows);
+                    EXPECT_EQ(sorted, order()) << group << empty << find << section << descending;
+                    std::swap(fresh, rows);
+                }
+            }
+        }
+    }
+}
+
 // Lists large enough to be filtered and sorted on several threads give what one thread gives:
 // every match counted once, and the order by title then number.
 TEST_F(ListRowsTest, LargeListsFilterAndSortAsOneThreadWould)

@@ -119,7 +119,7 @@ void Game::destroyTexts()
 void Game::moveCells(int capacity)
 {
     TextCell *cells = allocateCells(capacity);
-    if (m_cells)
+    if (m_cells && cells) // squeezed to no text, there is no room and nothing to move
         std::memcpy(static_cast<void *>(cells), static_cast<const void *>(m_cells), sizeof(TextCell) * size_t(detail::countBits(m_textMask)));
     freeCells(m_cells);
     m_cells = cells;

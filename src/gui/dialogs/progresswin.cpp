@@ -75,7 +75,12 @@ void ProgressWin::setInstance(ProgressWin *win)
 
 void ProgressWin::pump()
 {
+    // Every setter asks, but painting the window more than about once a frame only slows the
+    // work it reports on.
+    if (m_pumped.isValid() && m_pumped.elapsed() < 16)
+        return;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    m_pumped.start();
 }
 
 void ProgressWin::SetMaximum(int maximum)
@@ -126,6 +131,7 @@ void ProgressWin::Start(QWidget *owner)
         move(centre->geometry().center() - rect().center());
     show();
     raise();
+    m_pumped.invalidate(); // the window is painted as it opens
     pump();
 }
 

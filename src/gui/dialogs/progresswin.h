@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -51,6 +52,7 @@ private:
     QPointer<QWidget> m_owner;
     bool m_busy = false;
     std::function<void()> m_onCancel;
+    QElapsedTimer m_pumped; // since the window last handled its events
 };
 
 // Shows the progress window for the life of the object and closes it also on failure.

@@ -52,7 +52,15 @@ SplashWin::SplashWin(QWidget *parent)
 void SplashWin::setProgress(int value)
 {
     m_bar->setValue(value);
+    // The first call shows the window; later ones draw it again, without the events of the
+    // main window being built behind it.
+    if (m_shown) {
+        layout()->activate(); // for a line shown since
+        repaint();
+        return;
+    }
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    m_shown = isVisible();
 }
 
 } // namespace vgc

@@ -20,6 +20,7 @@ public:
     void setProgress(int value);
 
 private:
+    bool m_shown = false; // its first progress was shown, window and all
     QProgressBar *m_bar;
     QLabel *m_initializing;
     QLabel *m_loadingFile;

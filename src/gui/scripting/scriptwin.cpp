@@ -147,6 +147,7 @@ ScriptWin::ScriptWin(GameList *catalog, const QString &catalogFileName, ScriptWi
     m_runner = std::make_unique<ScriptRunner>(*this, m_downloader);
     m_runner->setScriptsFolder(m_scripts->Folder());
     m_runner->setProductKeys(ProductKeys::fromSettings(s));
+    m_runner->setSecretStore(&s.secrets());
     m_runner->setDebugHook([this](int pos) { onStatement(pos); });
     m_forms = std::make_unique<ScriptForms>(this);
     m_runner->setFormHost(m_forms.get());

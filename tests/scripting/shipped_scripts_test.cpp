@@ -130,4 +130,99 @@ TEST_F(Steam, HeaderImageWithoutACapsuleAndFieldsTheUserKeeps)
     EXPECT_EQ(g.GetFieldValue(Publisher, false), QStringLiteral("Valve, Electronic Arts"));
 }
 
+// ---- Wikidata
+
+class Wikidata : public ShippedScript
+{
+protected:
+    void SetUp() override
+    {
+        ShippedScript::SetUp();
+        installShipped(QStringLiteral("wikidata.ifs"));
+        server.route("/w/api.php", [this](const HttpRequest &r) {
+            const QByteArray action = queryValue(r, "action");
+            if (action == "wbsearchentities")
+                return json(fixture(QStringLiteral("wikidata"), QStringLiteral("search.json")));
+            if (queryValue(r, "props") == "labels")
+                return json(fixture(QStringLiteral("wikidata"), QStringLiteral("labels-%1.json").arg(QString::fromUtf8(queryValue(r, "languages")))));
+            if (queryValue(r, "ids") == "Q274934")
+                return json(fixture(QStringLiteral("wikidata"), QStringLiteral("item-full.json")));
+            return json(fixture(QStringLiteral("wikidata"), QStringLiteral("item-sparse.json")));
+        });
+        server.route("/wiki/Special:FilePath/Portal_standalonebox.jpg", [](const HttpRequest &) { return HttpResponse::text(kJpeg, "image/jpeg"); });
+    }
+    QList<QByteArray> labelRequests() const
+    {
+        QList<QByteArray> ids;
+        for (const HttpRequest &r : server.requests())
+            if (queryValue(r, "props") == "labels")
+                ids << queryValue(r, "ids");
+        return ids;
+    }
+};
+
+TEST_F(Wikidata, GamesOfTheSearchAndEveryFieldInEachLanguage)
+{
+    struct Case
+    {
+        const char *option, *language;
+        QString category, localPlayers;
+    };
+    const Case cases[] = {
+        {"language=0", "en", QStringLiteral("puzzle video game"), QStringLiteral("1")},
+        {"language=1", "de", QStringLiteral("Puzzle-Computerspiel"), QStringLiteral("1")},
+        {"language=2", "fr", QStringLiteral("jeu vidéo de réflexion"), QStringLiteral("1")},
+    };
+    const QByteArray before = readFile(path(QStringLiteral("games.qvr")));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        writeFile(path(QStringLiteral("games.qvr")), before);
+        const int first = int(server.requests().size());
+        const CliRun r = run(QStringLiteral("wikidata.ifs"), {QStringLiteral("--games"), QStringLiteral("1"), QStringLiteral("--option"),
+                                                              QString::fromLatin1(c.option)}, "1\n");
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        // The architectural portal is no game.
+        EXPECT_TRUE(r.err.contains("1) Portal (2007 video game)\n2) Portal 2 (2011 video game)\nNumber")) << r.err.toStdString();
+        EXPECT_EQ(queryValue(server.requests()[first], "search"), "Portal");
+        EXPECT_EQ(queryValue(server.requests()[first], "language"), c.language);
+        // Every referenced item in one request, deprecated statements left out.
+        EXPECT_EQ(labelRequests().mid(labelRequests().size() - 1),
+                  QList<QByteArray>{"Q193559|Q173941|Q1148793|Q1406|Q48263|Q10683|Q208850|Q1418620|Q14915365|Q14864329"});
+
+        const auto catalog = load();
+        const Game &g = catalog->GameAt(0);
+        const QList<std::pair<int, QString>> expected = {
+            {Developer, QStringLiteral("Valve")},
+            {Publisher, QStringLiteral("Valve, Electronic Arts")},
+            {Category, c.category},
+            {Platform, QStringLiteral("Microsoft Windows, Xbox 360, PlayStation 3")},
+            {Series, QStringLiteral("Portal")}, // the English label where the language has none
+            {LocalPlayers, c.localPlayers},
+            {Classification, QStringLiteral("PEGI 12, ESRB Teen")},
+            {Year, QStringLiteral("2007")},
+            {URL, QStringLiteral("http://www.whatistheorangebox.com/portal")},
+        };
+        for (const auto &[field, value] : expected)
+            EXPECT_EQ(g.GetFieldValue(field, false), value) << AttributeName(field).toStdString();
+        EXPECT_TRUE(g.GetFieldValue(NetworkPlayers, false).isEmpty());
+        EXPECT_EQ(g.intValue(Date), ParseFixedDate(QStringLiteral("2007-10-10"))); // the earliest date
+        EXPECT_EQ(g.pictureData(), kJpeg);
+    }
+}
+
+TEST_F(Wikidata, AnItemWithAYearOnly)
+{
+    const CliRun r = run(QStringLiteral("wikidata.ifs"), {QStringLiteral("--games"), QStringLiteral("1")}, "2\n");
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(labelRequests().isEmpty());
+    const auto catalog = load();
+    const Game &g = catalog->GameAt(0);
+    EXPECT_EQ(g.GetFieldValue(Year, false), QStringLiteral("2011"));
+    EXPECT_EQ(g.intValue(Date), 0); // a year is no day
+    EXPECT_EQ(g.GetFieldValue(URL, false), QStringLiteral("https://www.wikidata.org/wiki/Q279744"));
+    for (int field : {Developer, Publisher, Category, Platform, Series, Classification, LocalPlayers})
+        EXPECT_TRUE(g.GetFieldValue(field, false).isEmpty()) << AttributeName(field).toStdString();
+    EXPECT_TRUE(g.pictureName().isEmpty());
+}
+
 } // namespace

@@ -154,7 +154,7 @@ QByteArray Downloader::normalizeLineBreaks(const QByteArray &text)
     return out;
 }
 
-void Downloader::prepare(QNetworkRequest &request, const QString &referer, bool close) const
+void Downloader::prepare(QNetworkRequest &request, const QString &referer, bool close, bool withScriptHeaders) const
 {
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
     request.setRawHeader("Accept", "text/html, */*");
@@ -162,8 +162,10 @@ void Downloader::prepare(QNetworkRequest &request, const QString &referer, bool 
         request.setRawHeader("Referer", referer.toUtf8());
     if (!m_cookieHeader.isEmpty())
         request.setRawHeader("Cookie", m_cookieHeader);
-    for (const auto &[name, value] : m_extraHeaders)
-        request.setRawHeader(name, value);
+    // A script's key or token goes to the pages it asks, never to the picture servers they name.
+    if (withScriptHeaders)
+        for (const auto &[name, value] : m_extraHeaders)
+            request.setRawHeader(name, value);
     request.setMaximumRedirectsAllowed(15);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(m_readTimeout);
@@ -206,7 +208,7 @@ QByteArray Downloader::postForm(const QString &address, const QString &params, c
 QByteArray Downloader::fetchBytes(const QString &address, const QString &referer, bool reportErrors)
 {
     QNetworkRequest request(QUrl::fromUserInput(address));
-    prepare(request, referer, m_options.HTTP10 || !m_options.KeepConnection);
+    prepare(request, referer, m_options.HTTP10 || !m_options.KeepConnection, false);
     m_reportErrors = reportErrors;
     const QByteArray body = perform(Kind::Bytes, request, QByteArray(), nullptr);
     m_reportErrors = true;
@@ -313,8 +315,11 @@ int Downloader::retryWaitSeconds(const QByteArray &retryAfter)
     bool ok = false;
     qint64 seconds = v.toLongLong(&ok);
     if (!ok) {
-        // An HTTP date ("Wed, 21 Oct 2015 07:28:00 GMT").
-        const QDateTime at = QDateTime::fromString(QString::fromLatin1(v), Qt::RFC2822Date);
+        // An HTTP date ("Wed, 21 Oct 2015 07:28:00 GMT"), always in English and UTC.
+        QString text = QString::fromLatin1(v);
+        if (text.endsWith(QLatin1String(" GMT")))
+            text = text.chopped(4) + QLatin1String(" +0000");
+        const QDateTime at = QDateTime::fromString(text, Qt::RFC2822Date);
         if (!at.isValid())
             return kDefaultRetryWaitSeconds;
         seconds = QDateTime::currentDateTimeUtc().secsTo(at);

@@ -88,7 +88,7 @@ public:
     // failure is not shown (a picture that may not exist).
     QByteArray fetchBytes(const QString &address, const QString &referer = QString(), bool reportErrors = true);
 
-    // Headers sent with every following request, in the order set (APIs that want a key or a
+    // Headers sent with every following page request (not pictures), in the order set (APIs that want a key or a
     // token in a header); an empty value removes one. False for a name or value that would
     // break the request apart.
     bool setRequestHeader(const QByteArray &name, const QByteArray &value);
@@ -123,7 +123,7 @@ private:
     enum class Kind { Text, Bytes, Post };
     QByteArray perform(Kind kind, QNetworkRequest &request, const QByteArray &body, QByteArray *contentType);
     QByteArray exchange(Kind kind, QNetworkRequest &request, const QByteArray &body, QByteArray &data, QByteArray *contentType);
-    void prepare(QNetworkRequest &request, const QString &referer, bool close) const;
+    void prepare(QNetworkRequest &request, const QString &referer, bool close, bool withScriptHeaders = true) const;
 
     QNetworkAccessManager m_nam;
     ConnectionOptions m_options;

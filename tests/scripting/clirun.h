@@ -97,6 +97,7 @@ protected:
     // (the static "Server"); `ini` adds lines to its cache section.
     void installShipped(const QString &file, const QByteArray &ini = QByteArray())
     {
+        QFile::remove(path(QStringLiteral("Scripts/") + file));
         ASSERT_TRUE(QFile::copy(QStringLiteral(VGC_SOURCE_DIR "/data/Scripts/") + file, path(QStringLiteral("Scripts/") + file)));
         writeFile(path(QStringLiteral("scripts.ini")), "[" + file.toUtf8() + "]\nStatic.Server=" + server.url(QString()).toUtf8() + "\n" + ini);
     }

@@ -147,6 +147,7 @@ struct ScriptsKeys
     QString LangFilterExcl;
     int ListViewStyle;
     bool ShowResGetInfo, ShowResScripting, CloseWinGetInfo, CloseWinScripting, AllowClearGetInfo, AllowClearScripting;
+    bool WithoutPicture; // only the chosen games that have no picture
     QStringList MRU;
     WindowSize Properties, Results, PickList, PickTree;
 };

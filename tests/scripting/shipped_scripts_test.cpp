@@ -175,6 +175,40 @@ TEST_F(Steam, HeaderImageWithoutACapsuleAndFieldsTheUserKeeps)
     EXPECT_EQ(g.GetFieldValue(Publisher, false), QStringLiteral("Valve, Electronic Arts"));
 }
 
+// The store writes its dates in the language asked for.
+TEST_F(Steam, ReleaseDatesInEachLanguage)
+{
+    const struct
+    {
+        const char *language, *lang, *date, *expected;
+    } cases[] = {
+        {"language=0", "english", "10 Oct, 2007", "2007-10-10"},
+        {"language=0", "english", "Mar 3, 2011", "2011-03-03"},
+        {"language=1", "german", "10. Okt. 2007", "2007-10-10"},
+        {"language=1", "german", "3. März 2011", "2011-03-03"},
+        {"language=2", "french", "10 oct. 2007", "2007-10-10"},
+        {"language=2", "french", "1 juil. 2015", "2015-07-01"},
+        {"language=2", "french", "17 déc. 2019", "2019-12-17"},
+        {"language=0", "english", "Q4 2026", ""},
+    };
+    const QByteArray before = readFile(path(QStringLiteral("games.qvr")));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.date);
+        writeFile(path(QStringLiteral("games.qvr")), before);
+        QByteArray details = fixture(QStringLiteral("steam"), QStringLiteral("app-full.json")).replace("10 Oct, 2007", c.date);
+        server.route("/api/appdetails", [details, c](const HttpRequest &r) {
+            EXPECT_EQ(queryValue(r, "l"), c.lang);
+            return json(details);
+        });
+        const CliRun r = run(QStringLiteral("steam.ifs"),
+                             {QStringLiteral("--games"), QStringLiteral("1"), QStringLiteral("--yes"), QStringLiteral("--option"), QString::fromLatin1(c.language)});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        const auto catalog = load();
+        EXPECT_EQ(catalog->GameAt(0).intValue(Date), *c.expected ? ParseFixedDate(QString::fromLatin1(c.expected)) : 0);
+        EXPECT_EQ(catalog->GameAt(0).GetFieldValue(Year, false), QString::fromLatin1(c.date).right(4).toInt() ? QString::fromLatin1(c.date).right(4) : QString());
+    }
+}
+
 // ---- Wikidata
 
 class Wikidata : public ShippedScript

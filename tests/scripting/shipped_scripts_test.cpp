@@ -364,6 +364,27 @@ TEST_F(ShippedScript, IgdbTokenKeptUntilItExpires)
     }
 }
 
+TEST_F(ShippedScript, IgdbRenewsATokenTheServerNoLongerTakes)
+{
+    serveIgdb();
+    auto rejected = std::make_shared<bool>(false);
+    server.route("/v4/games", [rejected, normal = server.handler("/v4/games")](const HttpRequest &r) {
+        if (!*rejected) {
+            *rejected = true;
+            HttpResponse refused = HttpResponse::text("{\"message\":\"Authorization Failure\"}", "application/json");
+            refused.status = 401;
+            refused.reason = "Unauthorized";
+            return refused;
+        }
+        return normal(r);
+    });
+    const CliRun r = run(QStringLiteral("igdb.ifs"), {QStringLiteral("--games"), QStringLiteral("1")}, "my-id\nmy-secret\n1\n");
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(countPath(server, "/oauth2/token"), 2);
+    EXPECT_EQ(countPath(server, "/v4/games"), 3); // the refused search, again, then the game
+    EXPECT_EQ(load()->GameAt(0).GetFieldValue(Developer, false), QStringLiteral("Valve Corporation"));
+}
+
 TEST_F(ShippedScript, IgdbWithoutAnApplicationSaysWhatItNeeds)
 {
     serveIgdb();

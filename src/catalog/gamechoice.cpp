@@ -12,6 +12,8 @@ bool GameChoice::includes(const Game &game) const
         return game.checked();
     case Unchecked:
         return !game.checked();
+    case NoPicture:
+        return WithoutPicture(game);
     case Numbers:
         return numbers.contains(game.number());
     case All:
@@ -21,13 +23,19 @@ bool GameChoice::includes(const Game &game) const
     return true;
 }
 
+bool WithoutPicture(const Game &game)
+{
+    return game.pictureName().isEmpty() && !game.hasPictureData();
+}
+
 bool ParseGameChoice(const QString &text, GameChoice &choice, QString &error)
 {
     static const struct
     {
         const char *word;
         GameChoice::Kind kind;
-    } words[] = {{"all", GameChoice::All}, {"checked", GameChoice::Checked}, {"unchecked", GameChoice::Unchecked}, {"visible", GameChoice::Visible}};
+    } words[] = {{"all", GameChoice::All}, {"checked", GameChoice::Checked}, {"unchecked", GameChoice::Unchecked}, {"visible", GameChoice::Visible},
+                 {"nopicture", GameChoice::NoPicture}};
     GameChoice c;
     c.text = text.trimmed();
     for (const auto &w : words)
@@ -50,7 +58,7 @@ bool ParseGameChoice(const QString &text, GameChoice &choice, QString &error)
             c.numbers.insert(qint32(n));
     }
     if (c.numbers.isEmpty()) {
-        error = QStringLiteral("--games takes all, checked, unchecked, visible or numbers like 1,4,10-12, not \"%1\"").arg(text);
+        error = QStringLiteral("--games takes all, checked, unchecked, visible, nopicture or numbers like 1,4,10-12, not \"%1\"").arg(text);
         return false;
     }
     choice = c;

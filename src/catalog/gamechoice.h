@@ -10,17 +10,21 @@ class Game;
 class GameList;
 
 // The games a job includes, as a user names them on a command line: all, checked, unchecked,
-// visible, or numbers and ranges ("1,4,10-12"). "visible" is what the game list shows when the
-// window opens the catalog; the window keeps no find filter between runs, so that is every game.
+// visible, nopicture (games without a picture), or numbers and ranges ("1,4,10-12"). "visible"
+// is what the game list shows when the window opens the catalog; the window keeps no find filter
+// between runs, so that is every game.
 struct GameChoice
 {
-    enum Kind { All, Checked, Unchecked, Visible, Numbers };
+    enum Kind { All, Checked, Unchecked, Visible, NoPicture, Numbers };
     Kind kind = All;
     QSet<qint32> numbers;
     QString text = QStringLiteral("all"); // as the user wrote it
 
     bool includes(const Game &game) const;
 };
+
+// Neither a picture stored in the catalog nor a linked picture file.
+bool WithoutPicture(const Game &game);
 
 // False with `error` when TEXT names no choice (a range may span at most a million numbers).
 bool ParseGameChoice(const QString &text, GameChoice &choice, QString &error);

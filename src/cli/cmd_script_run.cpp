@@ -333,6 +333,7 @@ int runScript(Invocation &cmd)
     downloader.setOptions(ConnectionOptions::fromSettings(settings));
     ScriptRunner runner(ui, downloader);
     runner.setProductKeys(ProductKeys::fromSettings(settings));
+    runner.setSecretStore(&settings.secrets());
     runner.setScriptsFolder(list.Folder());
     RunOptions run;
     run.ShowResults = cmd.isSet("review");

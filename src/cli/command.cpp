@@ -77,10 +77,11 @@ bool Invocation::sort(SortChoice &choice)
 OptionDecl gamesOption(const QString &what)
 {
     return {{QStringLiteral("games")},
-            QStringLiteral("all|checked|unchecked|visible|LIST"),
+            QStringLiteral("all|checked|unchecked|visible|nopicture|LIST"),
             what + QStringLiteral(" (default all); LIST: numbers and ranges, 1,4,10-12;\n"
-                                  "visible: what the game list shows on opening the catalog, every game"),
-            {QStringLiteral("all"), QStringLiteral("checked"), QStringLiteral("unchecked"), QStringLiteral("visible")}};
+                                  "visible: what the game list shows on opening the catalog, every game;\n"
+                                  "nopicture: the games without a picture"),
+            {QStringLiteral("all"), QStringLiteral("checked"), QStringLiteral("unchecked"), QStringLiteral("visible"), QStringLiteral("nopicture")}};
 }
 
 OptionDecl sortOption()

@@ -5,7 +5,9 @@
 #include "scripting/texthelpers.h"
 #include "settings/settings.h"
 
+#include <QDateTime>
 #include <QEventLoop>
+#include <QTimer>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -13,6 +15,8 @@
 #include <QSslConfiguration>
 #include <QStringDecoder>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace vgc {
 
@@ -150,7 +154,7 @@ QByteArray Downloader::normalizeLineBreaks(const QByteArray &text)
     return out;
 }
 
-void Downloader::prepare(QNetworkRequest &request, const QString &referer, bool close) const
+void Downloader::prepare(QNetworkRequest &request, const QString &referer, bool close, bool withScriptHeaders) const
 {
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
     request.setRawHeader("Accept", "text/html, */*");
@@ -158,6 +162,10 @@ void Downloader::prepare(QNetworkRequest &request, const QString &referer, bool 
         request.setRawHeader("Referer", referer.toUtf8());
     if (!m_cookieHeader.isEmpty())
         request.setRawHeader("Cookie", m_cookieHeader);
+    // A script's key or token goes to the pages it asks, never to the picture servers they name.
+    if (withScriptHeaders)
+        for (const auto &[name, value] : m_extraHeaders)
+            request.setRawHeader(name, value);
     request.setMaximumRedirectsAllowed(15);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(m_readTimeout);
@@ -197,11 +205,13 @@ QByteArray Downloader::postForm(const QString &address, const QString &params, c
     return m_status == DownloadStatus::Done ? normalizeLineBreaks(toUtf8(body, responseType)) : QByteArray();
 }
 
-QByteArray Downloader::fetchBytes(const QString &address, const QString &referer)
+QByteArray Downloader::fetchBytes(const QString &address, const QString &referer, bool reportErrors)
 {
     QNetworkRequest request(QUrl::fromUserInput(address));
-    prepare(request, referer, m_options.HTTP10 || !m_options.KeepConnection);
+    prepare(request, referer, m_options.HTTP10 || !m_options.KeepConnection, false);
+    m_reportErrors = reportErrors;
     const QByteArray body = perform(Kind::Bytes, request, QByteArray(), nullptr);
+    m_reportErrors = true;
     return m_status == DownloadStatus::Done ? body : QByteArray();
 }
 
@@ -210,39 +220,19 @@ void Downloader::cancel()
     if (m_reply) {
         m_cancelled = true;
         m_reply->abort();
+    } else if (m_retryWait) {
+        m_cancelled = true;
+        m_retryWait->quit();
     }
 }
 
-QByteArray Downloader::perform(Kind kind, QNetworkRequest &request, const QByteArray &body, QByteArray *contentType)
+// One request and its answer into `data`; sets the status and error. Gives the Retry-After
+// header of the answer.
+QByteArray Downloader::exchange(Kind kind, QNetworkRequest &request, const QByteArray &body, QByteArray &data, QByteArray *contentType)
 {
-    m_error.clear();
-    m_cancelled = false;
-    m_tooLarge = false;
-    if (m_reply) {
-        // One request at a time: a script blocks on each call.
-        m_status = DownloadStatus::Failed;
-        m_error = QStringLiteral("Another download is in progress");
-        return QByteArray();
-    }
     const QUrl url = request.url();
-    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
-        m_status = DownloadStatus::Failed;
-        m_error = QStringLiteral("Unsupported address \"%1\"").arg(url.toString());
-        if (m_observer)
-            m_observer->downloadError(m_error);
-        return QByteArray();
-    }
-    if (m_options.UseProxy)
-        m_nam.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, m_options.Server, quint16(m_options.Port), m_options.Username,
-                                     m_options.Password));
-    else
-        useSystemProxy(m_nam);
-
-    m_status = DownloadStatus::Working;
-    if (m_observer) {
-        m_observer->downloadStarted(kind == Kind::Bytes ? m_texts.FetchingPicture : m_texts.FetchingData, kind != Kind::Bytes);
-        m_observer->downloadProgress(QStringLiteral("Connecting to %1").arg(url.host()), 0);
-    }
+    m_tooLarge = false;
+    m_httpStatus = 0;
     QNetworkReply *reply = kind == Kind::Post ? m_nam.post(request, body) : m_nam.get(request);
     m_reply = reply;
     qCInfo(lcNetwork).noquote() << QStringLiteral("%1 %2%3")
@@ -255,7 +245,6 @@ QByteArray Downloader::perform(Kind kind, QNetworkRequest &request, const QByteA
     // Qt reads no further ahead than this, so an endless answer waits in the socket instead of
     // piling up in memory; it is cut once the cap is reached.
     reply->setReadBufferSize(kReadAhead);
-    QByteArray data;
     QEventLoop loop;
     connect(reply, &QNetworkReply::readyRead, &loop, [&] {
         if (m_tooLarge)
@@ -301,10 +290,10 @@ QByteArray Downloader::perform(Kind kind, QNetworkRequest &request, const QByteA
             ? QStringLiteral("Read timed out while fetching \"%1\"").arg(url.toString())
             : reply->errorString();
     }
-    const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    m_httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QString type = QString::fromLatin1(reply->rawHeader("Content-Type"));
     qCInfo(lcNetwork).noquote() << QStringLiteral("%1 %2: %3 bytes%4%5")
-                                      .arg(httpStatus ? QStringLiteral("HTTP %1").arg(httpStatus) : QStringLiteral("no answer from"),
+                                      .arg(m_httpStatus ? QStringLiteral("HTTP %1").arg(m_httpStatus) : QStringLiteral("no answer from"),
                                            url.toString(QUrl::RemoveUserInfo), QString::number(data.size()),
                                            type.isEmpty() ? QString() : QStringLiteral(", ") + type,
                                            m_status == DownloadStatus::Cancelled ? QStringLiteral(", cancelled")
@@ -312,11 +301,107 @@ QByteArray Downloader::perform(Kind kind, QNetworkRequest &request, const QByteA
                                                                                  : QString());
     if (contentType)
         *contentType = reply->rawHeader("Content-Type");
+    const QByteArray retryAfter = reply->rawHeader("Retry-After");
     reply->deleteLater();
     m_reply = nullptr;
+    return retryAfter;
+}
+
+int Downloader::retryWaitSeconds(const QByteArray &retryAfter)
+{
+    const QByteArray v = retryAfter.trimmed();
+    if (v.isEmpty())
+        return kDefaultRetryWaitSeconds;
+    bool ok = false;
+    qint64 seconds = v.toLongLong(&ok);
+    if (!ok) {
+        // An HTTP date ("Wed, 21 Oct 2015 07:28:00 GMT"), always in English and UTC.
+        QString text = QString::fromLatin1(v);
+        if (text.endsWith(QLatin1String(" GMT")))
+            text = text.chopped(4) + QLatin1String(" +0000");
+        const QDateTime at = QDateTime::fromString(text, Qt::RFC2822Date);
+        if (!at.isValid())
+            return kDefaultRetryWaitSeconds;
+        seconds = QDateTime::currentDateTimeUtc().secsTo(at);
+    }
+    return int(std::clamp<qint64>(seconds, 0, kMaxRetryWaitSeconds));
+}
+
+bool Downloader::setRequestHeader(const QByteArray &name, const QByteArray &value)
+{
+    static const QByteArray separators = "()<>@,;:\\\"/[]?={} \t";
+    if (name.isEmpty() || value.contains('\r') || value.contains('\n'))
+        return false;
+    for (char c : name)
+        if (uchar(c) <= 32 || uchar(c) >= 127 || separators.contains(c))
+            return false;
+    m_extraHeaders.removeIf([&](const auto &h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
+    if (!value.isEmpty())
+        m_extraHeaders.append({name, value});
+    return true;
+}
+
+QByteArray Downloader::perform(Kind kind, QNetworkRequest &request, const QByteArray &body, QByteArray *contentType)
+{
+    m_error.clear();
+    m_cancelled = false;
+    m_tooLarge = false;
+    if (m_reply) {
+        // One request at a time: a script blocks on each call.
+        m_status = DownloadStatus::Failed;
+        m_error = QStringLiteral("Another download is in progress");
+        return QByteArray();
+    }
+    const QUrl url = request.url();
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+        m_status = DownloadStatus::Failed;
+        m_error = QStringLiteral("Unsupported address \"%1\"").arg(url.toString());
+        if (m_observer && m_reportErrors)
+            m_observer->downloadError(m_error);
+        return QByteArray();
+    }
+    if (m_options.UseProxy)
+        m_nam.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, m_options.Server, quint16(m_options.Port), m_options.Username,
+                                     m_options.Password));
+    else
+        useSystemProxy(m_nam);
+
+    m_status = DownloadStatus::Working;
+    if (m_observer) {
+        m_observer->downloadStarted(kind == Kind::Bytes ? m_texts.FetchingPicture : m_texts.FetchingData, kind != Kind::Bytes);
+        m_observer->downloadProgress(QStringLiteral("Connecting to %1").arg(url.host()), 0);
+    }
+    QByteArray data;
+    int wait = 0;
+    for (int attempt = 0;; ++attempt) {
+        data.clear();
+        const QByteArray retryAfter = exchange(kind, request, body, data, contentType);
+        if (m_httpStatus != 429 || m_status != DownloadStatus::Failed)
+            break;
+        if (attempt > 0) {
+            m_error = QStringLiteral("%1 answered \"too many requests\" (HTTP 429) again after a wait of %2 s; try again later")
+                          .arg(url.host())
+                          .arg(wait);
+            break;
+        }
+        // Rate limits are usually per second: one patient retry gets most of them through.
+        wait = retryWaitSeconds(retryAfter);
+        if (m_observer)
+            m_observer->downloadProgress(QStringLiteral("Too many requests: waiting %1 s").arg(wait), 0);
+        QEventLoop pause;
+        QTimer::singleShot(wait * 1000, &pause, &QEventLoop::quit);
+        m_retryWait = &pause;
+        pause.exec();
+        m_retryWait = nullptr;
+        if (m_cancelled) {
+            m_status = DownloadStatus::Cancelled;
+            break;
+        }
+        m_status = DownloadStatus::Working;
+    }
     if (m_observer) {
         m_observer->downloadFinished();
-        if (m_status == DownloadStatus::Failed)
+        if (m_status == DownloadStatus::Failed && m_reportErrors)
             m_observer->downloadError(m_error);
     }
     return m_status == DownloadStatus::Done ? data : QByteArray();

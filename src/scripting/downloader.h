@@ -11,6 +11,7 @@
 #include <QSslCertificate>
 #include <QString>
 
+class QEventLoop;
 class QNetworkReply;
 class QNetworkRequest;
 
@@ -83,14 +84,31 @@ public:
     // POST of `params` (name=value lines) as text. A Cookie header set by fetchText is sent again.
     QByteArray postForm(const QString &address, const QString &params, const QString &contentType, const QString &referer,
                         bool keepProtocol, bool encodeParams);
-    // GET of raw bytes (pictures); empty when the request failed.
-    QByteArray fetchBytes(const QString &address, const QString &referer = QString());
+    // GET of raw bytes (pictures); empty when the request failed. Without `reportErrors` a
+    // failure is not shown (a picture that may not exist).
+    QByteArray fetchBytes(const QString &address, const QString &referer = QString(), bool reportErrors = true);
 
-    // Ends the request in progress: the caller gets an empty result and no error.
+    // Headers sent with every following page request (not pictures), in the order set (APIs that want a key or a
+    // token in a header); an empty value removes one. False for a name or value that would
+    // break the request apart.
+    bool setRequestHeader(const QByteArray &name, const QByteArray &value);
+    void clearRequestHeaders() { m_extraHeaders.clear(); }
+
+    // A server that answers 429 (too many requests) is asked once more after the wait its
+    // Retry-After names, at most this long (a bare 429 waits kDefaultRetryWait).
+    static constexpr int kMaxRetryWaitSeconds = 10;
+    static constexpr int kDefaultRetryWaitSeconds = 2;
+    // Seconds to wait for a Retry-After value (seconds or an HTTP date), within the bounds above.
+    static int retryWaitSeconds(const QByteArray &retryAfter);
+
+    // Ends the request in progress (or the wait before its retry): the caller gets an empty
+    // result and no error.
     void cancel();
     bool busy() const { return !m_reply.isNull(); }
     DownloadStatus lastStatus() const { return m_status; }
     const QString &lastError() const { return m_error; }
+    // The HTTP status of the last answer; 0 when none came.
+    int lastHttpStatus() const { return m_httpStatus; }
 
     static QByteArray userAgent();
     // The POST body: lines joined with "&", values encoded when asked.
@@ -104,7 +122,8 @@ public:
 private:
     enum class Kind { Text, Bytes, Post };
     QByteArray perform(Kind kind, QNetworkRequest &request, const QByteArray &body, QByteArray *contentType);
-    void prepare(QNetworkRequest &request, const QString &referer, bool close) const;
+    QByteArray exchange(Kind kind, QNetworkRequest &request, const QByteArray &body, QByteArray &data, QByteArray *contentType);
+    void prepare(QNetworkRequest &request, const QString &referer, bool close, bool withScriptHeaders = true) const;
 
     QNetworkAccessManager m_nam;
     ConnectionOptions m_options;
@@ -112,6 +131,10 @@ private:
     DownloadTexts m_texts;
     QList<QSslCertificate> m_extraCas;
     QByteArray m_cookieHeader;
+    QList<QPair<QByteArray, QByteArray>> m_extraHeaders;
+    QEventLoop *m_retryWait = nullptr;
+    int m_httpStatus = 0;
+    bool m_reportErrors = true;
     QPointer<QNetworkReply> m_reply;
     qint64 m_maxBody = DefaultMaxBody;
     int m_readTimeout = 60000;

@@ -10,6 +10,7 @@
 #include "scripting/scriptinfo.h"
 #include "scripting/scriptrunner.h"
 #include "scripting/texthelpers.h"
+#include "settings/secretstore.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -97,6 +98,11 @@ bool ScriptRunner::guarded(const Value &v, PathGuard::Access access, QString &pa
     return verdict == PathGuard::Verdict::Allow;
 }
 
+QString ScriptRunner::secretKey(const QString &name) const
+{
+    return QStringLiteral("Scripts/%1/%2").arg(m_script ? m_script->FileName : QString(), name);
+}
+
 void ScriptRunner::registerApi(Interpreter &in)
 {
     // Standard routines passed through.
@@ -178,19 +184,29 @@ void ScriptRunner::registerApi(Interpreter &in)
         [this](Args &a, Value *r) {
             setBytes(r, m_downloader.postForm(str(a[0]), str(a[1]), str(a[2]), str(a[3]), a[4].toBool(), a[5].toBool()));
         });
-    auto picture = [this](const QString &address, const QString &referer) {
+    def(in, "procedure SetRequestHeader(Name: string; Value: string);", [this](Args &a, Value *) {
+        if (!m_downloader.setRequestHeader(bytes(a[0]), bytes(a[1])))
+            throw pascal::ScriptException("\"" + a[0].toString() + "\" cannot be sent as a request header", "Exception");
+    });
+    def(in, "function LastHTTPStatus: Integer;", [this](Args &, Value *r) { r->setInt(m_downloader.lastHttpStatus()); });
+    // `quiet`: a picture that is missing or unreadable is no error (the script has another).
+    auto picture = [this](const QString &address, const QString &referer, bool quiet) {
         if (!m_script || !m_script->Fields.Picture)
-            return;
-        const QByteArray data = m_downloader.fetchBytes(address, referer);
+            return false;
+        const QByteArray data = m_downloader.fetchBytes(address, referer, !quiet);
         if (data.isEmpty())
-            return;
+            return false;
         const UserTime wait(*this);
-        if (!m_results.TakePicture(data, address))
+        if (m_results.TakePicture(data, address))
+            return true;
+        if (!quiet)
             m_ui.showMessage(ScriptUi::MessageKind::Error,
                              QStringLiteral("\"%1\" is not a PNG, JPEG, GIF or WebP picture; it was not used.").arg(address));
+        return false;
     };
-    def(in, "procedure GetPicture(address: string);", [picture](Args &a, Value *) { picture(str(a[0]), QString()); });
-    def(in, "procedure GetPicture2(address: string; referer: string);", [picture](Args &a, Value *) { picture(str(a[0]), str(a[1])); });
+    def(in, "procedure GetPicture(address: string);", [picture](Args &a, Value *) { picture(str(a[0]), QString(), false); });
+    def(in, "procedure GetPicture2(address: string; referer: string);", [picture](Args &a, Value *) { picture(str(a[0]), str(a[1]), false); });
+    def(in, "function TryGetPicture(address: string): Boolean;", [picture](Args &a, Value *r) { r->setBool(picture(str(a[0]), QString(), true)); });
 
     // Text.
     def(in, "procedure HTMLDecode(var Value: string);", [](Args &a, Value *) { setBytes(&a[0], DecodeEntities(bytes(a[0]))); });
@@ -259,6 +275,22 @@ void ScriptRunner::registerApi(Interpreter &in)
     });
     def(in, "function GetStatic(AName: string): string;",
         [this](Args &a, Value *r) { setStr(r, m_script ? m_script->StaticValue(str(a[0])) : QString()); });
+
+    // Keys and tokens: the keyring, never the script cache; a dry run keeps them for the run.
+    def(in, "function GetSecret(AName: string): string;", [this](Args &a, Value *r) {
+        const QString key = secretKey(str(a[0]));
+        if (m_runSecrets.contains(key))
+            setStr(r, m_runSecrets.value(key));
+        else
+            setStr(r, m_secrets ? m_secrets->read(key).value_or(QString()) : QString());
+    });
+    def(in, "procedure SetSecret(AName: string; AValue: string);", [this](Args &a, Value *) {
+        const QString key = secretKey(str(a[0])), value = str(a[1]);
+        if (m_options.DryRun || !m_secrets || !m_secrets->write(key, value))
+            m_runSecrets.insert(key, value);
+        else
+            m_runSecrets.remove(key);
+    });
 
     // Control.
     in.registerFunction("procedure Error;", [](const std::string &, Args &, Value *, std::string &message) {

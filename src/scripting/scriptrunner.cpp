@@ -371,6 +371,10 @@ RunResult ScriptRunner::Run(ScriptInfo &script, const QByteArray &code, const st
     m_processed = 0;
     m_count = int(games.size());
     m_sources.clear();
+    m_runSecrets.clear();
+    // Headers a script set (a key, a token) never reach another script's requests.
+    m_downloader.clearRequestHeaders();
+    const auto dropHeaders = qScopeGuard([this] { m_downloader.clearRequestHeaders(); });
     script.SaveToCache();
     // Units and includes of a shipped script are beside it, where it is installed.
     const QString scriptsFolder = m_scriptsFolder;

@@ -42,6 +42,7 @@ enum class FileVerdict;
 class Downloader;
 class FormHost;
 class ScriptInfo;
+class SecretStore;
 
 enum class RunState { Idle = 0, Running = 1, Step = 2, Paused = 3 };
 
@@ -116,6 +117,9 @@ public:
     ~ScriptRunner();
 
     void setProductKeys(const ProductKeys &keys) { m_keys = keys; }
+    // Where GetSecret and SetSecret keep a script's keys and tokens (the keyring); without one
+    // they last for the run.
+    void setSecretStore(SecretStore *store) { m_secrets = store; }
     // Folder of units (NAME.pas) and the value of dirScripts.
     void setScriptsFolder(const QString &folder) { m_scriptsFolder = folder; }
 
@@ -174,6 +178,7 @@ private:
     };
     void registerApi(pascal::Interpreter &in);
     bool guarded(const pascal::Value &v, PathGuard::Access access, QString &path) const;
+    QString secretKey(const QString &name) const;
     void askBatch();
     pascal::TextPlace placeOf(const std::string &module, int pos) const;
     void setUpGuard(const QString &catalogFileName, const RunOptions &options, const QString &tempFolder);
@@ -185,6 +190,8 @@ private:
     ScriptUi &m_ui;
     Downloader &m_downloader;
     ProductKeys m_keys;
+    SecretStore *m_secrets = nullptr;
+    QMap<QString, QString> m_runSecrets; // secrets set in a dry run or without a store
     QString m_scriptsFolder;
     ScriptInfo *m_script = nullptr;
     RunOptions m_options;

@@ -427,6 +427,7 @@ void Settings::visit(V &v)
             v.boolean("CloseWinScripting", k.CloseWinScripting, false);
             v.boolean("AllowClearGetInfo", k.AllowClearGetInfo, false);
             v.boolean("AllowClearScripting", k.AllowClearScripting, false);
+            v.boolean("WithoutPicture", k.WithoutPicture, false);
             v.list("MRU", k.MRU, "File", "Name");
             const auto size = [&](const char *name, WindowSize &w, int width, int height) {
                 v.in(name, [&] {

@@ -147,6 +147,7 @@ struct ScriptsKeys
     QString LangFilterExcl;
     int ListViewStyle;
     bool ShowResGetInfo, ShowResScripting, CloseWinGetInfo, CloseWinScripting, AllowClearGetInfo, AllowClearScripting;
+    bool WithoutPicture; // only the chosen games that have no picture
     QStringList MRU;
     WindowSize Properties, Results, PickList, PickTree;
 };
@@ -326,6 +327,8 @@ public:
     void setProxyPassword(const QString &password);
     // False when the password lasts only for this run.
     bool proxyPasswordPersistent() const;
+    // The keyring (or memory for the run) that holds the proxy password and the keys of scripts.
+    SecretStore &secrets() { return *m_secrets; }
 
     // Where a window left its tool bars and panels: one element per bar under the window's
     // Toolbars element, its attributes as the window gives them, and the buttons it shows.

@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        // Five games, 1 and 2 checked.
+        // Five games, 1 and 2 checked, 3 with a picture.
         GameList list;
         for (int i = 1; i <= 5; ++i) {
             Game &g = list.AddNew();
@@ -36,6 +36,8 @@ protected:
             g.setChecked(i <= 2);
             g.SetFieldValue(OriginalTitle, QStringLiteral("Game %1").arg(6 - i));
         }
+        list.GameAt(2).setPictureName(QStringLiteral(".png"));
+        list.GameAt(2).setPictureData(QByteArray("\x89PNG\r\n\x1a\n", 8));
         SaveBinaryCatalog(list, path("games.qvr"));
         QDir(dir.path()).mkdir(QStringLiteral("Scripts"));
         QFile script(path("Scripts/nothing.ifs"));
@@ -99,7 +101,7 @@ TEST_F(Grammar, EveryCommandTakesTheSameGamesForms)
     {
         const char *games;
         int count;
-    } forms[] = {{"all", 5}, {"checked", 2}, {"unchecked", 3}, {"visible", 5}, {"1,3-4", 3}, {" 5 , 2-2", 2}};
+    } forms[] = {{"all", 5}, {"checked", 2}, {"unchecked", 3}, {"visible", 5}, {"nopicture", 4}, {"1,3-4", 3}, {" 5 , 2-2", 2}};
     for (const GamesCommand &c : commands) {
         for (const auto &f : forms) {
             const CliRun r = run(c.args() << QStringLiteral("--games") << QString::fromLatin1(f.games));
@@ -185,7 +187,7 @@ TEST_F(Grammar, OptionsTakeTheirValueAfterAnEqualsSignAndDoubleDashEndsThem)
     const CliRun help = run({QStringLiteral("stats"), QStringLiteral("--help")});
     EXPECT_EQ(help.code, 0);
     EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: velmaris-cli stats [options] CATALOG\n"))) << help.out.toStdString();
-    EXPECT_TRUE(help.out.contains(QStringLiteral("--games all|checked|unchecked|visible|LIST")));
+    EXPECT_TRUE(help.out.contains(QStringLiteral("--games all|checked|unchecked|visible|nopicture|LIST")));
     EXPECT_EQ(run({QStringLiteral("--log=catalog"), QStringLiteral("info"), path("games.qvr")}).code, 0);
     // --prefs is only read where a command takes it: a missing file is not made.
     const CliRun lent = run({QStringLiteral("lend"), QStringLiteral("games.qvr"), QStringLiteral("2"), QStringLiteral("--to=Ann"),

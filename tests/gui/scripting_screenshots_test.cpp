@@ -13,12 +13,17 @@
 #include "gui/scripting/scripteditor.h"
 #include "gui/scripting/scriptresultswin.h"
 #include "gui/scripting/scriptwin.h"
+#include "scripting/testserver.h"
 #include "settings/settings.h"
 #include "settings/translator.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QIcon>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -165,6 +170,89 @@ TEST(Screenshots, ScriptingWindows)
     }
     SetTranslator(nullptr);
     ResetFieldNames();
+    MessageWin::setAnswerHook({});
+}
+
+// The review after the shipped Steam script read a game, its answers served locally.
+TEST(Screenshots, SteamScriptResults)
+{
+    const QString out = qEnvironmentVariable("VGC_SCREENSHOTS");
+    if (out.isEmpty())
+        GTEST_SKIP() << "VGC_SCREENSHOTS is not set";
+    QDir().mkpath(out);
+    QIcon::setThemeName(QStringLiteral("breeze"));
+    QTemporaryDir dir;
+    SetProgramFolder(dir.path() + u'/');
+    settings().Reset();
+    ResetFieldNames();
+    MessageWin::setAnswerHook([](MessageWin &) { return 1; });
+    const QString scripts = dir.path() + QStringLiteral("/Scripts");
+    QDir().mkpath(scripts);
+    QFile::copy(QStringLiteral(VGC_SOURCE_DIR "/data/Scripts/steam.ifs"), scripts + QStringLiteral("/steam.ifs"));
+
+    test::TestServer server;
+    const QByteArray base = server.url(QString()).toUtf8();
+    write(dir.path() + QStringLiteral("/scripts.ini"), "[steam.ifs]\nStatic.Server=" + base + "\n");
+    const auto fixture = [base](const char *name) {
+        QFile f(QStringLiteral(VGC_SOURCE_DIR "/tests/data/scripting/steam/") + QLatin1String(name));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll().replace("SERVER", base);
+    };
+    server.route("/api/storesearch/", [&](const test::HttpRequest &) { return test::HttpResponse::text(fixture("search.json"), "application/json"); });
+    server.route("/api/appdetails", [&](const test::HttpRequest &) { return test::HttpResponse::text(fixture("app-full.json"), "application/json"); });
+    // A tall cover, as the library capsule is.
+    QImage cover(300, 450, QImage::Format_RGB32);
+    {
+        QPainter p(&cover);
+        QLinearGradient g(0, 0, 0, 450);
+        g.setColorAt(0, QColor(30, 40, 60));
+        g.setColorAt(1, QColor(230, 120, 40));
+        p.fillRect(cover.rect(), g);
+        p.setPen(Qt::white);
+        p.setFont(QFont(QStringLiteral("DejaVu Sans"), 28, QFont::Bold));
+        p.drawText(cover.rect(), Qt::AlignCenter, QStringLiteral("PORTAL"));
+    }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    cover.save(&buffer, "JPEG");
+    server.route("/store_item_assets/steam/apps/400/library_600x900.jpg",
+                 [&](const test::HttpRequest &) { return test::HttpResponse::text(jpeg, "image/jpeg"); });
+
+    GameList catalog;
+    Game &g = catalog.AddNew();
+    g.InitFields();
+    g.setNumber(1);
+    g.SetFieldValue(OriginalTitle, QStringLiteral("Portal"));
+    g.SetFieldValue(Platform, QStringLiteral("PC"));
+    g.setSelected(true);
+
+    ScriptWin win(&catalog, QString(), ScriptWindowMode::GetInfo, nullptr, scripts, dir.path() + QStringLiteral("/scripts.ini"));
+    win.resize(1000, 640);
+    win.show();
+    ASSERT_TRUE(win.SelectScript(QStringLiteral("steam.ifs")));
+    win.findChild<QWidget *>(QStringLiteral("CBShowResults"))->setProperty("checked", true);
+    bool shot = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *pick = qobject_cast<PickTreeWin *>(modal)) {
+            pick->tree()->setCurrentItem(pick->tree()->topLevelItem(0));
+            pick->accept();
+        } else if (auto *r = qobject_cast<ScriptResultsWin *>(modal)) {
+            r->resize(760, 640);
+            settle();
+            if (!shot)
+                r->grab().save(out + QStringLiteral("/scripting-results-steam.png"));
+            shot = true;
+            r->reject();
+        }
+    });
+    poll.start(20);
+    win.action(QStringLiteral("ActionDebugRun"))->trigger();
+    poll.stop();
+    EXPECT_TRUE(shot);
+    win.reject();
     MessageWin::setAnswerHook({});
 }
 

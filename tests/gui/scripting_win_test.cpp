@@ -247,6 +247,30 @@ TEST_F(ScriptWinTest, NoGameInTheChosenStateWarns)
     EXPECT_FALSE(w->changed());
 }
 
+TEST_F(ScriptWinTest, GamesWithoutAPictureNarrowTheChoice)
+{
+    write(QStringLiteral("d.ifs"), header("Title=Describe") + kSetDescription);
+    catalog.GameAt(1).setPictureName(QStringLiteral(".jpg"));
+    catalog.GameAt(1).setPictureData(kJpeg);
+    auto w = open();
+    ASSERT_TRUE(w->SelectScript(QStringLiteral("d.ifs")));
+    child<QRadioButton>(*w, "rbtAll")->click();
+    auto *withoutPicture = child<QCheckBox>(*w, "CBNoPicture");
+    EXPECT_EQ(withoutPicture->text(), QStringLiteral("Games without a &picture (2)"));
+    withoutPicture->setChecked(true);
+    trigger(*w, "ActionDebugRun");
+    EXPECT_EQ(description(0), QStringLiteral("got A"));
+    EXPECT_TRUE(description(1).isEmpty());
+    EXPECT_EQ(description(2), QStringLiteral("got C"));
+
+    // Nothing left to fill: the warning names both limits.
+    for (int i : {0, 2})
+        catalog.GameAt(i).setPictureName(QStringLiteral("cover.jpg"));
+    asked.clear();
+    trigger(*w, "ActionDebugRun");
+    EXPECT_EQ(asked, QStringList{QStringLiteral("No game found for current script limitation settings (Games to include: All, Games without a picture)")});
+}
+
 TEST_F(ScriptWinTest, OptionChangesAreKeptOnlyAfterARun)
 {
     write(QStringLiteral("o.ifs"), header("Title=Opt", "cover=1|1|0=no|1=yes") + "begin\r\nend.\r\n");

@@ -32,6 +32,15 @@ foreach(file share/applications/org.velmaris.GameCatalog.desktop share/metainfo/
   endif()
 endforeach()
 
+# The shipped scripts, each one listed by the installed program.
+execute_process(COMMAND ${prefix}/bin/velmaris-cli script list --scripts ${programFolder}/Scripts --cache ${WORK}/scripts.ini
+  WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+foreach(script wikipedia.ifs steam.ifs wikidata.ifs igdb.ifs)
+  if(NOT EXISTS ${programFolder}/Scripts/${script} OR NOT out MATCHES "${script}")
+    message(FATAL_ERROR "the shipped script ${script} was not installed or not listed (${rc}): ${out}${err}")
+  endif()
+endforeach()
+
 # A package update adds a template; the user's folder was made by an earlier version, which copied
 # every shipped file there once.
 file(COPY_FILE ${programFolder}/Templates/Cards.vgr "${programFolder}/Templates/Added by update.vgr")

@@ -5,8 +5,8 @@
 #include "catalog/fields.h"
 #include "catalog/gamelist.h"
 #include "catalog/localeutil.h"
+#include "clirun.h"
 #include "scripttest.h"
-#include "testserver.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -27,80 +27,6 @@ using namespace vgc;
 using namespace vgc::test;
 
 namespace {
-
-const QByteArray kJpeg = QByteArray("\xFF\xD8\xFF\xE1\x00\x18" "Exif\x00\x00", 12) + QByteArray(64, 'j');
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
-struct CliRun
-{
-    int code = -1;
-    QByteArray out, err;
-};
-
-class CliScriptRun : public ::testing::Test
-{
-protected:
-    QTemporaryDir dir;
-    TestServer server;
-    QString workingFolder; // of the tool; the test's own when empty
-
-    QString path(const QString &name) const { return dir.path() + u'/' + name; }
-
-    void SetUp() override
-    {
-        QDir(dir.path()).mkdir(QStringLiteral("Scripts"));
-        GameList list;
-        const char *titles[] = {"Portal", "Myst", "Doom"};
-        for (int i = 0; i < 3; ++i) {
-            Game &g = list.AddNew();
-            g.InitFields();
-            g.setNumber(i + 1);
-            g.SetFieldValue(OriginalTitle, QString::fromLatin1(titles[i]));
-        }
-        SaveBinaryCatalog(list, path(QStringLiteral("games.qvr")));
-    }
-
-    // Runs with the test's own preferences and cache, the remaining arguments as given.
-    CliRun run(const QString &script, QStringList args, const QByteArray &input = QByteArray())
-    {
-        // The test server waits in this thread's event loop, so the tool runs while it is served.
-        QProcess p;
-        if (!workingFolder.isEmpty())
-            p.setWorkingDirectory(workingFolder);
-        args = QStringList{QStringLiteral("script"), QStringLiteral("run"), script, path(QStringLiteral("games.qvr")), QStringLiteral("--scripts"),
-                           path(QStringLiteral("Scripts")), QStringLiteral("--cache"), path(QStringLiteral("scripts.ini")), QStringLiteral("--prefs"),
-                           path(QStringLiteral("prefs.xml"))}
-            + args;
-        p.start(QStringLiteral(VGC_CLI), args);
-        p.write(input);
-        p.closeWriteChannel();
-        QEventLoop loop;
-        QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        if (p.state() != QProcess::NotRunning)
-            loop.exec();
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(), p.readAllStandardError()};
-    }
-
-    std::unique_ptr<GameList> load()
-    {
-        auto list = std::make_unique<GameList>();
-        LoadCatalogFile(*list, path(QStringLiteral("games.qvr")));
-        return list;
-    }
-};
 
 const char kSearchScript[] = R"((*
 [Infos]
@@ -274,9 +200,8 @@ protected:
     // The shipped script in the test's folder, its API pointed at the test server.
     void serve(const QString &article)
     {
-        ASSERT_TRUE(QFile::copy(QStringLiteral(VGC_SOURCE_DIR) + QStringLiteral("/data/Scripts/wikipedia.ifs"), path(QStringLiteral("Scripts/wikipedia.ifs"))));
+        installShipped(QStringLiteral("wikipedia.ifs"));
         const QByteArray base = server.url(QString()).toUtf8();
-        writeFile(path(QStringLiteral("scripts.ini")), "[wikipedia.ifs]\nStatic.Server=" + base + "\n");
         server.route("/w/api.php", [this, article, base](const HttpRequest &r) {
             if (r.path.contains("list=search"))
                 return HttpResponse::text(readFile(fixtures + QStringLiteral("search.xml")), "text/xml; charset=utf-8");

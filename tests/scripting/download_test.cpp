@@ -1,6 +1,8 @@
 #include "scripting/downloader.h"
 #include "testserver.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QSet>
 #include <QUrl>
 #include <QTimer>
@@ -172,6 +174,73 @@ TEST_F(Download, CancelDuringASlowPageGivesEmptyWithoutError)
     EXPECT_TRUE(client.fetchText(server.url(QStringLiteral("/slow"))).isEmpty());
     EXPECT_EQ(client.lastStatus(), DownloadStatus::Cancelled);
     EXPECT_TRUE(seen.errors.isEmpty());
+}
+
+TEST_F(Download, RetryAfterIsHonouredWithinItsBound)
+{
+    const QByteArray soon = QDateTime::currentDateTimeUtc().addSecs(4).toString(Qt::RFC2822Date).toLatin1();
+    const struct
+    {
+        QByteArray header;
+        int low, high;
+    } cases[] = {
+        {"", Downloader::kDefaultRetryWaitSeconds, Downloader::kDefaultRetryWaitSeconds},
+        {"0", 0, 0},
+        {" 3 ", 3, 3},
+        {"86400", Downloader::kMaxRetryWaitSeconds, Downloader::kMaxRetryWaitSeconds},
+        {"-5", 0, 0},
+        {"soon", Downloader::kDefaultRetryWaitSeconds, Downloader::kDefaultRetryWaitSeconds},
+        {soon, 2, 4},
+        {"Wed, 21 Oct 2015 07:28:00 GMT", 0, 0}, // already past
+    };
+    for (const auto &c : cases) {
+        const int wait = Downloader::retryWaitSeconds(c.header);
+        EXPECT_GE(wait, c.low) << c.header.toStdString();
+        EXPECT_LE(wait, c.high) << c.header.toStdString();
+    }
+}
+
+// The wait before the retry after a 429 ends with Stop like any download.
+TEST_F(Download, CancelDuringTheWaitForARetry)
+{
+    server.route("/busy", [](const HttpRequest &) {
+        HttpResponse r = HttpResponse::text("slow down");
+        r.status = 429;
+        r.reason = "Too Many Requests";
+        r.header("Retry-After", "10");
+        return r;
+    });
+    QTimer::singleShot(300, &client, [&] { client.cancel(); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(client.fetchText(server.url(QStringLiteral("/busy"))).isEmpty());
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(client.lastStatus(), DownloadStatus::Cancelled);
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_TRUE(seen.errors.isEmpty());
+}
+
+TEST_F(Download, ScriptHeadersGoWithPagesOnly)
+{
+    server.route("/page", [](const HttpRequest &) { return HttpResponse::text("ok"); });
+    EXPECT_TRUE(client.setRequestHeader("Client-ID", "abc"));
+    EXPECT_TRUE(client.setRequestHeader("Authorization", "Bearer 1"));
+    EXPECT_TRUE(client.setRequestHeader("authorization", "Bearer 2")); // replaces, whatever the case
+    for (const QByteArray &bad : {QByteArray(), QByteArray("Bad Name"), QByteArray("X:Y"), QByteArray("Ünicode")})
+        EXPECT_FALSE(client.setRequestHeader(bad, "v")) << bad.toStdString();
+    EXPECT_FALSE(client.setRequestHeader("X-Split", "a\r\nHost: elsewhere"));
+    client.postForm(server.url(QStringLiteral("/page")), QStringLiteral("q"), QStringLiteral("text/plain"), QString(), true, false);
+    client.fetchBytes(server.url(QStringLiteral("/page")));
+    EXPECT_TRUE(client.setRequestHeader("Client-ID", ""));
+    client.fetchText(server.url(QStringLiteral("/page")));
+    ASSERT_EQ(server.requests().size(), 3);
+    EXPECT_EQ(server.requests()[0].headers.value("client-id"), "abc");
+    EXPECT_EQ(server.requests()[0].headers.value("authorization"), "Bearer 2");
+    EXPECT_FALSE(server.requests()[0].headers.contains("x-split"));
+    EXPECT_FALSE(server.requests()[1].headers.contains("authorization"));
+    EXPECT_FALSE(server.requests()[2].headers.contains("client-id"));
+    EXPECT_EQ(server.requests()[2].headers.value("authorization"), "Bearer 2");
+    EXPECT_EQ(client.lastHttpStatus(), 200);
 }
 
 TEST_F(Download, ReadTimeoutIsAnError)

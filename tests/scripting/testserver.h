@@ -96,6 +96,7 @@ public:
     }
 
     void route(const QByteArray &path, Handler h) { m_routes.insert(path, std::move(h)); }
+    Handler handler(const QByteArray &path) const { return m_routes.value(path); }
     QString url(const QString &path) const
     {
         return QStringLiteral("%1://127.0.0.1:%2%3").arg(m_secure ? QStringLiteral("https") : QStringLiteral("http")).arg(m_server->serverPort()).arg(path);

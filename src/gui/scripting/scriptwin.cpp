@@ -4,6 +4,7 @@
 #include "catalog/appinfo.h"
 #include "catalog/bytetext.h"
 #include "catalog/fields.h"
+#include "catalog/gamechoice.h"
 #include "catalog/gamelist.h"
 #include "catalog/localeutil.h"
 #include "gui/common/commandaction.h"
@@ -147,6 +148,7 @@ ScriptWin::ScriptWin(GameList *catalog, const QString &catalogFileName, ScriptWi
     m_runner = std::make_unique<ScriptRunner>(*this, m_downloader);
     m_runner->setScriptsFolder(m_scripts->Folder());
     m_runner->setProductKeys(ProductKeys::fromSettings(s));
+    m_runner->setSecretStore(&s.secrets());
     m_runner->setDebugHook([this](int pos) { onStatement(pos); });
     m_forms = std::make_unique<ScriptForms>(this);
     m_runner->setFormHost(m_forms.get());
@@ -207,6 +209,7 @@ ScriptWin::ScriptWin(GameList *catalog, const QString &catalogFileName, ScriptWi
     loadPreferences();
     FillScriptList();
     m_limitGames->SetCatalog(m_catalog);
+    countWithoutPicture();
 
     const QString remembered = m_mode == ScriptWindowMode::GetInfo ? s.Scripts.ScriptRemember1 : s.Scripts.ScriptRemember2;
     if (remembered.isEmpty() || !QFileInfo::exists(remembered) || !OpenScriptFile(remembered))
@@ -215,6 +218,7 @@ ScriptWin::ScriptWin(GameList *catalog, const QString &catalogFileName, ScriptWi
     updateCommands();
     TranslateForm(this);
     m_limitGames->Recount(); // the translation replaced the captions with their counts
+    countWithoutPicture();
     AddShortcutsToToolTips(this);
     m_files->PromptText = m_messages->at(MsgAskSave);
     m_downloader.setTexts({m_messages->at(MsgFetchingData), m_messages->at(MsgFetchingPicture), m_messages->at(MsgDownloading)});
@@ -418,6 +422,9 @@ void ScriptWin::createDocks()
     limitsLayout->setContentsMargins(4, 4, 4, 4);
     m_limitGames = new IncludegamFrame(limits);
     m_limitGames->setObjectName(QStringLiteral("lstLimitGames"));
+    // Narrows the games chosen above, so that "all games without a picture" is one run.
+    m_withoutPicture = new QCheckBox(tr("Games without a &picture"), limits);
+    m_withoutPicture->setObjectName(QStringLiteral("CBNoPicture"));
     auto *fieldsLabel = new QLabel(tr("Modifiable fields"), limits);
     fieldsLabel->setObjectName(QStringLiteral("LFields"));
     m_limitFields = new QListWidget(limits);
@@ -429,6 +436,7 @@ void ScriptWin::createDocks()
                 list->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     });
     limitsLayout->addWidget(m_limitGames);
+    limitsLayout->addWidget(m_withoutPicture);
     limitsLayout->addWidget(fieldsLabel);
     limitsLayout->addWidget(m_limitFields, 1);
     dock("DockLimitations", tr("Script limitations"), limits, Qt::RightDockWidgetArea);
@@ -496,6 +504,16 @@ void ScriptWin::createToolBars()
     m_recentMenu->menuAction()->setIcon(QIcon::fromTheme(QStringLiteral("document-open-recent")));
 }
 
+// The count of games without a picture behind the (perhaps just translated) caption.
+void ScriptWin::countWithoutPicture()
+{
+    if (!m_catalog)
+        return;
+    static const QRegularExpression count(QStringLiteral(" \\(\\d+\\)$"));
+    const auto n = std::count_if(m_catalog->begin(), m_catalog->end(), [](const GamePtr &g) { return WithoutPicture(*g); });
+    m_withoutPicture->setText(QStringLiteral("%1 (%2)").arg(m_withoutPicture->text().remove(count)).arg(n));
+}
+
 // ---- preferences
 
 void ScriptWin::loadPreferences()
@@ -512,6 +530,7 @@ void ScriptWin::loadPreferences()
     m_showResults->setChecked(getInfo ? k.ShowResGetInfo : k.ShowResScripting);
     m_closeThis->setChecked(getInfo ? k.CloseWinGetInfo : k.CloseWinScripting);
     m_allowClear->setChecked(getInfo ? k.AllowClearGetInfo : k.AllowClearScripting);
+    m_withoutPicture->setChecked(k.WithoutPicture);
     buildLanguageMenu();
     const QStringList excluded = k.LangFilterExcl.split(u'|', Qt::SkipEmptyParts);
     for (QAction *a : m_langMenu->actions())
@@ -537,6 +556,7 @@ void ScriptWin::storePreferences()
     (getInfo ? k.ShowResGetInfo : k.ShowResScripting) = m_showResults->isChecked();
     (getInfo ? k.CloseWinGetInfo : k.CloseWinScripting) = m_closeThis->isChecked();
     (getInfo ? k.AllowClearGetInfo : k.AllowClearScripting) = m_allowClear->isChecked();
+    k.WithoutPicture = m_withoutPicture->isChecked();
     QStringList excluded;
     for (QAction *a : m_langMenu->actions())
         if (a->isCheckable() && !a->isChecked())
@@ -821,7 +841,9 @@ void ScriptWin::run(int runToLine)
         return;
     storeFieldChoices();
     const int state = m_limitGames->State();
-    const std::vector<Game *> games = m_catalog ? m_catalog->CollectInState(state) : std::vector<Game *>();
+    std::vector<Game *> games = m_catalog ? m_catalog->CollectInState(state) : std::vector<Game *>();
+    if (m_withoutPicture->isChecked())
+        std::erase_if(games, [](const Game *g) { return !WithoutPicture(*g); });
 
     RunOptions options;
     options.ShowResults = m_showResults->isChecked();
@@ -891,6 +913,8 @@ void ScriptWin::run(int runToLine)
             const char *const names[] = {"rbtAll", "rbtSelected", "rbtChecked", "rbtVisible"};
         if (const auto *radio = m_limitGames->findChild<QRadioButton *>(QLatin1String(names[std::clamp(state, 0, 3)])))
             choice = radio->text().section(QStringLiteral(" ("), 0, 0).remove(u'&');
+        if (m_withoutPicture->isChecked())
+            choice += QStringLiteral(", ") + m_withoutPicture->text().section(QStringLiteral(" ("), 0, 0).remove(u'&');
         MessageBox(FillMessage(m_messages->at(MsgNoGame), {m_limitGames->title().remove(u'&'), choice}), MsgWarning, {BtnOk});
     }
     if (m_closeAfterRun || (m_lastRun.ReachedLoop && !m_lastRun.Aborted && m_closeThis->isChecked()))

@@ -184,9 +184,11 @@ private:
     QTabBar *m_infoTabs;
     QLabel *m_info;
     IncludegamFrame *m_limitGames;
+    QCheckBox *m_withoutPicture;
     QListWidget *m_limitFields;
     QTreeWidget *m_options;
     QCheckBox *m_showResults, *m_closeThis, *m_allowClear;
+    void countWithoutPicture();
     QListWidget *m_watchList;
     QWidget *m_watchDock;
     ScriptEditor *m_editor;

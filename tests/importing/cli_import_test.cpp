@@ -1,3 +1,4 @@
+#include "libraryfixtures.h"
 #include "testutil.h"
 
 #include "catalog/binarycatalog.h"
@@ -17,9 +18,14 @@ struct CliResult
     QString out, err;
 };
 
-CliResult cli(const QStringList &args, int waitMs = 60000)
+CliResult cli(const QStringList &args, int waitMs = 60000, const QString &home = QString())
 {
     QProcess p;
+    if (!home.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        p.setProcessEnvironment(env);
+    }
     p.start(QStringLiteral(VGC_CLI), QStringList{QStringLiteral("import")} + args);
     p.waitForFinished(waitMs);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
@@ -198,4 +204,65 @@ TEST_F(CliImport, GCstarNotWellFormedNeedsPartial)
     LoadBinaryCatalog(list, catalog);
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(list.GameAt(0).text(OriginalTitle), QStringLiteral("Alpha"));
+}
+
+// Libraries found in their usual places, imported again without repeating a game.
+TEST_F(CliImport, LibrariesImportEachGameOnce)
+{
+    const QString home = dir.filePath(QStringLiteral("home"));
+    copySteamFixture(dir.filePath(QStringLiteral("steam")));
+    makeLutrisDatabase(QDir(home).filePath(QStringLiteral(".local/share/lutris/pga.db")));
+    const QString client = dir.filePath(QStringLiteral("steam/client"));
+    const QString steam = QStringLiteral("steam"), lutris = QStringLiteral("lutris");
+
+    CliResult r = cli({steam, client, catalog});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("Imported 3 games into %1 (0 games before)\n").arg(catalog));
+    EXPECT_TRUE(r.err.contains(QStringLiteral("appmanifest_400.acf"))) << r.err.toStdString();
+
+    const struct
+    {
+        QStringList args;
+        const char *out; // after "Imported "
+    } runs[] = {
+        {{steam, client, catalog}, "0 games into %1 (3 games before); 3 already there, skipped\n"},
+        // Portal 2 of Lutris' Steam service is Steam's Portal 2.
+        {{lutris, catalog}, "2 games into %1 (3 games before); 1 already there, skipped\n"},
+        {{lutris, catalog, QStringLiteral("--duplicates"), QStringLiteral("update")}, "0 games into %1 (5 games before); 3 already there, updated\n"},
+        {{lutris, catalog, QStringLiteral("--duplicates=add"), QStringLiteral("--no-play-time")}, "3 games into %1 (5 games before)\n"},
+    };
+    for (const auto &run : runs) {
+        r = cli(run.args, 60000, home);
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out, QStringLiteral("Imported ") + QString::fromUtf8(run.out).arg(catalog));
+    }
+    GameList list;
+    LoadBinaryCatalog(list, catalog);
+    ASSERT_EQ(list.Count(), 8);
+    const Game &portal = list.GameAt(2); // Steam's, updated by Lutris
+    EXPECT_EQ(portal.text(OriginalTitle), QStringLiteral("Portal 2"));
+    EXPECT_EQ(portal.text(Platform), QStringLiteral("Linux"));
+    EXPECT_EQ(portal.text(MediaType), QStringLiteral("Digital download"));
+    EXPECT_EQ(portal.text(URL), QStringLiteral("https://store.steampowered.com/app/620/"));
+    EXPECT_EQ(portal.text(Comments), QStringLiteral("Lutris: runner steam, installed, play time 3 h 30 min, service steam (620)"));
+    EXPECT_EQ(list.GameAt(7).text(Comments), QString()); // --no-play-time
+
+    r = cli({steam, client, QStringLiteral("--preview"), QStringLiteral("--no-play-time")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("3:Original Title\t6:Platform\t7:Media Type\t10:URL\t-1:play time\t-1:app id\t-1:found\n"
+                                                "Half-Life\tPC\tDigital download\thttps://store.steampowered.com/app/70/\t\t70\tinstalled\n")))
+        << r.out.toStdString();
+
+    const QStringList bad[] = {
+        {lutris, catalog, QStringLiteral("--duplicates"), QStringLiteral("maybe")},
+        {steam, client, catalog, QStringLiteral("--steam-key"), QStringLiteral("abc")},
+        {steam, catalog, QStringLiteral("--steam-id"), QStringLiteral("76561197960287930"), QStringLiteral("--steam-key"), QString()},
+        {steam},
+    };
+    for (const QStringList &args : bad)
+        EXPECT_EQ(cli(args, 60000, home).code, 2) << args.join(u' ').toStdString();
+    // Neither the folder named nor one in the usual places.
+    r = cli({steam, catalog}, 60000, home);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("no Steam folder found"))) << r.err.toStdString();
 }

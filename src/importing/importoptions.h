@@ -27,7 +27,7 @@ struct ImportOptions
     QString where; // the user's own condition, without the keyword
 
     // A game the catalog holds already (the same Steam app id in its web address, or the same
-    // title and platform): see DuplicateChoice. The library imports skip them unless told otherwise.
+    // title and platform): see DuplicateGames. The library imports skip them unless told otherwise.
     int duplicates = 0;
 
     // Steam library: the owned games through the Web API (key and SteamID64), the API's base
@@ -47,7 +47,7 @@ struct ImportOptions
     QString pictureWord = QStringLiteral("Picture");
 };
 
-enum DuplicateChoice : int {
+enum DuplicateGames : int {
     DupAdd = 0,    // import it again as a new game
     DupSkip = 1,   // leave the catalog's game as it is
     DupUpdate = 2, // give the catalog's game the imported values that are not empty

@@ -82,6 +82,16 @@ TEST(KeyValues, DamagedAndHostileInputIsAnErrorNamingItsLine)
             EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
         }
     }
+    // A file larger than the limit is refused before it is parsed.
+    QTemporaryDir dir;
+    const QString big = dir.filePath(QStringLiteral("appmanifest_1.acf"));
+    writeAll(big, wide);
+    try {
+        ReadKeyValueFile(big, 1000);
+        ADD_FAILURE() << "no error";
+    } catch (const ImportError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("appmanifest_1.acf: larger than 1000 bytes"));
+    }
     // Binary junk never crashes: it is read as bare words or refused.
     QByteArray junk;
     for (int i = 0; i < 4096; ++i)

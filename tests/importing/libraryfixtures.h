@@ -6,9 +6,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +36,11 @@ inline void copySteamFixture(const QString &root)
         writeAll(QDir(root).filePath(QDir(from).relativeFilePath(file)), data);
     }
 }
+
+#ifdef QT_SQL_LIB
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 // pga.db as Lutris writes it (the columns the import reads, and a few others).
 inline void makeLutrisDatabase(const QString &file, bool withServices = true)
@@ -71,3 +73,4 @@ inline void makeLutrisDatabase(const QString &file, bool withServices = true)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("make"));
 }
+#endif

@@ -322,8 +322,8 @@ VGC_CLI_COMMAND(
                     "steam, lutris. With --preview, CATALOG may be left out.\n\n"
                     "steam: SOURCE is the Steam client's folder (default: ~/.steam/steam, ~/.local/share/Steam or\n"
                     "the Flatpak one, whichever exists; it may be left out); its installed games, and with\n"
-                    "--steam-id the account's owned games too. The Web API key comes from VELMARIS_STEAM_KEY,\n"
-                    "else --steam-key, else the keyring entry the import window keeps. lutris: SOURCE is Lutris'\n"
+                    "--steam-id the account's owned games too. The Web API key comes from --steam-key, else\n"
+                    "VELMARIS_STEAM_KEY, else the keyring entry the import window keeps. lutris: SOURCE is Lutris'\n"
                     "pga.db (default: ~/.local/share/lutris/pga.db; it may be left out), read without changing it.\n"
                     "A library's games the catalog holds already (the same Steam app id in the web address, or\n"
                     "the same title and platform) are skipped unless --duplicates says otherwise."),

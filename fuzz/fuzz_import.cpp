@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the import engines that read files: delimited text (under several
 // delimiter and quote choices), GCstar, KFX and our own catalogs, then imports every row into a
-// catalog as the wizard would.
+// catalog as the wizard would; and to the reader of Steam's key-value files.
 #include "fuzzfile.h"
 
 #include "catalog/gamelist.h"
@@ -8,6 +8,7 @@
 #include "importing/importengine.h"
 #include "importing/importjob.h"
 #include "importing/importoptions.h"
+#include "importing/keyvalues.h"
 #include "importing/previewtable.h"
 
 using namespace vgc;
@@ -48,5 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     for (ImportFormat format : {ImportFormat::GCstar, ImportFormat::Kfx, ImportFormat::Qvr})
         importAll(*CreateImportEngine(format), file);
+    try {
+        ParseKeyValues(bytes);
+    } catch (const ImportError &) {
+    }
     return 0;
 }

@@ -7,8 +7,10 @@
 #include "importing/catalogengine.h"
 #include "importing/importengine.h"
 #include "importing/importjob.h"
+#include "importing/importsettings.h"
 #include "importing/mdbengine.h"
 #include "importing/previewtable.h"
+#include "settings/secretstore.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,7 +38,7 @@ struct Parsed
 
 bool parseFormat(const QString &name, ImportFormat &format)
 {
-    static const char *const names[] = {"csv", "mdb", "kfx", "gcstar", "qvr"};
+    static const char *const names[] = {"csv", "mdb", "kfx", "gcstar", "qvr", "steam", "lutris"};
     for (int i = 0; i < ImportFormatCount; ++i) {
         if (name.compare(QLatin1String(names[i]), Qt::CaseInsensitive) == 0) {
             format = ImportFormat(i);
@@ -51,15 +53,47 @@ bool parseArgs(cli::Invocation &cmd, Parsed &p)
 {
     ImportOptions &o = p.options;
     p.preview = cmd.isSet("preview");
-    if (!cmd.expectArguments(p.preview ? 2 : 3, 3))
-        return false;
-    const QStringList positional = cmd.arguments();
-    if (!parseFormat(positional[0], p.format)) {
+    QStringList positional = cmd.arguments();
+    if (!positional.isEmpty() && !parseFormat(positional[0], p.format)) {
         cmd.usageError(QStringLiteral("unknown format \"%1\"").arg(positional[0]));
         return false;
     }
+    // A library is found in its usual place when no source is named.
+    const bool library = !positional.isEmpty() && IsLibraryFormat(p.format);
+    if (!cmd.expectArguments(library ? (p.preview ? 1 : 2) : (p.preview ? 2 : 3), 3))
+        return false;
+    if (library && positional.size() == (p.preview ? 1 : 2))
+        positional.insert(1, QString());
     p.source = positional[1];
     p.catalog = positional.value(2);
+    o.duplicates = library ? DupSkip : DupAdd;
+    if (cmd.isSet("duplicates")) {
+        static const char *const choices[] = {"add", "skip", "update"};
+        const QString choice = cmd.value("duplicates");
+        const auto *found = std::find_if(std::begin(choices), std::end(choices), [&](const char *c) { return choice == QLatin1String(c); });
+        if (found == std::end(choices)) {
+            cmd.usageError(QStringLiteral("--duplicates is add, skip or update, not \"%1\"").arg(choice));
+            return false;
+        }
+        o.duplicates = int(found - std::begin(choices));
+    }
+    o.playTime = !cmd.isSet("no-play-time");
+    if (cmd.isSet("steam-id")) {
+        o.steamOwned = true;
+        o.steamId = cmd.value("steam-id");
+        o.steamApiBase = cmd.value("steam-api");
+        // The key: the option, else the environment, else the keyring of the window program.
+        o.steamApiKey = cmd.isSet("steam-key") ? cmd.value("steam-key") : qEnvironmentVariable("VELMARIS_STEAM_KEY");
+        if (o.steamApiKey.isEmpty())
+            o.steamApiKey = MakeSystemSecretStore()->read(SteamApiKeySecret()).value_or(QString());
+        if (o.steamApiKey.isEmpty()) {
+            cmd.usageError(QStringLiteral("the owned games need the Steam Web API key: VELMARIS_STEAM_KEY, --steam-key, or the import window's keyring entry"));
+            return false;
+        }
+    } else if (cmd.isSet("steam-key") || cmd.isSet("steam-api")) {
+        cmd.usageError(QStringLiteral("--steam-key and --steam-api go with --steam-id"));
+        return false;
+    }
     p.columnsGiven = cmd.isSet("columns");
     p.columns = cmd.value("columns");
     p.rows = cmd.value("rows");
@@ -226,7 +260,7 @@ int runImport(cli::Invocation &cmd)
 
     // Columns the format could not match (a header "Title" is no field name) would silently leave
     // their values behind; a column the user skipped on purpose needs no word.
-    if (!p.columnsGiven && table.RowCount() > 0) {
+    if (!p.columnsGiven && table.RowCount() > 0 && !IsLibraryFormat(p.format)) {
         if (const QStringList unassigned = table.UnassignedColumns(); !unassigned.isEmpty())
             cmd.warning(QStringLiteral("not imported, as no field was assigned to them: \"%1\"; name the fields with --columns")
                             .arg(unassigned.join(QLatin1String("\", \""))));
@@ -248,7 +282,8 @@ int runImport(cli::Invocation &cmd)
     const int before = list.Count();
     QStringList created;
     try {
-        const int added = ImportInto(list, table, *engine, catalogFile, p.source, &created);
+        ImportSummary summary;
+        const int added = ImportInto(list, table, *engine, catalogFile, p.source, &created, &summary);
         CatalogSaveOptions save;
         save.force = p.force;
         // XML holds links only: pictures stored by the import go to files beside it.
@@ -258,7 +293,12 @@ int runImport(cli::Invocation &cmd)
         doc.Save(list, catalogFile, save);
         if (p.force)
             cli::damagedCatalogRead() = false; // the user chose to keep what could be read
-        out << QStringLiteral("Imported %1 games into %2 (%3 games before)").arg(added).arg(p.catalog).arg(before) << Qt::endl;
+        out << QStringLiteral("Imported %1 games into %2 (%3 games before)").arg(added).arg(p.catalog).arg(before);
+        if (summary.skipped > 0)
+            out << QStringLiteral("; %1 already there, skipped").arg(summary.skipped);
+        if (summary.updated > 0)
+            out << QStringLiteral("; %1 already there, updated").arg(summary.updated);
+        out << Qt::endl;
         return 0;
     } catch (const ImportError &e) {
         cmd.failure(e.message());
@@ -274,12 +314,19 @@ int runImport(cli::Invocation &cmd)
 
 VGC_CLI_COMMAND(
     {QStringLiteral("import"),
-     QStringLiteral("add the games of a csv, mdb, gcstar, kfx or qvr source to a catalog"),
+     QStringLiteral("add the games of a csv, mdb, gcstar, kfx or qvr source, or a Steam or Lutris library, to a catalog"),
      QStringLiteral("FORMAT SOURCE CATALOG"),
      QStringLiteral("Adds the rows of SOURCE to CATALOG (.qvr, or .xml) as new games and saves it; CATALOG is\n"
                     "created when missing and left untouched when the import fails. FORMAT is one of csv, mdb\n"
-                    "(Access .mdb or .accdb), gcstar, kfx (movie catalog, .kfx or .xml), qvr (our own catalog).\n"
-                    "With --preview, CATALOG may be left out."),
+                    "(Access .mdb or .accdb), gcstar, kfx (movie catalog, .kfx or .xml), qvr (our own catalog),\n"
+                    "steam, lutris. With --preview, CATALOG may be left out.\n\n"
+                    "steam: SOURCE is the Steam client's folder (default: ~/.steam/steam, ~/.local/share/Steam or\n"
+                    "the Flatpak one, whichever exists; it may be left out); its installed games, and with\n"
+                    "--steam-id the account's owned games too. The Web API key comes from --steam-key, else\n"
+                    "VELMARIS_STEAM_KEY, else the keyring entry the import window keeps. lutris: SOURCE is Lutris'\n"
+                    "pga.db (default: ~/.local/share/lutris/pga.db; it may be left out), read without changing it.\n"
+                    "A library's games the catalog holds already (the same Steam app id in the web address, or\n"
+                    "the same title and platform) are skipped unless --duplicates says otherwise."),
      {
       {{QStringLiteral("preview")}, {}, QStringLiteral("print the preview table instead of importing: tab-separated, a header row\nof \"tag:caption\" per column (tag -1 = not imported, 99 = picture; a column\nnot imported shows its source name, when the source has one), then one line\nper source row; tabs and line breaks inside values are written \\t, \\r, \\n\n(and \\ as \\\\)"), {}},
       {{QStringLiteral("columns")}, QStringLiteral("LIST"), QStringLiteral("the field of each column, in order, comma-separated: a display or attribute\nname, \"Picture\" for the picture, \"-\" to skip the column; columns past the\nlist are not imported"), {}},
@@ -299,5 +346,10 @@ VGC_CLI_COMMAND(
       {{QStringLiteral("linebreaks")}, QStringLiteral("TEXT"), QStringLiteral("csv: text that stands for a line break in long texts"), {}},
       {{QStringLiteral("table")}, QStringLiteral("NAME"), QStringLiteral("mdb: the table to read (without it the tables are listed)"), {}},
       {{QStringLiteral("where")}, QStringLiteral("CONDITION"), QStringLiteral("mdb: only the records that meet CONDITION"), {}},
+      {{QStringLiteral("duplicates")}, QStringLiteral("add|skip|update"), QStringLiteral("a game the catalog holds already (same Steam app id, or same title and\nplatform): import it again, skip it, or update it with the imported values\nthat are not empty (default: skip for steam and lutris, add for the others)"), {QStringLiteral("add"), QStringLiteral("skip"), QStringLiteral("update")}},
+      {{QStringLiteral("no-play-time")}, {}, QStringLiteral("steam, lutris: leave the play time (and Lutris' details) out of the comments"), {}},
+      {{QStringLiteral("steam-id")}, QStringLiteral("ID"), QStringLiteral("steam: also import the games this account owns (its 17-digit SteamID64),\nthrough the Steam Web API"), {}},
+      {{QStringLiteral("steam-key")}, QStringLiteral("KEY"), QStringLiteral("steam: the Web API key (other users can see a command's options; prefer\nVELMARIS_STEAM_KEY)"), {}},
+      {{QStringLiteral("steam-api")}, QStringLiteral("URL"), QStringLiteral("steam: the Web API's base address (default https://api.steampowered.com)"), {}},
      }},
     runImport);

@@ -43,7 +43,8 @@ ProgramDecl program()
                                   "a damaged catalog, a script error), 2 for a wrong command line.");
     p.environment = QStringLiteral("QT_LOGGING_RULES switches logging categories on and off, as --log does (\"vgc.catalog=true\").\n\n"
                                    "XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_CACHE_HOME place the preferences, the user's own\n"
-                                   "scripts and templates, and the caches of an installed copy.");
+                                   "scripts and templates, and the caches of an installed copy.\n\n"
+                                   "VELMARIS_STEAM_KEY holds the Steam Web API key for import steam --steam-id.");
     p.seeAlso = QStringLiteral("velmaris");
     return p;
 }

@@ -6,9 +6,12 @@
 #include "importing/catalogengine.h"
 #include "importing/csvengine.h"
 #include "importing/gcstarengine.h"
+#include "importing/lutrisengine.h"
 #include "importing/mdbengine.h"
+#include "importing/steamengine.h"
 #include "importing/previewtable.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace vgc {
@@ -72,7 +75,7 @@ struct UpdateGuard
 
 void FillPreview(ImportEngine &engine, const QString &fileName, PreviewTable &table)
 {
-    if (fileName.isEmpty())
+    if (fileName.isEmpty() && !engine.ReadsWithoutSource())
         return;
     UpdateGuard guard(table);
     table.Clear();
@@ -117,6 +120,27 @@ void AssignColumn(PreviewTable &table, int k, int tag, const ImportOptions &opti
     table.SetColumn(k, tag, ColumnCaption(tag, options));
 }
 
+QString ImportEngineLibrary::homeFolder() const
+{
+    return home.isEmpty() ? QDir::homePath() : home;
+}
+
+void ImportEngineLibrary::assignColumns(PreviewTable &table, std::initializer_list<const char *> sources, std::initializer_list<int> tags) const
+{
+    if (table.RowCount() == 0)
+        return;
+    int k = 0;
+    for (const char *source : sources)
+        if (k < table.ColumnCount())
+            table.SetColumnSource(k++, QString::fromLatin1(source));
+    if (!options().autoAssign)
+        return;
+    k = 0;
+    for (const int tag : tags)
+        if (k < table.ColumnCount())
+            table.SetColumn(k++, tag, QString());
+}
+
 QString FormatDisplayName(ImportFormat format)
 {
     switch (format) {
@@ -130,6 +154,10 @@ QString FormatDisplayName(ImportFormat format)
         return QStringLiteral("GCstar");
     case ImportFormat::Qvr:
         return QStringLiteral("Velmaris Game Catalog");
+    case ImportFormat::Steam:
+        return QStringLiteral("Steam");
+    case ImportFormat::Lutris:
+        return QStringLiteral("Lutris");
     }
     return QString();
 }
@@ -147,6 +175,10 @@ QString FormatKey(ImportFormat format)
         return QStringLiteral("GCS");
     case ImportFormat::Qvr:
         return QStringLiteral("QVR");
+    case ImportFormat::Steam:
+        return QStringLiteral("STEAM");
+    case ImportFormat::Lutris:
+        return QStringLiteral("LUTRIS");
     }
     return QString();
 }
@@ -165,6 +197,10 @@ std::unique_ptr<ImportEngine> CreateImportEngine(ImportFormat format)
         return std::make_unique<ImportEngineGCstar>(name);
     case ImportFormat::Qvr:
         return std::make_unique<ImportEngineQvr>(name);
+    case ImportFormat::Steam:
+        return std::make_unique<ImportEngineSteam>(name);
+    case ImportFormat::Lutris:
+        return std::make_unique<ImportEngineLutris>(name);
     }
     return nullptr;
 }

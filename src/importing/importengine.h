@@ -63,6 +63,8 @@ public:
     virtual QString FileFilter() const; // "description|*.a;*.b"
     virtual FieldCorresps FieldCorrespondence(const PreviewTable &table) const;
     virtual QString ConvertValue(int targetField, const QString &text) const;
+    // Whether an empty source still reads something (a library found in its usual place).
+    virtual bool ReadsWithoutSource() const { return false; }
 
     // Empty, or why the last source was read only in part (what came before the damage is kept).
     const QString &warning() const { return m_warning; }
@@ -76,8 +78,25 @@ private:
     ImportOptions m_options;
 };
 
+// The game library of another program: found in its usual place under `home` when no source is
+// named; its columns named by what they hold, the useful ones assigned.
+class ImportEngineLibrary : public ImportEngine
+{
+public:
+    using ImportEngine::ImportEngine;
+    bool ReadsWithoutSource() const override { return true; }
+
+    QString home; // where an empty source looks; empty: the user's home (tests point it elsewhere)
+
+protected:
+    QString homeFolder() const;
+    // Names the first columns by `sources` and, when the engine assigns, gives them `tags`.
+    void assignColumns(PreviewTable &table, std::initializer_list<const char *> sources, std::initializer_list<int> tags) const;
+};
+
 // Reads `fileName` into `table` (cleared first): rows, as many columns as the widest row, the
-// engine's assignment, then captions. An empty file name changes nothing. On failure the
+// engine's assignment, then captions. An empty file name changes nothing, unless the engine
+// reads without one. On failure the
 // table keeps what was built and the error is passed on.
 void FillPreview(ImportEngine &engine, const QString &fileName, PreviewTable &table);
 
@@ -91,10 +110,15 @@ QString ColumnCaption(int tag, const ImportOptions &options);
 void AssignColumn(PreviewTable &table, int k, int tag, const ImportOptions &options);
 
 // The formats in the wizard's order.
-enum class ImportFormat { Csv, Mdb, Kfx, GCstar, Qvr };
-inline constexpr int ImportFormatCount = 5;
+enum class ImportFormat { Csv, Mdb, Kfx, GCstar, Qvr, Steam, Lutris };
+inline constexpr int ImportFormatCount = 7;
 QString FormatDisplayName(ImportFormat format); // "CSV Text / Excel", ...
-QString FormatKey(ImportFormat format);         // preference key: "CSV", "MDB", "KFX", "GCS", "QVR"
+QString FormatKey(ImportFormat format);         // preference key: "CSV", "MDB", "KFX", "GCS", "QVR", "STEAM", "LUTRIS"
+// The game libraries of other programs (Steam, Lutris), as opposed to files.
+inline bool IsLibraryFormat(ImportFormat format)
+{
+    return format == ImportFormat::Steam || format == ImportFormat::Lutris;
+}
 std::unique_ptr<ImportEngine> CreateImportEngine(ImportFormat format);
 
 } // namespace vgc

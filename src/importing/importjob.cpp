@@ -8,6 +8,7 @@
 #include "catalog/stringcache.h"
 #include "importing/importengine.h"
 #include "importing/previewtable.h"
+#include "importing/steamengine.h"
 #include "settings/storedfields.h"
 
 #include <QDir>
@@ -200,6 +201,64 @@ void numberNewGames(GameList &list, const std::vector<GamePtr> &added, bool firs
     list.SortByField(Number);
 }
 
+// The games an imported one may repeat: by the Steam app id of the web address, else by title
+// and platform (letter case and surrounding spaces ignored). Two games with different app ids
+// are different games, whatever their titles.
+class DuplicateIndex
+{
+public:
+    void add(const GamePtr &game)
+    {
+        if (const qint64 app = SteamAppIdOfAddress(game->text(URL)); app > 0)
+            m_byApp.insert(app, game);
+        if (const QString key = titleKey(*game); !key.isEmpty())
+            m_byTitle.insert(key, game);
+    }
+
+    GamePtr find(const Game &game) const
+    {
+        const qint64 app = SteamAppIdOfAddress(game.text(URL));
+        if (app > 0)
+            if (GamePtr found = m_byApp.value(app))
+                return found;
+        const QString key = titleKey(game);
+        if (key.isEmpty())
+            return nullptr;
+        GamePtr found = m_byTitle.value(key);
+        if (found && app > 0) {
+            const qint64 other = SteamAppIdOfAddress(found->text(URL));
+            if (other > 0 && other != app)
+                return nullptr;
+        }
+        return found;
+    }
+
+private:
+    static QString titleKey(const Game &game)
+    {
+        const QString title = game.text(OriginalTitle).trimmed();
+        if (title.isEmpty())
+            return QString();
+        return title.toCaseFolded() + QChar(0x1f) + game.text(Platform).trimmed().toCaseFolded();
+    }
+
+    QHash<qint64, GamePtr> m_byApp;
+    QHash<QString, GamePtr> m_byTitle;
+};
+
+// Gives `target` the values of `source` in the assigned fields that are not empty; its number stays.
+void updateFrom(Game &target, const Game &source, const FieldCorresps &corresps)
+{
+    for (const FieldCorresp &c : corresps) {
+        const int field = c.TargetField;
+        if (!IsImportable(field) || field == Number)
+            continue;
+        const QString value = source.GetFieldValue(field, false);
+        if (!value.isEmpty())
+            target.SetFieldValue(field, value);
+    }
+}
+
 } // namespace
 
 QString NewPictureName(const Game &game, const QString &value, const QString &catalogFile, const QString &catalogFolder,
@@ -252,7 +311,9 @@ int ImportInto(GameList &list, const PreviewTable &table, const ImportEngine &en
     const QString sourceFolder = sourceFile.isEmpty() ? QString() : QFileInfo(sourceFile).absolutePath();
     PictureImport pictures(options, catalogFile, sourceFolder);
     std::vector<GamePtr> added;
-    int renumbered = 0;
+    // Catalog games an update changed, with their values before it.
+    std::vector<std::pair<GamePtr, Game>> originals;
+    int renumbered = 0, skipped = 0, updated = 0;
     try {
         const FieldCorresps corresps = engine.FieldCorrespondence(table);
         // Numbers held by the games other than the one being filled (duplicates check).
@@ -264,13 +325,21 @@ int ImportInto(GameList &list, const PreviewTable &table, const ImportEngine &en
         added.reserve(size_t(table.CheckedCount()));
         list.reserve(list.Count() + table.CheckedCount());
 
+        const bool findDuplicates = options.duplicates == DupSkip || options.duplicates == DupUpdate;
+        DuplicateIndex duplicates;
+        if (findDuplicates)
+            for (const GamePtr &g : before)
+                duplicates.add(g);
+
         table.ForEachRow([&](int, const PreviewRow &row) {
             if (!row.checked)
                 return;
             auto game = std::make_shared<Game>();
             game->InitFields();
-            list.Add(game);
-            added.push_back(game);
+            if (!findDuplicates) {
+                list.Add(game);
+                added.push_back(game);
+            }
             const Game *source = row.source.get();
             int pictureColumn = -1;
             for (size_t k = 0; k < corresps.size(); ++k) {
@@ -301,6 +370,25 @@ int ImportInto(GameList &list, const PreviewTable &table, const ImportEngine &en
                     ++renumbered;
                 }
             }
+            if (findDuplicates) {
+                if (const GamePtr existing = duplicates.find(*game)) {
+                    if (options.duplicates == DupSkip) {
+                        ++skipped;
+                        return;
+                    }
+                    if (std::none_of(originals.begin(), originals.end(), [&](const auto &o) { return o.first == existing; }))
+                        originals.emplace_back(existing, *existing);
+                    updateFrom(*existing, *game, corresps);
+                    if (pictureColumn >= 0 && existing->pictureName().isEmpty() && !existing->hasPictureData())
+                        pictures.bring(*existing, source, engine.ConvertValue(PictureTag, row.cells.value(pictureColumn)));
+                    existing->squeeze();
+                    ++updated;
+                    return;
+                }
+                list.Add(game);
+                added.push_back(game);
+                duplicates.add(game);
+            }
             if (pictureColumn >= 0)
                 pictures.bring(*game, source, engine.ConvertValue(PictureTag, row.cells.value(pictureColumn)));
             if (!options.allowDup)
@@ -309,6 +397,8 @@ int ImportInto(GameList &list, const PreviewTable &table, const ImportEngine &en
         });
         numberNewGames(list, added, options.firstAvailable);
     } catch (...) {
+        for (auto &[game, old] : originals)
+            *game = old;
         list.Clear();
         for (const GamePtr &g : before)
             list.Add(g);
@@ -317,13 +407,15 @@ int ImportInto(GameList &list, const PreviewTable &table, const ImportEngine &en
     }
     if (createdFiles)
         *createdFiles = pictures.created();
-    qCInfo(lcImport).noquote() << QStringLiteral("imported %1 games from %2 (%3 renumbered, %4 picture files made)")
+    qCInfo(lcImport).noquote() << QStringLiteral("imported %1 games from %2 (%3 renumbered, %4 picture files made, %5 already there skipped, %6 updated)")
                                     .arg(QString::number(added.size()), sourceFile, QString::number(renumbered),
-                                         QString::number(pictures.created().size()));
+                                         QString::number(pictures.created().size()), QString::number(skipped), QString::number(updated));
     if (summary) {
         summary->added = int(added.size());
         summary->renumbered = renumbered;
         summary->unchecked = table.RowCount() - table.CheckedCount();
+        summary->skipped = skipped;
+        summary->updated = updated;
     }
     return int(added.size());
 }

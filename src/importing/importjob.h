@@ -15,6 +15,8 @@ struct ImportOptions;
 // assigned column's value (from the row's source game when it has one, else from the cell
 // through the engine's ConvertValue), brings pictures over by options().picImport, and
 // numbers the games without a number. Returns the number of games added.
+// A row that repeats a game of the catalog (or one added before it) is added, skipped, or
+// updates that game, by options().duplicates.
 // `catalogFile` is the target catalog's file name (empty while it has none); relative picture
 // paths of the source resolve against the folder of `sourceFile`.
 // Throws ImportError; on any failure the list holds exactly what it held before and the
@@ -26,6 +28,8 @@ struct ImportSummary
     int added = 0;       // games added
     int renumbered = 0;  // of those, games whose number was in the catalog already (duplicates not allowed)
     int unchecked = 0;   // rows left out because they were not checked
+    int skipped = 0;     // rows the catalog held already, left out (ImportOptions::duplicates)
+    int updated = 0;     // catalog games that received the values of a row repeating them
 };
 int ImportInto(GameList &list, const PreviewTable &table, const ImportEngine &engine, const QString &catalogFile,
                const QString &sourceFile, QStringList *createdFiles = nullptr, ImportSummary *summary = nullptr);

@@ -26,6 +26,18 @@ struct ImportOptions
     QString from;  // Access table
     QString where; // the user's own condition, without the keyword
 
+    // A game the catalog holds already (the same Steam app id in its web address, or the same
+    // title and platform): see DuplicateGames. The library imports skip them unless told otherwise.
+    int duplicates = 0;
+
+    // Steam library: the owned games through the Web API (key and SteamID64), the API's base
+    // address, and the play time (and for other libraries their details) into the comments.
+    bool steamOwned = false;
+    QString steamApiKey; // a secret: never written to the preferences or a log
+    QString steamId;
+    QString steamApiBase;
+    bool playTime = true;
+
     // Options/GameInfo
     bool firstAvailable = false; // number new games with the first free number
     int picNaming = 0;           // 0 original file name, 1 game number, 2 formatted title
@@ -33,6 +45,12 @@ struct ImportOptions
 
     // The current translation of the word "Picture" (column caption and CSV header).
     QString pictureWord = QStringLiteral("Picture");
+};
+
+enum DuplicateGames : int {
+    DupAdd = 0,    // import it again as a new game
+    DupSkip = 1,   // leave the catalog's game as it is
+    DupUpdate = 2, // give the catalog's game the imported values that are not empty
 };
 
 enum PictureMethod : int {

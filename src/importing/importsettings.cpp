@@ -24,6 +24,9 @@ ImportOptions ImportOptionsFromSettings(const Settings &settings)
     o.firstAvailable = settings.Options.GameInfo.FirstAvailable;
     o.picNaming = settings.Options.GameInfo.PicImport.Naming;
     o.catalogPrefix = settings.Options.GameInfo.PicImport.CatalogPrefix;
+    o.steamId = k.Steam.SteamID;
+    o.steamOwned = k.Steam.Owned;
+    o.playTime = k.Steam.PlayTime;
     return o;
 }
 
@@ -39,6 +42,14 @@ void StoreImportOptions(Settings &settings, const ImportOptions &o)
     k.CSV.Linebreaks = o.linebreaks;
     k.Query.From = o.from;
     k.Query.Where = o.where;
+    k.Steam.SteamID = o.steamId;
+    k.Steam.Owned = o.steamOwned;
+    k.Steam.PlayTime = o.playTime;
+}
+
+QString SteamApiKeySecret()
+{
+    return QStringLiteral("Import/Steam/ApiKey");
 }
 
 QString LastImportFile(const Settings &settings, ImportFormat format)

@@ -22,4 +22,7 @@ void SetLastImportFile(Settings &settings, ImportFormat format, const QString &f
 QStringList RememberedLayoutFields(const Settings &settings, const QString &layoutKey);
 void RememberLayoutFields(Settings &settings, const QString &layoutKey, const QStringList &fields);
 
+// The keyring entry of the Steam Web API key.
+QString SteamApiKeySecret();
+
 } // namespace vgc

@@ -31,8 +31,11 @@ const Entry kTopics[] = {
     {1030, "import.html", ""},
     {1031, "import.html", "csv"},
     {1032, "import.html", "access"},
-    {1033, "import.html", "gcstar"},
-    {1034, "import.html", "catalog"},
+    {1033, "import.html", "catalog"}, // the wizard's formats in its order: KFX,
+    {1034, "import.html", "gcstar"},  // GCstar,
+    {1035, "import.html", "catalog"}, // our own catalogs,
+    {1036, "import.html", "steam"},   // the Steam
+    {1037, "import.html", "lutris"},  // and Lutris libraries
     {1040, "loans.html", ""},
     {1050, "statistics.html", ""},
     {1060, "pictures.html", ""},

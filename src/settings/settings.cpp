@@ -397,6 +397,12 @@ void Settings::visit(V &v)
                 v.text("Where", k.Query.Where, QString());
             });
             v.nameValues("LastFiles", k.LastFiles, "FileName");
+            v.integer("Duplicates", k.Duplicates, 1);
+            v.in("Steam", [&] {
+                v.text("SteamID", k.Steam.SteamID, QString());
+                v.boolean("Owned", k.Steam.Owned, false);
+                v.boolean("PlayTime", k.Steam.PlayTime, true);
+            });
         });
         v.in("Print", [&] {
             PrintKeys &k = Print;

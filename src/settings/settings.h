@@ -131,6 +131,12 @@ struct ImportKeys
         QString From, Where;
     } Query;
     QStringList LastFiles; // "kind=file name"
+    int Duplicates;        // games of a library import the catalog holds already: 0 add, 1 skip, 2 update
+    struct
+    {
+        QString SteamID; // the account of the owned games (its Web API key lives in the keyring)
+        bool Owned, PlayTime;
+    } Steam;
 };
 
 struct PrintKeys
@@ -327,7 +333,8 @@ public:
     void setProxyPassword(const QString &password);
     // False when the password lasts only for this run.
     bool proxyPasswordPersistent() const;
-    // The keyring (or memory for the run) that holds the proxy password and the keys of scripts.
+    // The keyring (or memory for the run) that holds the proxy password and the keys of scripts
+    // and web services.
     SecretStore &secrets() { return *m_secrets; }
 
     // Where a window left its tool bars and panels: one element per bar under the window's

@@ -12,7 +12,10 @@
 #include "gui/main/mainwindow.h"
 #include "gui/importing/importframe.h"
 #include "gui/importing/importwin.h"
+#include "importing/importsettings.h"
+#include "importing/libraryfixtures.h"
 #include "importing/previewtable.h"
+#include "settings/secretstore.h"
 #include "settings/settings.h"
 
 #include <QAbstractItemView>
@@ -582,3 +585,38 @@ TEST_F(ImportWizardTest, MainWindowCommands)
 }
 
 } // namespace
+
+TEST_F(ImportWizardTest, SteamLibraryImportedAgainRepeatsNoGame)
+{
+    copySteamFixture(dir.filePath(QStringLiteral("steam")));
+    const auto importSteam = [&](int duplicates) {
+        asked.clear();
+        ImportWin2 win;
+        ImportFrame *page = open(win, int(ImportFormat::Steam), catalogFile);
+        child<QLineEdit>(page, "edtSourceFile")->setText(dir.filePath(QStringLiteral("steam/client")));
+        child<QComboBox>(page, "cmbDuplicates")->setCurrentIndex(duplicates);
+        child<QLineEdit>(page, "edtSteamKey")->setText(QStringLiteral("0123456789ABCDEF"));
+        QTest::mouseClick(child<QPushButton>(page, "btnReload"), Qt::LeftButton);
+        EXPECT_EQ(page->preview().RowCount(), 3);
+        QTest::mouseClick(win.button(1), Qt::LeftButton);
+    };
+    importSteam(1);
+    ASSERT_EQ(asked.size(), 2); // the damaged manifest, then the report
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("appmanifest_400.acf"))) << asked[0].toStdString();
+    EXPECT_EQ(asked[1], QStringLiteral("3 games were added to the catalog."));
+    ASSERT_NE(game(QStringLiteral("Portal 2")), nullptr);
+    EXPECT_EQ(game(QStringLiteral("Portal 2"))->text(URL), QStringLiteral("https://store.steampowered.com/app/620/"));
+    EXPECT_EQ(game(QStringLiteral("Portal 2"))->text(MediaType), QStringLiteral("Digital download"));
+
+    importSteam(1);
+    EXPECT_EQ(asked.last(), QStringLiteral("0 games were added to the catalog.\n3 games the catalog holds already were skipped."));
+    importSteam(2);
+    EXPECT_EQ(asked.last(), QStringLiteral("0 games were added to the catalog.\n3 games the catalog holds already were updated."));
+    EXPECT_EQ(list.Count(), 4);
+    // The key went to the keyring, never into the preferences.
+    EXPECT_EQ(settings().secrets().read(SteamApiKeySecret()).value_or(QString()), QStringLiteral("0123456789ABCDEF"));
+    ASSERT_TRUE(settings().Save());
+    QFile prefs(settings().FilePath());
+    ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(prefs.readAll().contains("0123456789ABCDEF"));
+}

@@ -16,6 +16,7 @@
 #include "gui/exporting/exportwin.h"
 #include "gui/game/gamecontroller.h"
 #include "gui/importing/importwin.h"
+#include "importing/importengine.h"
 #include "gui/loans/loanwin.h"
 #include "gui/main/mainwindow.h"
 #include "gui/numbering/numberwin.h"
@@ -125,6 +126,8 @@ std::vector<WindowMaker> windows()
         {"ImportWin2/CSV", [] { return importWizard(0); }},
         {"ImportWin2/Access", [] { return importWizard(1); }},
         {"ImportWin2/common", [] { return importWizard(2); }},
+        {"ImportWin2/Steam", [] { return importWizard(int(ImportFormat::Steam)); }},
+        {"ImportWin2/Lutris", [] { return importWizard(int(ImportFormat::Lutris)); }},
         {"LoanWin", [] {
              static GameList list;
              return std::unique_ptr<QWidget>(std::make_unique<LoanWin>(&list, QString(), QStringList()));

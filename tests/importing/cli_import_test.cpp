@@ -1,10 +1,14 @@
+#include "libraryfixtures.h"
+#include "scripting/testserver.h"
 #include "testutil.h"
 
 #include "catalog/binarycatalog.h"
 #include "catalog/gamelist.h"
 
 #include <QFile>
+#include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
 #include <QTemporaryDir>
 
 using namespace vgc;
@@ -17,11 +21,27 @@ struct CliResult
     QString out, err;
 };
 
-CliResult cli(const QStringList &args, int waitMs = 60000)
+// Runs in this thread's event loop, so that a server of the test answers it; `env` adds to the
+// environment ("NAME=value").
+CliResult cli(const QStringList &args, int waitMs = 60000, const QStringList &env = {})
 {
     QProcess p;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("VELMARIS_STEAM_KEY"));
+    for (const QString &e : env)
+        environment.insert(e.section(u'=', 0, 0), e.section(u'=', 1));
+    p.setProcessEnvironment(environment);
     p.start(QStringLiteral(VGC_CLI), QStringList{QStringLiteral("import")} + args);
-    p.waitForFinished(waitMs);
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
+    if (p.state() != QProcess::NotRunning)
+        loop.exec();
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
 }
@@ -198,4 +218,93 @@ TEST_F(CliImport, GCstarNotWellFormedNeedsPartial)
     LoadBinaryCatalog(list, catalog);
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(list.GameAt(0).text(OriginalTitle), QStringLiteral("Alpha"));
+}
+
+// Libraries found in their usual places, imported again without repeating a game.
+TEST_F(CliImport, LibrariesImportEachGameOnce)
+{
+    const QString home = dir.filePath(QStringLiteral("home"));
+    const QStringList atHome{QStringLiteral("HOME=") + home};
+    copySteamFixture(dir.filePath(QStringLiteral("steam")));
+    makeLutrisDatabase(QDir(home).filePath(QStringLiteral(".local/share/lutris/pga.db")));
+    const QString client = dir.filePath(QStringLiteral("steam/client"));
+    const QString steam = QStringLiteral("steam"), lutris = QStringLiteral("lutris");
+
+    CliResult r = cli({steam, client, catalog});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("Imported 3 games into %1 (0 games before)\n").arg(catalog));
+    EXPECT_TRUE(r.err.contains(QStringLiteral("appmanifest_400.acf"))) << r.err.toStdString();
+
+    const struct
+    {
+        QStringList args;
+        const char *out; // after "Imported "
+    } runs[] = {
+        {{steam, client, catalog}, "0 games into %1 (3 games before); 3 already there, skipped\n"},
+        // Portal 2 of Lutris' Steam service is Steam's Portal 2.
+        {{lutris, catalog}, "2 games into %1 (3 games before); 1 already there, skipped\n"},
+        {{lutris, catalog, QStringLiteral("--duplicates"), QStringLiteral("update")}, "0 games into %1 (5 games before); 3 already there, updated\n"},
+        {{lutris, catalog, QStringLiteral("--duplicates=add"), QStringLiteral("--no-play-time")}, "3 games into %1 (5 games before)\n"},
+    };
+    for (const auto &run : runs) {
+        r = cli(run.args, 60000, atHome);
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out, QStringLiteral("Imported ") + QString::fromUtf8(run.out).arg(catalog));
+    }
+    GameList list;
+    LoadBinaryCatalog(list, catalog);
+    ASSERT_EQ(list.Count(), 8);
+    const Game &portal = list.GameAt(2); // Steam's, updated by Lutris
+    EXPECT_EQ(portal.text(OriginalTitle), QStringLiteral("Portal 2"));
+    EXPECT_EQ(portal.text(Platform), QStringLiteral("Linux"));
+    EXPECT_EQ(portal.text(MediaType), QStringLiteral("Digital download"));
+    EXPECT_EQ(portal.text(URL), QStringLiteral("https://store.steampowered.com/app/620/"));
+    EXPECT_EQ(portal.text(Comments), QStringLiteral("Lutris: runner steam, installed, play time 3 h 30 min, service steam (620)"));
+    EXPECT_EQ(list.GameAt(7).text(Comments), QString()); // --no-play-time
+
+    r = cli({steam, client, QStringLiteral("--preview"), QStringLiteral("--no-play-time")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("3:Original Title\t6:Platform\t7:Media Type\t10:URL\t-1:play time\t-1:app id\t-1:found\n"
+                                                "Half-Life\tPC\tDigital download\thttps://store.steampowered.com/app/70/\t\t70\tinstalled\n")))
+        << r.out.toStdString();
+
+    const QStringList bad[] = {
+        {lutris, catalog, QStringLiteral("--duplicates"), QStringLiteral("maybe")},
+        {steam, client, catalog, QStringLiteral("--steam-key"), QStringLiteral("abc")},
+        {steam, catalog, QStringLiteral("--steam-id"), QStringLiteral("76561197960287930"), QStringLiteral("--steam-key"), QString()},
+        {steam},
+    };
+    for (const QStringList &args : bad)
+        EXPECT_EQ(cli(args, 60000, atHome).code, 2) << args.join(u' ').toStdString();
+    // Neither the folder named nor one in the usual places.
+    r = cli({steam, catalog}, 60000, atHome);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("no Steam folder found"))) << r.err.toStdString();
+}
+
+// The owned games through the Web API of the test's own server; the key only in the environment.
+TEST_F(CliImport, SteamOwnedGamesWithTheKeyFromTheEnvironment)
+{
+    test::TestServer server;
+    server.route("/IPlayerService/GetOwnedGames/v1/", [](const test::HttpRequest &) {
+        return test::HttpResponse::text(R"({"response":{"game_count":2,"games":[{"appid":620,"name":"Portal 2","playtime_forever":90},)"
+                                        R"({"appid":4000,"name":"Garry's Mod","playtime_forever":5}]}})",
+                                        "application/json");
+    });
+    const QString key = QStringLiteral("FEDCBA9876543210FEDCBA9876543210");
+    const QStringList args{QStringLiteral("steam"), catalog, QStringLiteral("--steam-id"), QStringLiteral("76561197960287930"),
+                           QStringLiteral("--steam-api"), server.url(QString())};
+    const QStringList env{QStringLiteral("HOME=") + dir.filePath(QStringLiteral("no steam here")), QStringLiteral("VELMARIS_STEAM_KEY=") + key,
+                            QStringLiteral("QT_LOGGING_RULES=vgc.*=true")};
+    CliResult r = cli(args, 60000, env);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(server.last().path.contains(QByteArray(QByteArray("key=") + key.toLatin1())));
+    EXPECT_TRUE(r.err.contains(QStringLiteral("GetOwnedGames for 76561197960287930: HTTP 200"))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(key)) << "the key in the log"; // logged with every category on
+    GameList list;
+    LoadBinaryCatalog(list, catalog);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.GameAt(1).text(OriginalTitle), QStringLiteral("Portal 2"));
+    EXPECT_EQ(list.GameAt(1).text(Comments), QStringLiteral("Steam play time: 1 h 30 min"));
+    EXPECT_EQ(cli(args, 60000, env).out, QStringLiteral("Imported 0 games into %1 (2 games before); 2 already there, skipped\n").arg(catalog));
 }

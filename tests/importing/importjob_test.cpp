@@ -403,3 +403,66 @@ TEST_F(ImportJobTest, PicturesComeOnlyFromFiles)
         EXPECT_TRUE(catalogFolderFiles().isEmpty()) << method;
     }
 }
+
+// A library import met again: the same Steam app id, or the same title and platform.
+TEST_F(ImportJobTest, DuplicatesAreAddedSkippedOrUpdated)
+{
+    const QString hl2 = QStringLiteral("https://store.steampowered.com/app/220/");
+    struct Case
+    {
+        const char *name;
+        int choice;
+        int added, skipped, updated;
+        QString hl2Comments; // of the catalog's game with app 220 afterwards
+    } cases[] = {
+        {"add", DupAdd, 5, 0, 0, QStringLiteral("mine")},
+        {"skip", DupSkip, 2, 3, 0, QStringLiteral("mine")},
+        {"update", DupUpdate, 2, 0, 3, QStringLiteral("12 h")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GameList catalog;
+        GamePtr mine = gameNumbered(1, QStringLiteral("HL2, my copy"));
+        mine->setText(URL, QStringLiteral("http://store.steampowered.com/app/220/Half_Life_2/?l=en"));
+        mine->setText(Comments, QStringLiteral("mine"));
+        GamePtr portal = gameNumbered(2, QStringLiteral("Portal 2"));
+        portal->setText(Platform, QStringLiteral("PC"));
+        GamePtr doom = gameNumbered(3, QStringLiteral("Doom"));
+        doom->setText(Platform, QStringLiteral("PC"));
+        doom->setText(URL, QStringLiteral("https://store.steampowered.com/app/2280/"));
+        for (const GamePtr &g : {mine, portal, doom})
+            catalog.Add(g);
+        csv.options().duplicates = c.choice;
+        makeTable(table, {OriginalTitle, Platform, URL, Comments},
+                  {{QStringLiteral("Half-Life 2"), QStringLiteral("PC"), hl2, QStringLiteral("12 h")},
+                   {QStringLiteral(" portal 2 "), QStringLiteral("pc"), QString(), QString()}, // same title and platform
+                   {QStringLiteral("Portal 2"), QStringLiteral("Switch"), QString(), QString()}, // another platform
+                   {QStringLiteral("Doom"), QStringLiteral("PC"), QStringLiteral("https://store.steampowered.com/app/379720/"), QString()}, // another app
+                   {QStringLiteral("Half-Life 2"), QStringLiteral("PC"), hl2, QStringLiteral("12 h")}}, // twice in one import
+                  csv.options());
+        ImportSummary summary;
+        EXPECT_EQ(ImportInto(catalog, table, csv, catalogFile, sourceFile, nullptr, &summary), c.added);
+        EXPECT_EQ(summary.skipped, c.skipped);
+        EXPECT_EQ(summary.updated, c.updated);
+        EXPECT_EQ(catalog.Count(), 3 + c.added);
+        EXPECT_EQ(mine->text(Comments), c.hl2Comments);
+        EXPECT_EQ(mine->number(), 1);
+        // An update takes only values that are not empty.
+        EXPECT_EQ(mine->text(OriginalTitle), c.choice == DupUpdate ? QStringLiteral("Half-Life 2") : QStringLiteral("HL2, my copy"));
+        EXPECT_EQ(portal->text(URL), QString());
+    }
+}
+
+TEST_F(ImportJobTest, FailedImportRestoresUpdatedGames)
+{
+    FailingEngine engine(QStringLiteral("CSV"));
+    engine.options().duplicates = DupUpdate;
+    GamePtr mine = gameNumbered(1, QStringLiteral("Doom"));
+    mine->setText(Comments, QStringLiteral("mine"));
+    list.Add(mine);
+    makeTable(table, {OriginalTitle, Comments}, {{QStringLiteral("Doom"), QStringLiteral("new")}, {QStringLiteral("Quake"), QStringLiteral("boom")}},
+              engine.options());
+    EXPECT_THROW(ImportInto(list, table, engine, catalogFile, sourceFile), ImportError);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(mine->text(Comments), QStringLiteral("mine"));
+}

@@ -10,6 +10,8 @@
 #include "importing/importsettings.h"
 #include "importing/mdbengine.h"
 #include "importing/previewtable.h"
+#include "importing/steamengine.h"
+#include "settings/secretstore.h"
 #include "settings/settings.h"
 
 #include <QBrush>
@@ -270,6 +272,7 @@ void ImportFrame::syncEngineOptions()
     SaveSettings();
     m_engine->options() = ImportOptionsFromSettings(settings());
     m_engine->options().pictureWord = m_texts.picture;
+    pageOptions(m_engine->options());
 }
 
 QString ImportFrame::errorText(const ImportError &e) const
@@ -281,7 +284,9 @@ QString ImportFrame::errorText(const ImportError &e) const
 
 void ImportFrame::ReloadQuietly()
 {
-    if (SourceFile().isEmpty() || !QFileInfo(SourceFile()).isFile())
+    // A library is read from its folder (Steam) or its usual place when none is named.
+    if (!(m_engine->ReadsWithoutSource() && SourceFile().isEmpty()) && !QFileInfo(SourceFile()).isFile()
+        && !(m_format == ImportFormat::Steam && QFileInfo(SourceFile()).isDir()))
         return;
     m_quiet = true;
     Reload();
@@ -611,6 +616,116 @@ void ImportFrameQuery::Reload()
     ImportFrame::Reload();
 }
 
+// --- game libraries ----------------------------------------------------------------------
+
+ImportFrameLibrary::ImportFrameLibrary(ImportFormat format, std::unique_ptr<ImportEngine> engine, const ImportTexts &texts, QWidget *parent)
+    : ImportFrame(format, std::move(engine), texts, parent)
+    , m_duplicates(new QComboBox(this))
+    , m_playTime(new QCheckBox(tr("Put the play time into the comments"), this))
+{
+    setObjectName(QStringLiteral("ImportFrameLibrary"));
+    m_duplicates->setObjectName(QStringLiteral("cmbDuplicates"));
+    m_duplicates->setProperty("translateItems", true);
+    m_duplicates->addItems({tr("Import them again"), tr("Skip them"), tr("Update them with the imported values")});
+    m_playTime->setObjectName(QStringLiteral("chkPlayTime"));
+    connect(m_playTime, &QCheckBox::toggled, this, [this] { ReloadQuietly(); });
+    auto *row = new QHBoxLayout;
+    row->addWidget(buddyLabel("lblDuplicates", tr("Games the catalog &holds already:"), m_duplicates));
+    row->addWidget(m_duplicates);
+    row->addStretch(1);
+    row->addWidget(m_playTime);
+    optionsArea()->addLayout(row);
+}
+
+void ImportFrameLibrary::LoadSettings()
+{
+    const QSignalBlocker block(m_playTime);
+    ImportFrame::LoadSettings();
+    const ImportKeys &k = settings().Import;
+    m_duplicates->setCurrentIndex(qBound(0, k.Duplicates, m_duplicates->count() - 1));
+    m_playTime->setChecked(k.Steam.PlayTime);
+}
+
+void ImportFrameLibrary::SaveSettings()
+{
+    ImportFrame::SaveSettings();
+    ImportKeys &k = settings().Import;
+    k.Duplicates = m_duplicates->currentIndex();
+    k.Steam.PlayTime = m_playTime->isChecked();
+}
+
+void ImportFrameLibrary::pageOptions(ImportOptions &options) const
+{
+    options.duplicates = m_duplicates->currentIndex();
+    options.playTime = m_playTime->isChecked();
+}
+
+ImportFrameSteam::ImportFrameSteam(std::unique_ptr<ImportEngine> engine, const ImportTexts &texts, QWidget *parent)
+    : ImportFrameLibrary(ImportFormat::Steam, std::move(engine), texts, parent)
+    , m_owned(new QCheckBox(tr("Also import the games the account owns (Steam Web API)"), this))
+    , m_steamId(new QLineEdit(this))
+    , m_key(new QLineEdit(this))
+{
+    setObjectName(QStringLiteral("ImportFrameSteam"));
+    m_owned->setObjectName(QStringLiteral("chkSteamOwned"));
+    m_steamId->setObjectName(QStringLiteral("edtSteamId"));
+    m_steamId->setToolTip(tr("The account's 17-digit number (SteamID64)"));
+    m_key->setObjectName(QStringLiteral("edtSteamKey"));
+    m_key->setEchoMode(QLineEdit::Password);
+    m_key->setToolTip(tr("Kept in the system keyring, never in the preferences file"));
+    connect(m_owned, &QCheckBox::toggled, this, &ImportFrameSteam::updateOwned);
+    auto *row = new QHBoxLayout;
+    row->addWidget(m_owned);
+    row->addWidget(buddyLabel("lblSteamId", tr("Steam&ID:"), m_steamId));
+    row->addWidget(m_steamId, 1);
+    row->addWidget(buddyLabel("lblSteamKey", tr("Web API &key:"), m_key));
+    row->addWidget(m_key, 1);
+    optionsArea()->addLayout(row);
+    // The source is the client's folder.
+    ChooseFile = [this](const QString &, const QString &folder, const QString &) {
+        return QFileDialog::getExistingDirectory(this, QString(), SourceFile().isEmpty() ? folder : SourceFile());
+    };
+}
+
+void ImportFrameSteam::updateOwned()
+{
+    m_steamId->setEnabled(m_owned->isChecked());
+    m_key->setEnabled(m_owned->isChecked());
+}
+
+void ImportFrameSteam::LoadSettings()
+{
+    ImportFrameLibrary::LoadSettings();
+    const ImportKeys &k = settings().Import;
+    m_owned->setChecked(k.Steam.Owned);
+    m_steamId->setText(k.Steam.SteamID);
+    m_storedKey = settings().secrets().read(SteamApiKeySecret()).value_or(QString());
+    m_key->setText(m_storedKey);
+    updateOwned();
+    if (SourceFile().isEmpty())
+        SetSourceFile(FindSteamFolder(QDir::homePath()));
+}
+
+void ImportFrameSteam::SaveSettings()
+{
+    ImportFrameLibrary::SaveSettings();
+    ImportKeys &k = settings().Import;
+    k.Steam.Owned = m_owned->isChecked();
+    k.Steam.SteamID = m_steamId->text().trimmed();
+    const QString key = m_key->text().trimmed();
+    if (key != m_storedKey && settings().secrets().write(SteamApiKeySecret(), key))
+        m_storedKey = key;
+}
+
+void ImportFrameSteam::pageOptions(ImportOptions &options) const
+{
+    ImportFrameLibrary::pageOptions(options);
+    // The page opening on its own never asks the Web API.
+    options.steamOwned = m_owned->isChecked() && !m_quiet;
+    options.steamId = m_steamId->text().trimmed();
+    options.steamApiKey = m_key->text().trimmed();
+}
+
 ImportFrame *CreateImportFrame(ImportFormat format, const ImportTexts &texts, QWidget *parent)
 {
     std::unique_ptr<ImportEngine> engine = CreateImportEngine(format);
@@ -619,6 +734,10 @@ ImportFrame *CreateImportFrame(ImportFormat format, const ImportTexts &texts, QW
         return new ImportFrameCSV(std::move(engine), texts, parent);
     case ImportFormat::Mdb:
         return new ImportFrameQuery(std::move(engine), texts, parent);
+    case ImportFormat::Steam:
+        return new ImportFrameSteam(std::move(engine), texts, parent);
+    case ImportFormat::Lutris:
+        return new ImportFrameLibrary(format, std::move(engine), texts, parent);
     default:
         return new ImportFrame(format, std::move(engine), texts, parent);
     }

@@ -81,6 +81,8 @@ protected:
     QVBoxLayout *optionsArea() const { return m_options; }
     // The engine's options from the preferences as the controls left them.
     void syncEngineOptions();
+    // A page's own options that the preferences do not hold, put into the engine's.
+    virtual void pageOptions(ImportOptions &) const {}
     // The preview was read again; a page may assign its columns.
     virtual void previewLoaded() {}
     // The error of a failed read in the window's words.
@@ -153,6 +155,49 @@ public:
 private:
     QComboBox *m_from;
     QLineEdit *m_where;
+};
+
+// A game library of another program: what to do with games the catalog holds already, and
+// whether the play time goes into the comments.
+class ImportFrameLibrary : public ImportFrame
+{
+    Q_OBJECT
+
+public:
+    ImportFrameLibrary(ImportFormat format, std::unique_ptr<ImportEngine> engine, const ImportTexts &texts, QWidget *parent = nullptr);
+
+    void LoadSettings() override;
+    void SaveSettings() override;
+
+protected:
+    void pageOptions(ImportOptions &options) const override;
+
+    QComboBox *m_duplicates;
+    QCheckBox *m_playTime;
+};
+
+// Steam: the client's folder, and the games the account owns through the Web API (the key is
+// kept in the keyring, never in the preferences).
+class ImportFrameSteam : public ImportFrameLibrary
+{
+    Q_OBJECT
+
+public:
+    ImportFrameSteam(std::unique_ptr<ImportEngine> engine, const ImportTexts &texts, QWidget *parent = nullptr);
+
+    void LoadSettings() override;
+    void SaveSettings() override;
+
+protected:
+    void pageOptions(ImportOptions &options) const override;
+
+private:
+    void updateOwned();
+
+    QCheckBox *m_owned;
+    QLineEdit *m_steamId;
+    QLineEdit *m_key;
+    QString m_storedKey;
 };
 
 // The page of a format.

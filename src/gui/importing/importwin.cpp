@@ -36,6 +36,8 @@ enum Message {
     MsgAdded,
     MsgRenumbered,
     MsgUnchecked,
+    MsgSkipped,
+    MsgUpdated,
 };
 
 const QStringList &defaultMessages()
@@ -54,6 +56,8 @@ const QStringList &defaultMessages()
         QStringLiteral("%d games were added to the catalog."),
         QStringLiteral("%d of them had a number the catalog already holds and received a new one (duplicate numbers are not allowed)."),
         QStringLiteral("%d unchecked rows were left out."),
+        QStringLiteral("%d games the catalog holds already were skipped."),
+        QStringLiteral("%d games the catalog holds already were updated."),
     };
     return list;
 }
@@ -181,7 +185,9 @@ void ImportWin2::accept()
     ImportSummary summary;
     try {
         ProgressScope progress(this, 0, m_messages->at(MsgImporting));
+        // Updated games change the catalog as much as added ones.
         m_imported = m_page->ImportInto(*m_list, &summary);
+        m_imported += summary.updated;
     } catch (const ImportError &e) {
         // The import's own checks are shown in the window's (translated) words.
         QString text = e.message();
@@ -207,6 +213,10 @@ void ImportWin2::accept()
         report << count(MsgRenumbered, summary.renumbered);
     if (summary.unchecked > 0)
         report << count(MsgUnchecked, summary.unchecked);
+    if (summary.skipped > 0)
+        report << count(MsgSkipped, summary.skipped);
+    if (summary.updated > 0)
+        report << count(MsgUpdated, summary.updated);
     MessageBox(report.join(u'\n'), MsgInformation, {BtnOk});
     BaseDlg::accept();
 }

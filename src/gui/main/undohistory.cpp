@@ -1,0 +1,101 @@
+#include "gui/main/undohistory.h"
+
+#include <QUndoCommand>
+#include <QUndoStack>
+
+namespace vgc {
+
+// One step on the stack. Pushed after its change is made, so the push's own redo does nothing.
+class StepCommand : public QUndoCommand
+{
+public:
+    StepCommand(UndoHistory *history, CatalogStep step, const QString &text)
+        : m_history(history)
+        , m_step(std::move(step))
+    {
+        setText(text);
+    }
+    void undo() override { apply(true); }
+    void redo() override
+    {
+        if (m_done) {
+            m_done = false;
+            return;
+        }
+        apply(false);
+    }
+
+private:
+    void apply(bool undoing)
+    {
+        GameList *catalog = m_history->m_catalog;
+        if (!catalog)
+            return;
+        if (undoing)
+            m_step.undo(*catalog);
+        else
+            m_step.redo(*catalog);
+        emit m_history->applied(m_step.affectedGames(undoing), undoing);
+    }
+
+    UndoHistory *m_history;
+    CatalogStep m_step;
+    bool m_done = true;
+};
+
+UndoHistory::UndoHistory(QObject *parent)
+    : QObject(parent)
+    , m_stack(new QUndoStack(this))
+{
+    m_stack->setObjectName(QStringLiteral("UndoStack"));
+}
+
+UndoHistory::~UndoHistory() = default;
+
+void UndoHistory::setCatalog(GameList *catalog)
+{
+    m_catalog = catalog;
+    m_stack->clear();
+    m_stack->setUndoLimit(m_limit);
+}
+
+void UndoHistory::setLimit(int steps)
+{
+    m_limit = qMax(0, steps);
+    if (m_stack->count() == 0)
+        m_stack->setUndoLimit(m_limit);
+}
+
+void UndoHistory::record(const QString &caption, const std::function<void(StepRecorder &)> &change, bool wholeList)
+{
+    if (m_recorder || !m_catalog) {
+        if (m_recorder)
+            change(*m_recorder);
+        else {
+            GameList none;
+            StepRecorder ignored(none, false);
+            change(ignored);
+        }
+        return;
+    }
+    StepRecorder recorder(*m_catalog, wholeList);
+    m_recorder = &recorder;
+    struct Reset
+    {
+        StepRecorder *&p;
+        ~Reset() { p = nullptr; }
+    } reset{m_recorder};
+    change(recorder);
+    m_recorder = nullptr;
+    CatalogStep step = recorder.finish(*m_catalog);
+    if (step.isEmpty())
+        return;
+    const int count = step.addedCount() + step.removedCount() > 0 ? step.addedCount() + step.removedCount() : step.changedCount();
+    QString text = caption;
+    if (const qsizetype bar = text.indexOf(u'|'); bar >= 0)
+        text = count == 1 ? text.left(bar) : text.mid(bar + 1);
+    text.replace(QLatin1String("%d"), QString::number(count));
+    m_stack->push(new StepCommand(this, std::move(step), text));
+}
+
+} // namespace vgc

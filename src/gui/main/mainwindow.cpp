@@ -954,12 +954,10 @@ void MainWindow::onStepApplied(const std::vector<GamePtr> &games)
         m_form.show(nullptr);
     m_currentGame = nullptr;
     RefreshList(true); // open groups, grouping and sort stay as they were
-    std::unordered_set<const Game *> affected;
-    affected.reserve(games.size());
-    for (const GamePtr &g : games)
-        affected.insert(g.get());
     for (const GamePtr &g : *m_catalog)
-        g->setSelected(affected.count(g.get()) > 0);
+        g->setSelected(false);
+    for (const GamePtr &g : games)
+        g->setSelected(true);
     // The games the step touched are opened out of their groups, selected and scrolled to.
     const ListRows &rows = m_model->rows();
     const std::vector<int> ids = rows.RowsOfSelectedGames();

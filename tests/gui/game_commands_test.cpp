@@ -17,6 +17,7 @@
 #include "gui/list/gamelistmodel.h"
 #include "gui/list/gamelistview.h"
 #include "gui/main/mainwindow.h"
+#include "gui/main/undohistory.h"
 #include "gui/numbering/numberwin.h"
 #include "gui/numbering/renumberwin.h"
 #include "browse/pictureimport.h"
@@ -44,6 +45,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUndoStack>
 
 #include <functional>
 
@@ -663,6 +665,10 @@ TEST_F(GameCommandsTest, UndoHistoryDockIsRememberedAndTheLimitApplies)
             undo->trigger();
         EXPECT_EQ(undone, 2);
         EXPECT_EQ(one->text(OriginalTitle), QStringLiteral("Title 1"));
+        // A jump in the history (a click in the dock) goes over both steps and selects the game.
+        w.main->undoHistory()->stack()->setIndex(2);
+        EXPECT_EQ(one->text(OriginalTitle), QStringLiteral("Title 3"));
+        EXPECT_EQ(w.games->ShownGame(), one);
         w.main->StoreState();
     }
     Window again = open(makeCatalog(QStringLiteral("dock2.qvr"), {{1, "One"}}));

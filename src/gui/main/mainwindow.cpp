@@ -293,7 +293,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(stack, &QUndoStack::cleanChanged, this, [this](bool clean) { m_files->SetModified(!clean); });
     connect(stack, &QUndoStack::indexChanged, this, &MainWindow::updateUndoCaptions);
     connect(stack, &QUndoStack::cleanChanged, this, &MainWindow::updateUndoCaptions);
-    connect(m_undo, &UndoHistory::applied, this, [this](const std::vector<GamePtr> &games, bool) { onStepApplied(games); });
+    connect(m_undo, &UndoHistory::applied, this, &MainWindow::onStepApplied);
     updateUndoCaptions();
 }
 

@@ -35,7 +35,11 @@ private:
             m_step.undo(*catalog);
         else
             m_step.redo(*catalog);
-        emit m_history->applied(m_step.affectedGames(undoing), undoing);
+        // A jump in the history runs many steps; the window hears of them once, at the end.
+        std::vector<GamePtr> games = m_step.affectedGames(undoing);
+        m_history->m_applied.insert(m_history->m_applied.end(), std::make_move_iterator(games.begin()),
+                                    std::make_move_iterator(games.end()));
+        m_history->m_appliedAny = true;
     }
 
     UndoHistory *m_history;
@@ -48,6 +52,14 @@ UndoHistory::UndoHistory(QObject *parent)
     , m_stack(new QUndoStack(this))
 {
     m_stack->setObjectName(QStringLiteral("UndoStack"));
+    connect(m_stack, &QUndoStack::indexChanged, this, [this] {
+        if (!m_appliedAny)
+            return;
+        std::vector<GamePtr> games;
+        games.swap(m_applied);
+        m_appliedAny = false;
+        emit applied(games);
+    });
 }
 
 UndoHistory::~UndoHistory() = default;

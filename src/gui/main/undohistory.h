@@ -36,14 +36,17 @@ public:
     bool recording() const { return m_recorder != nullptr; }
 
 signals:
-    // After an undo (`undone`) or a redo: the games the step put back, added or changed.
-    void applied(const std::vector<vgc::GamePtr> &games, bool undone);
+    // After undo or redo (of one step, or of several for a jump in the history): the games the
+    // steps put back, added or changed.
+    void applied(const std::vector<vgc::GamePtr> &games);
 
 private:
     friend class StepCommand;
     QUndoStack *m_stack;
     GameList *m_catalog = nullptr;
     StepRecorder *m_recorder = nullptr;
+    std::vector<GamePtr> m_applied; // games of the steps applied since the history last moved
+    bool m_appliedAny = false;
     int m_limit = 0;
 };
 

@@ -199,16 +199,22 @@ CatalogStep StepRecorder::finish(const GameList &list)
             step.m_properties.reset(new GameProperties[2]{m_properties, list.Properties()});
         return step;
     }
+    // Most changes keep every game in its place (edits, checks, loans): no look-up needed then.
+    bool samePlaces = size_t(list.Count()) == m_before.size();
+    for (size_t i = 0; samePlaces && i < m_before.size(); ++i)
+        samePlaces = list.ptrAt(int(i)) == m_before[i].game;
     std::unordered_map<const Game *, size_t> before;
-    before.reserve(m_before.size());
-    for (size_t i = 0; i < m_before.size(); ++i)
-        before.emplace(m_before[i].game.get(), i);
+    if (!samePlaces) {
+        before.reserve(m_before.size());
+        for (size_t i = 0; i < m_before.size(); ++i)
+            before.emplace(m_before[i].game.get(), i);
+    }
 
-    std::vector<bool> kept(m_before.size(), false);
+    std::vector<bool> kept(m_before.size(), samePlaces);
     bool reordered = false;
     size_t lastKept = 0;
     bool anyKept = false;
-    for (int i = 0; i < list.Count(); ++i) {
+    for (int i = 0; i < list.Count() && !samePlaces; ++i) {
         const GamePtr &g = list.ptrAt(i);
         const auto it = before.find(g.get());
         if (it == before.end() || kept[it->second]) { // a game listed twice counts as added the second time

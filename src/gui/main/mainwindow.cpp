@@ -1195,12 +1195,15 @@ QItemSelection MainWindow::rowRuns(const std::vector<int> &ids) const
 {
     // One range per run of neighbouring rows: a selection made of a range per row makes every
     // later look-up in it slow, and after "select all" it would hold every row of the catalog.
+    // The ranges span every column already: widened by the selection model (its Rows flag),
+    // each one would be merged into the others, which takes seconds for 50,000 scattered rows.
     const ListRows &rows = m_model->rows();
+    const int lastColumn = m_model->columnCount() - 1;
     QItemSelection selection;
     int first = -1, last = -1;
     const auto flush = [&] {
         if (first >= 0)
-            selection.append(QItemSelectionRange(m_model->indexOfRow(first, 0), m_model->indexOfRow(last, 0)));
+            selection.append(QItemSelectionRange(m_model->indexOfRow(first, 0), m_model->indexOfRow(last, lastColumn)));
     };
     for (int id : ids) {
         const ListRow &r = rows.row(id);
@@ -1215,11 +1218,20 @@ QItemSelection MainWindow::rowRuns(const std::vector<int> &ids) const
     return selection;
 }
 
+void MainWindow::selectRuns(const std::vector<int> &ids)
+{
+    // Cleared first: replacing one large selection by another in a single call compares the two
+    // range by range.
+    QItemSelectionModel *sm = m_list->selectionModel();
+    sm->clearSelection();
+    sm->select(rowRuns(ids), QItemSelectionModel::Select);
+}
+
 void MainWindow::RestoreSelection()
 {
     const std::vector<int> ids = m_model->rows().RowsOfSelectedGames();
+    selectRuns(ids);
     QItemSelectionModel *sm = m_list->selectionModel();
-    sm->select(rowRuns(ids), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     if (!ids.empty())
         sm->setCurrentIndex(m_model->indexOfRow(ids.front()), QItemSelectionModel::NoUpdate);
     onSelectionSettled();
@@ -1498,7 +1510,7 @@ void MainWindow::selectByCheck(bool checked)
         if (!r.isGroup() && r.game->checked() == checked)
             ids.push_back(id);
     }
-    m_list->selectionModel()->select(rowRuns(ids), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectRuns(ids);
     if (!ids.empty())
         m_list->selectionModel()->setCurrentIndex(m_model->indexOfRow(ids.front()), QItemSelectionModel::NoUpdate);
     onSelectionSettled();

@@ -149,6 +149,7 @@ protected:
 private:
     // The rows `ids` (in display order) as a selection of runs of neighbouring rows.
     QItemSelection rowRuns(const std::vector<int> &ids) const;
+    void selectRuns(const std::vector<int> &ids); // selects exactly those rows
     bool isWindowShortcut(const QKeyEvent *event) const;
     bool isUndoKey(const QKeyEvent *event) const;
     static bool editsText(const QObject *widget);

@@ -133,6 +133,41 @@ void CatalogStep::redo(GameList &list) const
         list.Properties() = m_properties[1];
 }
 
+bool CatalogStep::absorb(CatalogStep &&later)
+{
+    const auto valuesOnly = [](const CatalogStep &s) {
+        return s.m_removed.empty() && s.m_added.empty() && s.m_orderBefore.empty();
+    };
+    if (!valuesOnly(*this) || !valuesOnly(later))
+        return false;
+    for (Changed &c : later.m_changed) {
+        const auto mine = std::find_if(m_changed.begin(), m_changed.end(), [&c](const Changed &m) { return m.game == c.game; });
+        if (mine == m_changed.end()) {
+            m_changed.push_back(std::move(c));
+            continue;
+        }
+        // Each value keeps its first old and its last new value.
+        for (Value &v : c.values) {
+            const auto same = std::find_if(mine->values.begin(), mine->values.end(), [&v](const Value &m) { return m.field == v.field; });
+            if (same == mine->values.end()) {
+                mine->values.push_back(std::move(v));
+            } else {
+                same->newText = std::move(v.newText);
+                same->newInt = v.newInt;
+            }
+        }
+        if (c.picture && mine->picture)
+            mine->picture[1] = std::move(c.picture[1]);
+        else if (c.picture)
+            mine->picture = std::move(c.picture);
+    }
+    if (later.m_properties && m_properties)
+        m_properties[1] = std::move(later.m_properties[1]);
+    else if (later.m_properties)
+        m_properties = std::move(later.m_properties);
+    return true;
+}
+
 std::vector<GamePtr> CatalogStep::affectedGames(bool undone) const
 {
     std::vector<GamePtr> games;

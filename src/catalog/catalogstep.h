@@ -32,6 +32,9 @@ public:
     bool isEmpty() const;
     // The games to show after undo (`undone`) or redo: the ones the step put back or changed.
     std::vector<GamePtr> affectedGames(bool undone) const;
+    // Takes `later` (made right after this step) into this one, when both only changed values of
+    // games they kept; false, with both untouched, otherwise.
+    bool absorb(CatalogStep &&later);
     int addedCount() const { return int(m_added.size()); }
     int removedCount() const { return int(m_removed.size()); }
     int changedCount() const { return int(m_changed.size()); }

@@ -249,3 +249,35 @@ TEST_F(UndoStepsTest, StepsGoBackInTurnAndKeepOnlyWhatChanged)
     steps[1].undo(list);
     EXPECT_EQ(list.GameAt(1).text(OriginalTitle), QStringLiteral("Doom II"));
 }
+
+TEST_F(UndoStepsTest, JoinedStepsKeepTheFirstOldAndTheLastNewValues)
+{
+    const QByteArray start = written(list);
+    Game &fez = list.GameAt(5);
+    const auto change = [&](const std::function<void()> &edit, bool wholeList = false) {
+        StepRecorder r(list, wholeList);
+        r.watch(&fez);
+        edit();
+        return r.finish(list);
+    };
+    CatalogStep first = change([&] {
+        fez.setPictureName(QStringLiteral(".png"));
+        fez.setPictureData(QByteArray("\x89PNG pasted", 11));
+        fez.setText(OriginalTitle, QStringLiteral("Fez (pasted)"));
+    });
+    CatalogStep second = change([&] {
+        fez.setText(OriginalTitle, QStringLiteral("Fez II"));
+        fez.setText(Developer, QStringLiteral("Polytron"));
+    });
+    const QByteArray end = written(list);
+    ASSERT_TRUE(first.absorb(std::move(second)));
+    first.undo(list);
+    EXPECT_EQ(written(list), start);
+    first.redo(list);
+    EXPECT_EQ(written(list), end);
+
+    // A step that adds or removes games joins nothing.
+    CatalogStep add = change([&] { list.Add(makeGame(99, QStringLiteral("Added"))); }, true);
+    EXPECT_FALSE(first.absorb(std::move(add)));
+    EXPECT_EQ(add.addedCount(), 1);
+}

@@ -302,6 +302,14 @@ TEST_F(GameCommandsTest, CopyAndPasteBetweenTwoCatalogsBringsThePicture)
     QApplication::clipboard()->setText(QStringLiteral("plain"));
     target.main->action(QStringLiteral("ActionGamePaste"))->trigger();
     EXPECT_EQ(child<QLineEdit>(*target.games->Form(), "EOriginalTitle")->text(), QStringLiteral("Source"));
+
+    // The paste is one step: its picture and its values go back together.
+    QAction *undo = target.main->action(QStringLiteral("ActionGameUndoStep"));
+    EXPECT_EQ(undo->text(), QStringLiteral("&Undo paste game"));
+    undo->trigger();
+    EXPECT_EQ(dst->text(OriginalTitle), QStringLiteral("Target"));
+    EXPECT_NE(dst->pictureName(), dir.filePath(QStringLiteral("one/cover.png")));
+    EXPECT_FALSE(undo->isEnabled());
 }
 
 TEST_F(GameCommandsTest, FilesThatAreNoPicturesAreRefusedAndTheOldPictureStays)

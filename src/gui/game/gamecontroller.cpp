@@ -212,12 +212,13 @@ void GameController::CommitGameForm()
     if (modified) {
         const bool pasted = m_pastedInto == g;
         m_pastedInto = nullptr;
+        // The values of a paste join the step of its picture.
         m_main->recordStep(pasted ? message(MsgStepPaste) : FillMessage(message(MsgStepEdit), {stepTitle(*g)}),
                            [g, &store](StepRecorder &r) {
                                r.watch(g);
                                store();
                            },
-                           false);
+                           false, pasted ? m_pasteKey : -1);
         // Typing marked the catalog; an edit that changed nothing leaves it as the history says.
         if (m_main->undoHistory()->stack()->isClean())
             m_main->setModified(false);
@@ -490,6 +491,7 @@ void GameController::PasteGame()
         pasted.setPictureName(QString()); // the other values still come over; the game keeps its picture
         pasted.clearPictureData();
     }
+    m_pasteKey = (m_pasteKey + 1) & 0x3fffffff;
     if (!pasted.pictureName().isEmpty()) {
         m_main->recordStep(message(MsgStepPaste), [&](StepRecorder &r) {
             r.watch(g);
@@ -497,7 +499,7 @@ void GameController::PasteGame()
             g->setPictureName(pasted.pictureName());
             if (pasted.hasPictureData())
                 g->setPictureData(pasted.pictureData());
-        }, false);
+        }, false, m_pasteKey);
     }
     if (!m_main->viewState().gridMode) {
         m_form->LoadGame(pasted);

@@ -92,6 +92,7 @@ private:
     std::map<const Game *, BeforeRun> m_beforeRun;
     bool m_dropStopped = false;
     Game *m_pastedInto = nullptr; // the form holds values pasted into this game, not committed yet
+    int m_pasteKey = 0;           // joins a paste's picture and values into one undo step
 };
 
 } // namespace vgc

@@ -930,10 +930,10 @@ void MainWindow::reloadCatalog()
     m_files->Open(name);
 }
 
-void MainWindow::recordStep(const QString &caption, const std::function<void(StepRecorder &)> &change, bool wholeList)
+void MainWindow::recordStep(const QString &caption, const std::function<void(StepRecorder &)> &change, bool wholeList, int joinKey)
 {
     m_narrowable = false; // hidden games may change too
-    m_undo->record(caption, change, wholeList);
+    m_undo->record(caption, change, wholeList, joinKey);
 }
 
 void MainWindow::undoStep(bool redo)

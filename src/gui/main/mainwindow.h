@@ -120,7 +120,8 @@ public:
     void setModified(bool modified = true);
     // Runs a change to the catalog and keeps it as one step of the undo history (see
     // UndoHistory::record); the caption is shown as "Undo <caption>".
-    void recordStep(const QString &caption, const std::function<void(StepRecorder &)> &change, bool wholeList = true);
+    void recordStep(const QString &caption, const std::function<void(StepRecorder &)> &change, bool wholeList = true,
+                    int joinKey = -1);
     static constexpr int MsgStepImport = 62; // the message naming an import in the undo history
     UndoHistory *undoHistory() const { return m_undo; }
     QDockWidget *undoDock() const { return m_undoDock; }

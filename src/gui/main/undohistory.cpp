@@ -9,11 +9,19 @@ namespace vgc {
 class StepCommand : public QUndoCommand
 {
 public:
-    StepCommand(UndoHistory *history, CatalogStep step, const QString &text)
+    StepCommand(UndoHistory *history, CatalogStep step, const QString &text, int joinKey)
         : m_history(history)
         , m_step(std::move(step))
+        , m_joinKey(joinKey)
     {
         setText(text);
+    }
+    int id() const override { return m_joinKey; }
+    bool mergeWith(const QUndoCommand *other) override
+    {
+        // The stack hands over the later step and deletes it after a merge.
+        auto *later = const_cast<StepCommand *>(static_cast<const StepCommand *>(other));
+        return m_step.absorb(std::move(later->m_step));
     }
     void undo() override { apply(true); }
     void redo() override
@@ -44,6 +52,7 @@ private:
 
     UndoHistory *m_history;
     CatalogStep m_step;
+    int m_joinKey;
     bool m_done = true;
 };
 
@@ -78,7 +87,7 @@ void UndoHistory::setLimit(int steps)
         m_stack->setUndoLimit(m_limit);
 }
 
-void UndoHistory::record(const QString &caption, const std::function<void(StepRecorder &)> &change, bool wholeList)
+void UndoHistory::record(const QString &caption, const std::function<void(StepRecorder &)> &change, bool wholeList, int joinKey)
 {
     if (m_recorder || !m_catalog) {
         if (m_recorder)
@@ -107,7 +116,7 @@ void UndoHistory::record(const QString &caption, const std::function<void(StepRe
     if (const qsizetype bar = text.indexOf(u'|'); bar >= 0)
         text = count == 1 ? text.left(bar) : text.mid(bar + 1);
     text.replace(QLatin1String("%d"), QString::number(count));
-    m_stack->push(new StepCommand(this, std::move(step), text));
+    m_stack->push(new StepCommand(this, std::move(step), text, joinKey));
 }
 
 } // namespace vgc

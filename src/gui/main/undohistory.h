@@ -32,7 +32,9 @@ public:
     // number of games added or removed, else changed; "one|many" captions pick by that number).
     // A change made while another one records joins that one's step. With `wholeList` off only
     // the watched games and the properties are compared, for changes that add and remove nothing.
-    void record(const QString &caption, const std::function<void(StepRecorder &)> &change, bool wholeList = true);
+    // A step with the same `joinKey` (0 or more) as the step before it joins that one (the two
+    // halves of a paste), unless the history was saved in between.
+    void record(const QString &caption, const std::function<void(StepRecorder &)> &change, bool wholeList = true, int joinKey = -1);
     bool recording() const { return m_recorder != nullptr; }
 
 signals:

@@ -332,8 +332,45 @@ void BM_DeleteSelectedGames(benchmark::State &state)
     }
 }
 
+// Undo (range 1) or redo (range 0) of deleting 50,000 of 100,000 games, as the window does it:
+// the step applied, the list rebuilt with its groups, the games selected and shown.
+void BM_WindowUndoDelete(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const auto window = openLargeGroupedCatalog(dir);
+    vgc::settings().Options.GameList.ConfirmDelete = false;
+    auto *model = window->listModel();
+    for (const vgc::GamePtr &g : *window->catalog())
+        g->setSelected(g->number() % 2 == 1);
+    window->RestoreSelection();
+    QCoreApplication::processEvents();
+    window->action(QStringLiteral("ActionGameDelete"))->trigger();
+    QCoreApplication::processEvents();
+    const bool timeUndo = state.range(0) != 0;
+    QAction *undo = window->action(QStringLiteral("ActionGameUndoStep"));
+    QAction *redo = window->action(QStringLiteral("ActionGameRedoStep"));
+    for (auto _ : state) {
+        if (!timeUndo) {
+            state.PauseTiming();
+            undo->trigger();
+            QCoreApplication::processEvents();
+            state.ResumeTiming();
+        }
+        (timeUndo ? undo : redo)->trigger();
+        QCoreApplication::processEvents();
+        if (timeUndo) {
+            state.PauseTiming();
+            redo->trigger();
+            QCoreApplication::processEvents();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["rows"] = model->rows().gameRowCount();
+}
+
 } // namespace
 
+BENCHMARK(BM_WindowUndoDelete)->ArgName("undo")->Arg(1)->Arg(0)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteSelectedGames)->Arg(100)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckEverySelectedGame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartToFirstPaint)->Arg(20000)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -527,6 +527,7 @@ void Settings::visit(V &v)
                 v.integer("LoanedGamesColor", g.LoanedGamesColor, 255);
                 v.integer("ShortcutPrev", g.ShortcutPrev, 16417);
                 v.integer("ShortcutNext", g.ShortcutNext, 16418);
+                v.integer("UndoLimit", g.UndoLimit, 100);
                 v.boolean("GroupNotAlone", g.GroupNotAlone, false);
                 v.boolean("GroupCount", g.GroupCount, true);
                 v.boolean("GroupExpand", g.GroupExpand, false);

@@ -209,6 +209,7 @@ struct OptionsKeys
     {
         bool ConfirmDelete, ConfirmUndo, Checkboxes, HotTrack, EnhancedScrollbars, GameNumColumn, LoanedGames;
         int LoanedGamesColor, ShortcutPrev, ShortcutNext;
+        int UndoLimit; // steps kept in the undo history, 0 for all
         bool GroupNotAlone, GroupCount, GroupExpand, GroupsAbove, GroupLabelNumber, GroupUnique, GroupEmpty;
         struct
         {

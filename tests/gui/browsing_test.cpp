@@ -19,6 +19,8 @@
 #include "settings/settings.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QMimeData>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -372,8 +374,14 @@ TEST_F(BrowsingTest, WindowCommandKeysWinOverTheFormsTextBoxes)
     auto *title = child<QLineEdit>(*w.games->Form(), "EOriginalTitle");
     title->setFocus();
     typeInto(title, QStringLiteral("Braid II"));
+    QTest::keyClick(title, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(QApplication::clipboard()->mimeData()->text().contains(QStringLiteral("Braid II")));
+
+    // Undo and redo keys stay with the box: they go back over its own typing, not the catalog's.
+    QTest::keyClick(title, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(title->text(), QStringLiteral("Braid II"));
     QTest::keyClick(title, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(title->text(), QStringLiteral("Braid"));
+    EXPECT_EQ(title->text(), QStringLiteral("Braid II"));
 
     // Keys of the box's own editing still edit.
     title->setCursorPosition(0);

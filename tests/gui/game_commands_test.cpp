@@ -17,6 +17,7 @@
 #include "gui/list/gamelistmodel.h"
 #include "gui/list/gamelistview.h"
 #include "gui/main/mainwindow.h"
+#include "gui/main/undohistory.h"
 #include "gui/numbering/numberwin.h"
 #include "gui/numbering/renumberwin.h"
 #include "browse/pictureimport.h"
@@ -44,6 +45,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUndoStack>
 
 #include <functional>
 
@@ -300,6 +302,14 @@ TEST_F(GameCommandsTest, CopyAndPasteBetweenTwoCatalogsBringsThePicture)
     QApplication::clipboard()->setText(QStringLiteral("plain"));
     target.main->action(QStringLiteral("ActionGamePaste"))->trigger();
     EXPECT_EQ(child<QLineEdit>(*target.games->Form(), "EOriginalTitle")->text(), QStringLiteral("Source"));
+
+    // The paste is one step: its picture and its values go back together.
+    QAction *undo = target.main->action(QStringLiteral("ActionGameUndoStep"));
+    EXPECT_EQ(undo->text(), QStringLiteral("&Undo paste game"));
+    undo->trigger();
+    EXPECT_EQ(dst->text(OriginalTitle), QStringLiteral("Target"));
+    EXPECT_NE(dst->pictureName(), dir.filePath(QStringLiteral("one/cover.png")));
+    EXPECT_FALSE(undo->isEnabled());
 }
 
 TEST_F(GameCommandsTest, FilesThatAreNoPicturesAreRefusedAndTheOldPictureStays)
@@ -557,3 +567,118 @@ TEST(GameClipboard, RecordAndTextRoundTrip)
 }
 
 } // namespace
+
+TEST_F(GameCommandsTest, UndoAndRedoKeysWalkTheCatalogHistory)
+{
+    settings().Options.GameList.ConfirmDelete = false;
+    Window w = open(makeCatalog(QStringLiteral("history.qvr"), {{1, "One"}, {2, "Two"}, {3, "Three"}, {4, "Four"}, {5, "Five"}}));
+    GameList &catalog = *w.main->catalog();
+    FileManager &files = *w.main->fileManager();
+    QAction *undo = w.main->action(QStringLiteral("ActionGameUndoStep"));
+    QAction *redo = w.main->action(QStringLiteral("ActionGameRedoStep"));
+    QWidget *list = w.main->listView();
+    const auto press = [&](Qt::KeyboardModifiers mods) {
+        QApplication::setActiveWindow(w.main.get()); // the save's progress window took it
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Z, mods);
+    };
+    const auto selectedNumbers = [&] {
+        std::vector<qint32> r;
+        for (int id : w.main->selectedRowIds())
+            if (const Game *g = w.main->listModel()->rows().row(id).game.get())
+                r.push_back(g->number());
+        std::sort(r.begin(), r.end());
+        return r;
+    };
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_FALSE(files.modified());
+
+    // Delete three games, then Ctrl+Z: they are back, with their places, and selected.
+    for (const GamePtr &g : catalog)
+        g->setSelected(g->number() >= 2 && g->number() <= 4);
+    w.main->RestoreSelection();
+    settle(w);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete, Qt::AltModifier);
+    ASSERT_EQ(catalog.Count(), 2);
+    EXPECT_TRUE(files.modified());
+    EXPECT_EQ(undo->text(), QStringLiteral("&Undo delete 3 games"));
+    press(Qt::ControlModifier);
+    ASSERT_EQ(catalog.Count(), 5);
+    EXPECT_EQ(numbers(catalog), (std::vector<qint32>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(catalog.GameAt(2).text(OriginalTitle), QStringLiteral("Three"));
+    EXPECT_EQ(selectedNumbers(), (std::vector<qint32>{2, 3, 4}));
+    EXPECT_FALSE(files.modified()); // back at the state opened
+    EXPECT_EQ(redo->text(), QStringLiteral("&Redo delete 3 games"));
+
+    // Edit a field, move on, Ctrl+Z: the old value is back in the game, the form and the row.
+    click(w, 1);
+    auto *title = child<QLineEdit>(*w.games->Form(), "EOriginalTitle");
+    typeInto(title, QStringLiteral("Uno"));
+    click(w, 5);
+    Game *one = catalog.FindByNumber(1);
+    EXPECT_EQ(one->text(OriginalTitle), QStringLiteral("Uno"));
+    EXPECT_TRUE(files.modified());
+    EXPECT_FALSE(redo->isEnabled()); // a new change drops what was undone
+    press(Qt::ControlModifier);
+    EXPECT_EQ(one->text(OriginalTitle), QStringLiteral("One"));
+    EXPECT_EQ(w.games->ShownGame(), one);
+    EXPECT_EQ(title->text(), QStringLiteral("One"));
+    EXPECT_EQ(caption(w, one), QStringLiteral("One"));
+    EXPECT_FALSE(files.modified());
+
+    // Both redo keys; saving keeps the history, and undo then leaves the saved state.
+    press(Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(one->text(OriginalTitle), QStringLiteral("Uno"));
+    press(Qt::ControlModifier);
+    QTest::keyClick(list, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(one->text(OriginalTitle), QStringLiteral("Uno"));
+    ASSERT_TRUE(files.Save());
+    EXPECT_FALSE(files.modified());
+    press(Qt::ControlModifier);
+    EXPECT_TRUE(files.modified());
+    EXPECT_EQ(one->text(OriginalTitle), QStringLiteral("One"));
+    press(Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(files.modified());
+
+    // A click on a check box is one step; "check selected" is one for all the games.
+    w.main->listView()->selectAll();
+    settle(w);
+    w.main->action(QStringLiteral("ActionGameUncheck"))->trigger();
+    EXPECT_EQ(catalog.CountInState(StateChecked), 0);
+    EXPECT_EQ(undo->text(), QStringLiteral("&Undo uncheck 5 games"));
+    press(Qt::ControlModifier);
+    EXPECT_EQ(catalog.CountInState(StateChecked), 5);
+}
+
+TEST_F(GameCommandsTest, UndoHistoryDockIsRememberedAndTheLimitApplies)
+{
+    settings().Options.GameList.UndoLimit = 2;
+    {
+        Window w = open(makeCatalog(QStringLiteral("dock.qvr"), {{1, "One"}}));
+        QDockWidget *dock = w.main->undoDock();
+        EXPECT_TRUE(dock->isHidden());
+        w.main->action(QStringLiteral("ActionDisplayUndoHistory"))->trigger();
+        EXPECT_TRUE(dock->isVisible());
+        Game *one = w.main->catalog()->FindByNumber(1);
+        for (int i = 0; i < 4; ++i) {
+            click(w, 1);
+            typeInto(child<QLineEdit>(*w.games->Form(), "EOriginalTitle"), QStringLiteral("Title %1").arg(i));
+            w.games->CommitGameForm();
+        }
+        EXPECT_EQ(one->text(OriginalTitle), QStringLiteral("Title 3"));
+        QAction *undo = w.main->action(QStringLiteral("ActionGameUndoStep"));
+        int undone = 0;
+        for (; undo->isEnabled() && undone < 10; ++undone)
+            undo->trigger();
+        EXPECT_EQ(undone, 2);
+        EXPECT_EQ(one->text(OriginalTitle), QStringLiteral("Title 1"));
+        // A jump in the history (a click in the dock) goes over both steps and selects the game.
+        w.main->undoHistory()->stack()->setIndex(2);
+        EXPECT_EQ(one->text(OriginalTitle), QStringLiteral("Title 3"));
+        EXPECT_EQ(w.games->ShownGame(), one);
+        w.main->StoreState();
+    }
+    Window again = open(makeCatalog(QStringLiteral("dock2.qvr"), {{1, "One"}}));
+    EXPECT_TRUE(again.main->undoDock()->isVisible());
+}

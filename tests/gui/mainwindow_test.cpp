@@ -310,7 +310,8 @@ TEST_F(MainWindowTest, FailedOpenKeepsTheOpenCatalog)
     auto w = open({catalogPath});
     ASSERT_EQ(w->catalog()->Count(), 60);
     GameListModel &m = *w->listModel();
-    m.setData(m.index(0, m.treeColumn()), Qt::Checked, Qt::CheckStateRole);
+    const QModelIndex first = m.index(0, m.treeColumn());
+    m.setData(first, m.gameAt(first)->checked() ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
     ASSERT_TRUE(w->fileManager()->modified());
     const QString fake = dir.filePath(QStringLiteral("notes.qvr"));
     QFile f(fake);

@@ -1,5 +1,6 @@
 #include "gui/game/gamecontroller.h"
 
+#include "catalog/catalogstep.h"
 #include "catalog/fields.h"
 #include "catalog/fileutil.h"
 #include "catalog/gamelist.h"
@@ -13,6 +14,7 @@
 #include "gui/list/gamelistmodel.h"
 #include "gui/list/gamelistview.h"
 #include "gui/main/mainwindow.h"
+#include "gui/main/undohistory.h"
 #include "browse/gameclipboard.h"
 #include "browse/numbering.h"
 #include "gui/numbering/numberwin.h"
@@ -42,6 +44,7 @@
 #include <QMimeData>
 #include <QStatusBar>
 #include <QTimer>
+#include <QUndoStack>
 
 #include <algorithm>
 #include <cstdlib>
@@ -62,6 +65,19 @@ enum : int {
     MsgDeletePictureFile = 22,
     MsgReplaceLinkedPicture = 23,
     MsgBrowseUrl = 30,
+    // Names of the undo steps.
+    MsgStepEdit = 52,
+    MsgStepAdd = 53,
+    MsgStepDelete = 54,
+    MsgStepNumber = 55,
+    MsgStepPaste = 56,
+    MsgStepSetPicture = 57,
+    MsgStepRemovePicture = 58,
+    MsgStepRenumber = 61,
+    MsgStepScript = 63,
+    MsgStepLoans = 64,
+    MsgStepProperties = 65,
+    MsgStepRevert = 66,
 };
 
 bool isPictureFile(const QString &file)
@@ -149,6 +165,12 @@ void GameController::connectActions()
     on("ActionToolsScripting", [this] { RunScripts(false); });
 }
 
+QString GameController::stepTitle(const Game &game)
+{
+    const QString title = game.text(OriginalTitle);
+    return title.isEmpty() ? QString::number(game.number()) : title;
+}
+
 QString GameController::message(int index) const
 {
     return m_main->messages()->at(index);
@@ -180,11 +202,29 @@ void GameController::CommitGameForm()
     if (!g || m_main->viewState().gridMode)
         return;
     const bool modified = m_form->FormModified();
-    // A borrower typed or cleared here is a loan or a return, recorded as in the Loans window.
-    if (const QString typed = m_form->BorrowerText(); typed != g->text(Borrower))
-        if (const auto history = LoanHistory::Open(settings(), catalogFile()))
-            RecordBorrowerChange(*history, *g, typed);
-    m_form->SaveGame(*g, false);
+    const auto store = [this, g] {
+        // A borrower typed or cleared here is a loan or a return, recorded as in the Loans window.
+        if (const QString typed = m_form->BorrowerText(); typed != g->text(Borrower))
+            if (const auto history = LoanHistory::Open(settings(), catalogFile()))
+                RecordBorrowerChange(*history, *g, typed);
+        m_form->SaveGame(*g, false);
+    };
+    if (modified) {
+        const bool pasted = m_pastedInto == g;
+        m_pastedInto = nullptr;
+        // The values of a paste join the step of its picture.
+        m_main->recordStep(pasted ? message(MsgStepPaste) : FillMessage(message(MsgStepEdit), {stepTitle(*g)}),
+                           [g, &store](StepRecorder &r) {
+                               r.watch(g);
+                               store();
+                           },
+                           false, pasted ? m_pasteKey : -1);
+        // Typing marked the catalog; an edit that changed nothing leaves it as the history says.
+        if (m_main->undoHistory()->stack()->isClean())
+            m_main->setModified(false);
+    } else {
+        store();
+    }
     if (modified)
         m_beforeRun.erase(g); // the user's own edit is what Undo goes back to from now on
     Settings &s = settings();
@@ -295,8 +335,10 @@ Game *GameController::AddGame(bool commandOnly)
     auto game = std::make_shared<Game>();
     game->Assign(s.DefaultGame, true);
     game->setNumber(m_number->Number());
-    catalog->Add(game);
-    ResolveDuplicate(*catalog, m_number->Choice(), game->number(), game.get(), info.FirstAvailable);
+    m_main->recordStep(message(MsgStepAdd), [&](StepRecorder &) {
+        catalog->Add(game);
+        ResolveDuplicate(*catalog, m_number->Choice(), game->number(), game.get(), info.FirstAvailable);
+    });
     for (const GamePtr &g : *catalog)
         g->setSelected(g == game);
     m_main->RefreshList(false);
@@ -305,7 +347,6 @@ Game *GameController::AddGame(bool commandOnly)
     m_main->ShowCounts(-1);
     if (ShownGame() == game.get())
         m_form->TickDate();
-    m_main->fileManager()->SetModified(true);
     refreshCaptionFromForm();
     if (QWidget *title = m_form->findChild<QWidget *>(QStringLiteral("EOriginalTitle")); title && title->isEnabled())
         title->setFocus();
@@ -357,7 +398,6 @@ void GameController::DeleteGames()
     if (!multiple && chosen.empty()) {
         // A single game kept stays selected and shown, with any edit still in the form.
         m_shown = shownBefore;
-        m_main->fileManager()->SetModified(true);
         return;
     }
     // After a single deletion the next game at the same level takes the selection (the
@@ -367,19 +407,21 @@ void GameController::DeleteGames()
     // go in one pass over the catalog and one rebuild of the rows: a search and a shift per game
     // would take minutes for a hundred thousand.
     constexpr size_t RowByRow = 64;
-    if (chosen.size() <= RowByRow) {
-        for (int id : chosen) {
-            const GamePtr keep = model->rows().row(id).game; // alive until both the row and the catalog let go
-            catalog->RemoveAt(catalog->IndexOf(keep.get()));
-            model->removeRow(id);
+    m_main->recordStep(message(MsgStepDelete), [&](StepRecorder &) {
+        if (chosen.size() <= RowByRow) {
+            for (int id : chosen) {
+                const GamePtr keep = model->rows().row(id).game; // alive until both the row and the catalog let go
+                catalog->RemoveAt(catalog->IndexOf(keep.get()));
+                model->removeRow(id);
+            }
+        } else {
+            std::vector<const Game *> gone;
+            gone.reserve(chosen.size());
+            for (int id : chosen)
+                gone.push_back(model->rows().row(id).game.get());
+            catalog->RemoveGames(std::move(gone));
         }
-    } else {
-        std::vector<const Game *> gone;
-        gone.reserve(chosen.size());
-        for (int id : chosen)
-            gone.push_back(model->rows().row(id).game.get());
-        catalog->RemoveGames(std::move(gone));
-    }
+    });
     for (const GamePtr &g : *catalog)
         g->setSelected(g == follow);
     if (chosen.size() > RowByRow)
@@ -387,7 +429,6 @@ void GameController::DeleteGames()
     ShowDefaults();
     m_main->RestoreSelection();
     m_main->ShowCounts(-1);
-    m_main->fileManager()->SetModified(true);
 }
 
 GamePtr GameController::neighbourGame(int rowId) const
@@ -414,13 +455,15 @@ void GameController::ChangeNumber()
     if (!m_number->Execute(catalog, false, g->number(), true, false, info.FirstAvailable))
         return;
     const qint32 n = m_number->Number();
-    const bool rebuild = ResolveDuplicate(*catalog, m_number->Choice(), n, g, info.FirstAvailable);
-    g->setNumber(n);
+    bool rebuild = false;
+    m_main->recordStep(message(MsgStepNumber), [&](StepRecorder &) {
+        rebuild = ResolveDuplicate(*catalog, m_number->Choice(), n, g, info.FirstAvailable);
+        g->setNumber(n);
+    });
     if (rebuild)
         m_main->RefreshList(true);
     else
         m_main->listModel()->refreshGame(g);
-    m_main->fileManager()->SetModified(true);
 }
 
 void GameController::CopyGame()
@@ -448,15 +491,20 @@ void GameController::PasteGame()
         pasted.setPictureName(QString()); // the other values still come over; the game keeps its picture
         pasted.clearPictureData();
     }
+    m_pasteKey = (m_pasteKey + 1) & 0x3fffffff;
     if (!pasted.pictureName().isEmpty()) {
-        g->clearPictureData();
-        g->setPictureName(pasted.pictureName());
-        if (pasted.hasPictureData())
-            g->setPictureData(pasted.pictureData());
+        m_main->recordStep(message(MsgStepPaste), [&](StepRecorder &r) {
+            r.watch(g);
+            g->clearPictureData();
+            g->setPictureName(pasted.pictureName());
+            if (pasted.hasPictureData())
+                g->setPictureData(pasted.pictureData());
+        }, false, m_pasteKey);
     }
     if (!m_main->viewState().gridMode) {
         m_form->LoadGame(pasted);
         m_form->SetFormModified(true);
+        m_pastedInto = g; // the values follow at the commit, under the same name
     }
     m_main->fileManager()->SetModified(true);
     refreshCaptionFromForm();
@@ -481,8 +529,10 @@ void GameController::UndoGame()
         const std::shared_ptr<const Game> before = it->second.before;
         m_beforeRun.erase(it);
         if (same) {
-            g->Assign(*before, true);
-            m_main->fileManager()->SetModified(true);
+            m_main->recordStep(FillMessage(message(MsgStepRevert), {stepTitle(*g)}), [&](StepRecorder &r) {
+                r.watch(g);
+                g->Assign(*before, true);
+            }, false);
             m_form->LoadGame(*g);
             m_main->listModel()->refreshGame(g);
             ShowPicture();
@@ -491,6 +541,9 @@ void GameController::UndoGame()
     }
     m_form->LoadGame(*g);
     m_main->listModel()->refreshGame(g);
+    m_pastedInto = nullptr;
+    // Typing marked the catalog; with the typing gone it is as the history says.
+    m_main->setModified(!m_main->undoHistory()->stack()->isClean());
 }
 
 // --- pictures -----------------------------------------------------------------------------
@@ -506,16 +559,18 @@ bool GameController::ImportPictureFile(const QString &file, int method)
         return false;
     }
     const auto &pic = settings().Options.GameInfo.PicImport;
-    const PictureResult r = ImportPicture(*g, file, method, catalogFile(), {pic.Naming, pic.CatalogPrefix}, [this](const QString &old) {
-        const int answer = MessageBox(FillMessage(message(MsgReplaceLinkedPicture), {old}), MsgConfirmation, {BtnYes, BtnNo, BtnCancel});
-        return answer == 1 ? OldFileAnswer::Yes : answer == 2 ? OldFileAnswer::No : OldFileAnswer::Cancel;
-    });
+    PictureResult r;
+    m_main->recordStep(message(MsgStepSetPicture), [&](StepRecorder &rec) {
+        rec.watch(g);
+        r = ImportPicture(*g, file, method, catalogFile(), {pic.Naming, pic.CatalogPrefix}, [this](const QString &old) {
+            const int answer = MessageBox(FillMessage(message(MsgReplaceLinkedPicture), {old}), MsgConfirmation, {BtnYes, BtnNo, BtnCancel});
+            return answer == 1 ? OldFileAnswer::Yes : answer == 2 ? OldFileAnswer::No : OldFileAnswer::Cancel;
+        });
+    }, false);
     if (!r.error.isEmpty())
         ShowError(FillMessage(message(MsgUnusablePicture), {r.error}));
-    if (r.changed) {
-        m_main->fileManager()->SetModified(true);
+    if (r.changed)
         m_main->UpdateCommandStates(m_main->selectedRowCount());
-    }
     ShowPicture();
     return r.changed;
 }
@@ -560,8 +615,10 @@ void GameController::DeletePicture()
             return;
         deleteFile = answer == 1;
     }
-    ClearPicture(*g, deleteFile, catalogFolder());
-    m_main->fileManager()->SetModified(true);
+    m_main->recordStep(message(MsgStepRemovePicture), [&](StepRecorder &r) {
+        r.watch(g);
+        ClearPicture(*g, deleteFile, catalogFolder());
+    }, false);
     ShowPicture();
     m_main->UpdateCommandStates(m_main->selectedRowCount());
 }
@@ -644,18 +701,19 @@ bool GameController::DropFile(const QString &file)
 
 void GameController::ShowProperties()
 {
-    if (Properties(catalogFile(), m_main->catalog(), m_main))
-        m_main->fileManager()->SetModified(true);
+    m_main->recordStep(message(MsgStepProperties), [this](StepRecorder &) { Properties(catalogFile(), m_main->catalog(), m_main); },
+                       false);
 }
 
 void GameController::RenumberGames()
 {
     CommitGameForm();
     RenumberWin win(m_main->catalog(), m_main);
-    if (win.exec() != QDialog::Accepted)
+    bool accepted = false;
+    m_main->recordStep(message(MsgStepRenumber), [&](StepRecorder &) { accepted = win.exec() == QDialog::Accepted; });
+    if (!accepted)
         return;
     m_main->RefreshList(true);
-    m_main->fileManager()->SetModified(true);
 }
 
 void GameController::ShowLoans()
@@ -675,11 +733,12 @@ void GameController::ShowLoans()
         for (const QString &name : std::as_const(list.Items))
             if (!borrowers.contains(name, Qt::CaseInsensitive))
                 borrowers << name;
-    const bool changed = Loans(catalog, catalogFile(), borrowers, m_main);
+    m_main->recordStep(message(MsgStepLoans), [&](StepRecorder &r) {
+        r.watchField(Borrower);
+        Loans(catalog, catalogFile(), borrowers, m_main);
+    });
     list.Items = borrowers;
     FillPickLists();
-    if (changed)
-        m_main->fileManager()->SetModified(true);
     // The form shows the stored borrower again before the list commits it.
     if (Game *g = ShownGame())
         m_form->LoadGame(*g);
@@ -710,7 +769,13 @@ void GameController::RunScripts(bool getInfo)
     m_main->listView()->settleSelectionNow();
     m_main->MarkListState();
     ScriptWin win(m_main->catalog(), catalogFile(), getInfo ? ScriptWindowMode::GetInfo : ScriptWindowMode::Scripting, m_main);
-    const bool changed = win.Execute();
+    bool changed = false;
+    m_main->recordStep(message(MsgStepScript), [&](StepRecorder &r) {
+        changed = win.Execute();
+        // The run keeps a copy of each game it changed from before its change.
+        for (const auto &[game, before] : win.gamesBefore())
+            r.watchBefore(game, before);
+    });
     if (!win.runSummary().isEmpty())
         m_main->statusBar()->showMessage(win.runSummary(), 10000);
     if (!changed)
@@ -724,7 +789,6 @@ void GameController::RunScripts(bool getInfo)
     // The form still holds the values from before the run; show the game's new ones so that
     // the list refresh does not write the old ones back.
     ShowGame(ShownGame());
-    m_main->fileManager()->SetModified(true);
     m_main->RefreshList(true);
 }
 

@@ -76,6 +76,7 @@ private:
     QString catalogFile() const;
     QString catalogFolder() const;
     QString message(int index) const;
+    static QString stepTitle(const Game &game); // names a game in the undo history
 
     MainWindow *m_main;
     GameFrame *m_form;
@@ -90,6 +91,8 @@ private:
     };
     std::map<const Game *, BeforeRun> m_beforeRun;
     bool m_dropStopped = false;
+    Game *m_pastedInto = nullptr; // the form holds values pasted into this game, not committed yet
+    int m_pasteKey = 0;           // joins a paste's picture and values into one undo step
 };
 
 } // namespace vgc

@@ -228,10 +228,11 @@ void ImportIntoMainWindow(MainWindow *main)
     if (main->formHooks().commit)
         main->formHooks().commit();
     ImportWin2 win(main);
-    if (!win.Execute(main->fileManager()->FileName, *main->catalog()))
+    bool imported = false;
+    main->recordStep(main->messages()->at(MainWindow::MsgStepImport), [&](StepRecorder &) { imported = win.Execute(main->fileManager()->FileName, *main->catalog()); });
+    if (!imported)
         return;
     main->RefreshList(true);
-    main->setModified(true);
 }
 
 } // namespace vgc

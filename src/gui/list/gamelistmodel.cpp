@@ -237,7 +237,10 @@ bool GameListModel::setData(const QModelIndex &index, const QVariant &value, int
     Game *game = gameAt(index);
     if (!game || !m_checkboxes)
         return false;
-    game->setChecked(value.toInt() == Qt::Checked);
+    const bool checked = value.toInt() == Qt::Checked;
+    if (game->checked() == checked)
+        return true;
+    game->setChecked(checked);
     emit dataChanged(index, index, {Qt::CheckStateRole});
     emit gameChecked(game);
     return true;

@@ -101,6 +101,8 @@ const ToolButtonDef kMainButtons[] = {
     {"TBItemGameCopy", "ActionGameCopy", true},
     {"TBItemGamePaste", "ActionGamePaste", true},
     {"TBItemGameUndo", "ActionGameUndo", false},
+    {"TBItemGameUndoStep", "ActionGameUndoStep", true},
+    {"TBItemGameRedoStep", "ActionGameRedoStep", true},
     {"TBSeparatorGameEdit", nullptr, true},
     {"TBItemGetInfo", "ActionMenuGet", true},
     {"TBItemGetInfoFiles", "ActionGameImportFiles", false},
@@ -164,8 +166,16 @@ void MainWindow::createActions()
                S("edit-copy"), 12);
     makeAction(S("ActionGamePaste"), S("&Paste"), key("Ctrl+Shift+V"), S("Paste|Paste game information from clipboard"),
                S("edit-paste"), 13);
-    makeAction(S("ActionGameUndo"), S("&Undo changes"), key("Ctrl+Shift+Z"), S("Undo changes|Undo changes made to current game"),
+    makeAction(S("ActionGameUndo"), S("&Undo changes"), {}, S("Undo changes|Undo changes made to current game"),
                S("edit-undo"), 14);
+    // Captions and hints name the step, from the messages (updateUndoCaptions).
+    makeAction(S("ActionGameUndoStep"), S("&Undo"), key("Ctrl+Z"), QString(), S("edit-undo"), -1)->setProperty("noTranslate", true);
+    QAction *redo = makeAction(S("ActionGameRedoStep"), S("&Redo"), key("Ctrl+Y"), QString(), S("edit-redo"), -1);
+    redo->setShortcuts({key("Ctrl+Y"), key("Ctrl+Shift+Z")});
+    redo->setProperty("noTranslate", true);
+    makeAction(S("ActionDisplayUndoHistory"), S("Undo &history"), {}, S("Undo history|Show or hide the list of changes that can be undone"),
+               QString(), -1)
+        ->setCheckable(true);
     makeAction(S("ActionGameImportScript"), S("From internet using a &script..."), key("F6"),
                S("Get information from internet using a script...|Get game information from internet using a script file"),
                S("run-build"), 23);
@@ -316,6 +326,8 @@ void MainWindow::createActions()
         win.ShowVersions();
     });
     connect(action(S("ActionDisplayStatusBar")), &QAction::triggered, this, [this](bool on) { statusBar()->setVisible(on); });
+    connect(action(S("ActionGameUndoStep")), &QAction::triggered, this, [this] { undoStep(false); });
+    connect(action(S("ActionGameRedoStep")), &QAction::triggered, this, [this] { undoStep(true); });
     connect(action(S("ActionGameNext")), &QAction::triggered, this, [this] { MoveToSibling(true); });
     connect(action(S("ActionGamePrevious")), &QAction::triggered, this, [this] { MoveToSibling(false); });
 }
@@ -373,6 +385,8 @@ void MainWindow::createMenus()
     m_searchMenu->setObjectName(QStringLiteral("MnuSearch"));
     m_gameMenu->addSeparator();
     m_gameMenu->addActions({A("ActionGameCopy"), A("ActionGamePaste"), A("ActionGameUndo")});
+    m_gameMenu->addSeparator();
+    m_gameMenu->addActions({A("ActionGameUndoStep"), A("ActionGameRedoStep"), A("ActionDisplayUndoHistory")});
 
     m_toolsMenu = held(bar->addMenu(QString()), "ActionMenuTools");
     m_toolsMenu->setObjectName(QStringLiteral("MnuTools"));

@@ -29,6 +29,7 @@
 #include "gui/list/gamelistmodel.h"
 #include "gui/list/gamelistview.h"
 #include "gui/main/iconstrip.h"
+#include "gui/main/undohistory.h"
 #include "gui/printing/printwin.h"
 #include "settings/datafolder.h"
 #include "settings/settings.h"
@@ -52,13 +53,17 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSplitter>
+#include <QTextEdit>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUndoStack>
+#include <QUndoView>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -99,6 +104,16 @@ enum Msg {
     MsgBtnReload = 41,
     MsgBtnKeep = 42,
     MsgUntitled = 43,
+    MsgUndo = 44,
+    MsgUndoNamed = 45,
+    MsgRedo = 46,
+    MsgRedoNamed = 47,
+    MsgUndoHint = 48,
+    MsgRedoHint = 49,
+    MsgUndoHistory = 50,
+    MsgUndoEmpty = 51,
+    MsgStepCheck = 59,
+    MsgStepUncheck = 60,
 };
 
 // The display names of the fields, translated by language files as the list "Fields".
@@ -167,6 +182,30 @@ QStringList defaultMessages()
         QStringLiteral("Reload"),
         QStringLiteral("Keep this version"),
         QStringLiteral("<untitled>"),
+        QStringLiteral("&Undo"),
+        QStringLiteral("&Undo %s"),
+        QStringLiteral("&Redo"),
+        QStringLiteral("&Redo %s"),
+        QStringLiteral("Undo the last change to the catalog (Ctrl+Z)"),
+        QStringLiteral("Redo the last change undone (Ctrl+Y, Ctrl+Shift+Z)"),
+        QStringLiteral("Undo history"),
+        QStringLiteral("<as opened>"),
+        // Names of the undo steps, used by the game commands ("one|several" by the number of games).
+        QStringLiteral("edit %s"),
+        QStringLiteral("add game"),
+        QStringLiteral("delete game|delete %d games"),
+        QStringLiteral("change number"),
+        QStringLiteral("paste game"),
+        QStringLiteral("set picture"),
+        QStringLiteral("remove picture"),
+        QStringLiteral("check game|check %d games"),
+        QStringLiteral("uncheck game|uncheck %d games"),
+        QStringLiteral("renumber games"),
+        QStringLiteral("import game|import %d games"),
+        QStringLiteral("script run on a game|script run on %d games"),
+        QStringLiteral("loans"),
+        QStringLiteral("catalog properties"),
+        QStringLiteral("undo changes to %s"),
     };
 }
 
@@ -237,6 +276,7 @@ MainWindow::MainWindow(QWidget *parent)
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks);
     if (QIcon::fallbackThemeName().isEmpty() || QIcon::themeName().isEmpty())
         QIcon::setFallbackThemeName(QStringLiteral("breeze"));
+    m_undo = new UndoHistory(this);
 
     createActions();
     createCentre();
@@ -245,6 +285,16 @@ MainWindow::MainWindow(QWidget *parent)
     createStatusBar();
     connectFileManager();
     updateTitle();
+
+    QUndoStack *stack = m_undo->stack();
+    m_undo->setCatalog(m_catalog.get());
+    connect(this, &MainWindow::catalogReplaced, m_undo, [this](GameList *catalog) { m_undo->setCatalog(catalog); });
+    // The catalog is modified exactly when the history is away from the state last saved or opened.
+    connect(stack, &QUndoStack::cleanChanged, this, [this](bool clean) { m_files->SetModified(!clean); });
+    connect(stack, &QUndoStack::indexChanged, this, &MainWindow::updateUndoCaptions);
+    connect(stack, &QUndoStack::cleanChanged, this, &MainWindow::updateUndoCaptions);
+    connect(m_undo, &UndoHistory::applied, this, &MainWindow::onStepApplied);
+    updateUndoCaptions();
 }
 
 MainWindow::~MainWindow()
@@ -252,7 +302,11 @@ MainWindow::~MainWindow()
     // The docks and tool bars hide while the base class destroys them; by then this window's
     // members are gone, so their visibility handlers must no longer run.
     m_closing = true;
-    for (QObject *sender : {static_cast<QObject *>(m_pictureDock), static_cast<QObject *>(m_mainBar), static_cast<QObject *>(m_findBar)})
+    // The history goes with the window's children; its last signals must not reach this window.
+    m_undo->stack()->disconnect(this);
+    m_undo->disconnect(this);
+    for (QObject *sender : {static_cast<QObject *>(m_pictureDock), static_cast<QObject *>(m_undoDock), static_cast<QObject *>(m_mainBar),
+                            static_cast<QObject *>(m_findBar)})
         if (sender)
             sender->disconnect();
 }
@@ -318,6 +372,24 @@ void MainWindow::createCentre()
     connect(action(QStringLiteral("ActionPicUndock")), &QAction::triggered, m_pictureDock,
             [this] { m_pictureDock->setFloating(!m_pictureDock->isFloating()); });
 
+    m_undoDock = new QDockWidget(m_messages->at(MsgUndoHistory), this);
+    m_undoDock->setObjectName(QStringLiteral("DockUndoHistory"));
+    m_undoDock->setProperty("captionFromMessages", true);
+    m_undoView = new QUndoView(m_undo->stack(), m_undoDock);
+    m_undoView->setObjectName(QStringLiteral("UndoView"));
+    m_undoView->setEmptyLabel(m_messages->at(MsgUndoEmpty));
+    // A click in the history moves the catalog at once: the form's edit becomes a step first.
+    m_undoView->installEventFilter(this);
+    m_undoView->viewport()->installEventFilter(this);
+    m_undoDock->setWidget(m_undoView);
+    addDockWidget(Qt::RightDockWidgetArea, m_undoDock);
+    m_undoDock->hide();
+    connect(m_undoDock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (!m_closing)
+            action(QStringLiteral("ActionDisplayUndoHistory"))->setChecked(visible);
+    });
+    connect(action(QStringLiteral("ActionDisplayUndoHistory")), &QAction::triggered, m_undoDock, &QWidget::setVisible);
+
     connect(m_list, &GameListView::selectionSettled, this, &MainWindow::onSelectionSettled);
     connect(m_list, &GameListView::sortRequested, this, [this](int section, bool descending) { SortBy(section, descending); });
     connect(m_list, &GameListView::checkToggleRequested, this, [this] {
@@ -332,7 +404,16 @@ void MainWindow::createCentre()
         if (QAction *a = action(QStringLiteral("ActionGameDelete")); a && a->isEnabled())
             a->trigger();
     });
-    connect(m_model, &GameListModel::gameChecked, this, [this](Game *) { m_files->SetModified(true); });
+    // A click on a check box is a step of its own; the check commands record theirs as a whole.
+    connect(m_model, &GameListModel::gameChecked, this, [this](Game *game) {
+        if (m_undo->recording())
+            return;
+        recordStep(m_messages->at(game->checked() ? MsgStepCheck : MsgStepUncheck), [game](StepRecorder &r) {
+            auto before = std::make_shared<Game>(*game);
+            before->setChecked(!game->checked());
+            r.watchBefore(game, std::move(before));
+        }, false);
+    });
 }
 
 void MainWindow::setGameForm(QWidget *form)
@@ -342,6 +423,26 @@ void MainWindow::setGameForm(QWidget *form)
     form->installEventFilter(this);
     for (QWidget *w : form->findChildren<QWidget *>())
         w->installEventFilter(this);
+}
+
+bool MainWindow::isUndoKey(const QKeyEvent *event) const
+{
+    const QKeySequence pressed(event->keyCombination());
+    for (const char *name : {"ActionGameUndoStep", "ActionGameRedoStep"})
+        if (action(QString::fromLatin1(name))->shortcuts().contains(pressed))
+            return true;
+    return event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo);
+}
+
+bool MainWindow::editsText(const QObject *widget)
+{
+    if (const auto *line = qobject_cast<const QLineEdit *>(widget))
+        return !line->isReadOnly();
+    if (const auto *text = qobject_cast<const QTextEdit *>(widget))
+        return !text->isReadOnly();
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(widget))
+        return !plain->isReadOnly();
+    return false;
 }
 
 bool MainWindow::isWindowShortcut(const QKeyEvent *event) const
@@ -360,12 +461,18 @@ bool MainWindow::isWindowShortcut(const QKeyEvent *event) const
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    // The window sees the keys first: a text box of the form would keep Ctrl+Shift+Z as its
-    // own redo, and the form's undo command would never run.
-    if (event->type() == QEvent::ShortcutOverride && isWindowShortcut(static_cast<QKeyEvent *>(event))) {
+    // The window sees the keys first: a text box of the form would keep Ctrl+Shift+C as its
+    // own copy, and the game command would never run. Undo and redo keys stay with a text box
+    // that can edit: they go back over its own typing.
+    if (event->type() == QEvent::ShortcutOverride && isWindowShortcut(static_cast<QKeyEvent *>(event))
+        && !(editsText(watched) && isUndoKey(static_cast<QKeyEvent *>(event)))) {
         event->ignore();
         return true;
     }
+    if (m_undoView && m_form.commit
+        && ((watched == m_undoView->viewport() && event->type() == QEvent::MouseButtonPress)
+            || (watched == m_undoView && event->type() == QEvent::FocusIn)))
+        m_form.commit();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -564,6 +671,11 @@ void MainWindow::storeToolbars()
                   {QStringLiteral("DPDockedWidth"), number(m_pictureDock->width())},
                   {QStringLiteral("DPDockedHeight"), number(m_pictureDock->height())}},
                  {}});
+    bars.append({QStringLiteral("DockUndoHistory"),
+                 {{QStringLiteral("Rev"), number(2000)},
+                  {QStringLiteral("Visible"), shown(m_undoDock)},
+                  {QStringLiteral("DockedTo"), m_undoDock->isFloating() ? QStringLiteral("+") : QStringLiteral("DockRightInfo")}},
+                 {}});
     settings().setToolbars(Settings::ToolbarWindow::Main, bars);
 }
 
@@ -571,6 +683,11 @@ void MainWindow::restoreToolbars()
 {
     // A layout that cannot be applied is passed over: the bars keep their defaults.
     for (const Settings::StoredBar &stored : settings().toolbars(Settings::ToolbarWindow::Main)) {
+        if (stored.name == QLatin1String("DockUndoHistory")) {
+            m_undoDock->setFloating(stored.attribute(QStringLiteral("DockedTo")) == u'+');
+            m_undoDock->setVisible(StoredBool(stored.attribute(QStringLiteral("Visible")), false));
+            continue;
+        }
         if (stored.name == QLatin1String("DockPicture")) {
             if (stored.attribute(QStringLiteral("DockedTo")) == u'+')
                 m_pictureDock->setFloating(true);
@@ -759,6 +876,7 @@ void MainWindow::onSave(const QString &name, bool &success)
         save.keepBackup = settings().Options.Files.Backup || keepOther;
         save.force = m_savingDamagedAs;
         m_document->Save(*m_catalog, name, save);
+        m_undo->stack()->setClean();
         m_diskVersionKept = false;
         watchCatalogFile(name);
         AddRecentFile(name);
@@ -799,6 +917,7 @@ void MainWindow::onCatalogFileChanged(const QString &path)
         // Ours differs from the file now: it must be saved to be kept, and that save keeps theirs.
         m_document->AcceptDiskVersion();
         m_diskVersionKept = true;
+        m_undo->stack()->resetClean(); // no step leads back to the file as it is now
         m_files->SetModified(true);
     }
     m_askingAboutDisk = false;
@@ -809,6 +928,62 @@ void MainWindow::reloadCatalog()
     const QString name = m_document->fileName();
     m_files->SetModified(false); // the user chose the file's version over the changes made here
     m_files->Open(name);
+}
+
+void MainWindow::recordStep(const QString &caption, const std::function<void(StepRecorder &)> &change, bool wholeList, int joinKey)
+{
+    m_narrowable = false; // hidden games may change too
+    m_undo->record(caption, change, wholeList, joinKey);
+}
+
+void MainWindow::undoStep(bool redo)
+{
+    // An edit still in the form is the latest change: it becomes a step and goes back first.
+    if (m_form.commit)
+        m_form.commit();
+    QUndoStack *stack = m_undo->stack();
+    if (redo ? stack->canRedo() : stack->canUndo())
+        redo ? stack->redo() : stack->undo();
+}
+
+void MainWindow::onStepApplied(const std::vector<GamePtr> &games)
+{
+    m_narrowable = false;
+    // The form lets go of its game first, so that no commit writes the old values back.
+    if (m_form.show)
+        m_form.show(nullptr);
+    m_currentGame = nullptr;
+    RefreshList(true); // open groups, grouping and sort stay as they were
+    for (const GamePtr &g : *m_catalog)
+        g->setSelected(false);
+    for (const GamePtr &g : games)
+        g->setSelected(true);
+    // The games the step touched are opened out of their groups, selected and scrolled to.
+    const ListRows &rows = m_model->rows();
+    const std::vector<int> ids = rows.RowsOfSelectedGames();
+    std::unordered_set<int> groups;
+    for (int id : ids)
+        if (const int parent = rows.row(id).parent; parent >= 0 && groups.insert(parent).second)
+            m_list->expand(m_model->indexOfRow(parent));
+    RestoreSelection();
+    if (!ids.empty())
+        m_list->scrollTo(m_model->indexOfRow(ids.front()));
+    ShowCounts(rows.matchCount());
+}
+
+void MainWindow::updateUndoCaptions()
+{
+    const QUndoStack *stack = m_undo->stack();
+    const auto show = [this](const char *name, bool can, const QString &step, int plain, int named, int hint) {
+        QAction *a = action(QString::fromLatin1(name));
+        const QString text = can ? FillMessage(m_messages->at(named), {step}) : m_messages->at(plain);
+        a->setText(text);
+        a->setToolTip(QString(text).remove(u'&'));
+        a->setStatusTip(m_messages->at(hint));
+        a->setEnabled(can);
+    };
+    show("ActionGameUndoStep", stack->canUndo(), stack->undoText(), MsgUndo, MsgUndoNamed, MsgUndoHint);
+    show("ActionGameRedoStep", stack->canRedo(), stack->redoText(), MsgRedo, MsgRedoNamed, MsgRedoHint);
 }
 
 void MainWindow::setModified(bool modified)
@@ -1019,12 +1194,15 @@ QItemSelection MainWindow::rowRuns(const std::vector<int> &ids) const
 {
     // One range per run of neighbouring rows: a selection made of a range per row makes every
     // later look-up in it slow, and after "select all" it would hold every row of the catalog.
+    // The ranges span every column already: widened by the selection model (its Rows flag),
+    // each one would be merged into the others, which takes seconds for 50,000 scattered rows.
     const ListRows &rows = m_model->rows();
+    const int lastColumn = m_model->columnCount() - 1;
     QItemSelection selection;
     int first = -1, last = -1;
     const auto flush = [&] {
         if (first >= 0)
-            selection.append(QItemSelectionRange(m_model->indexOfRow(first, 0), m_model->indexOfRow(last, 0)));
+            selection.append(QItemSelectionRange(m_model->indexOfRow(first, 0), m_model->indexOfRow(last, lastColumn)));
     };
     for (int id : ids) {
         const ListRow &r = rows.row(id);
@@ -1039,11 +1217,20 @@ QItemSelection MainWindow::rowRuns(const std::vector<int> &ids) const
     return selection;
 }
 
+void MainWindow::selectRuns(const std::vector<int> &ids)
+{
+    // Cleared first: replacing one large selection by another in a single call compares the two
+    // range by range.
+    QItemSelectionModel *sm = m_list->selectionModel();
+    sm->clearSelection();
+    sm->select(rowRuns(ids), QItemSelectionModel::Select);
+}
+
 void MainWindow::RestoreSelection()
 {
     const std::vector<int> ids = m_model->rows().RowsOfSelectedGames();
+    selectRuns(ids);
     QItemSelectionModel *sm = m_list->selectionModel();
-    sm->select(rowRuns(ids), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     if (!ids.empty())
         sm->setCurrentIndex(m_model->indexOfRow(ids.front()), QItemSelectionModel::NoUpdate);
     onSelectionSettled();
@@ -1340,9 +1527,11 @@ void MainWindow::onCheckToggle(bool checked)
     if (!m_model->checkboxes())
         return;
     const QModelIndexList rows = m_list->selectionModel()->selectedRows(m_model->treeColumn());
-    for (const QModelIndex &i : rows)
-        if (m_model->gameAt(i))
-            m_model->setData(i, checked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+    recordStep(m_messages->at(checked ? MsgStepCheck : MsgStepUncheck), [&](StepRecorder &) {
+        for (const QModelIndex &i : rows)
+            if (m_model->gameAt(i))
+                m_model->setData(i, checked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+    });
 }
 
 void MainWindow::selectByCheck(bool checked)
@@ -1353,7 +1542,7 @@ void MainWindow::selectByCheck(bool checked)
         if (!r.isGroup() && r.game->checked() == checked)
             ids.push_back(id);
     }
-    m_list->selectionModel()->select(rowRuns(ids), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectRuns(ids);
     if (!ids.empty())
         m_list->selectionModel()->setCurrentIndex(m_model->indexOfRow(ids.front()), QItemSelectionModel::NoUpdate);
     onSelectionSettled();
@@ -1488,6 +1677,7 @@ void MainWindow::ApplyPreferences()
         m_mru.removeLast();
     rebuildRecentMenu();
     const auto &g = s.Options.GameList;
+    m_undo->setLimit(g.UndoLimit);
     m_model->setCheckboxes(g.Checkboxes);
     for (const char *name : {"ActionGameCheck", "ActionGameUncheck", "ActionGameSelCheck", "ActionGameSelUncheck"}) {
         action(QString::fromLatin1(name))->setVisible(g.Checkboxes);
@@ -1581,6 +1771,9 @@ void MainWindow::ApplyLanguage()
     m_files->PromptText = m_messages->at(MsgCatalogModified);
     updateTitle();
     m_pictureDock->setWindowTitle(m_messages->at(MsgPicture));
+    m_undoDock->setWindowTitle(m_messages->at(MsgUndoHistory));
+    m_undoView->setEmptyLabel(m_messages->at(MsgUndoEmpty));
+    updateUndoCaptions();
     SetPictureCaption(m_messages->at(MsgPicture));
     m_model->setHeaderTexts(m_columns->at(0), m_columns->at(1), FieldNames());
     rebuildSearchMenu();

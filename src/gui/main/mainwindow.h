@@ -25,6 +25,7 @@ class QSplitter;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class QUndoView;
 
 namespace vgc {
 
@@ -35,6 +36,8 @@ class GameListModel;
 class GameListView;
 class MessageList;
 class SplashWin;
+class StepRecorder;
+class UndoHistory;
 
 // What the game form and the picture panel do for the main window. The form's window code sets
 // these; each may stay empty.
@@ -116,6 +119,13 @@ public:
 
     // Modified catalog after a change made elsewhere.
     void setModified(bool modified = true);
+    // Runs a change to the catalog and keeps it as one step of the undo history (see
+    // UndoHistory::record); the caption is shown as "Undo <caption>".
+    void recordStep(const QString &caption, const std::function<void(StepRecorder &)> &change, bool wholeList = true,
+                    int joinKey = -1);
+    static constexpr int MsgStepImport = 62; // the message naming an import in the undo history
+    UndoHistory *undoHistory() const { return m_undo; }
+    QDockWidget *undoDock() const { return m_undoDock; }
     // The process ends once this window has closed: the catalog is then left to the system
     // instead of being freed game by game.
     void setEndsProcess(bool on) { m_endsProcess = on; }
@@ -145,7 +155,10 @@ private:
     void showFindValue();
     // The rows `ids` (in display order) as a selection of runs of neighbouring rows.
     QItemSelection rowRuns(const std::vector<int> &ids) const;
+    void selectRuns(const std::vector<int> &ids); // selects exactly those rows
     bool isWindowShortcut(const QKeyEvent *event) const;
+    bool isUndoKey(const QKeyEvent *event) const;
+    static bool editsText(const QObject *widget);
     void createActions();
     void createMenus();
     void createToolBars();
@@ -168,6 +181,9 @@ private:
     void syncSaveDialog();
     void updateTitle();
     void onSelectionSettled();
+    void undoStep(bool redo);
+    void onStepApplied(const std::vector<GamePtr> &games);
+    void updateUndoCaptions();
     void onCheckToggle(bool checked);
     void selectByCheck(bool checked);
     void selectWholeGroup();
@@ -195,6 +211,9 @@ private:
     QWidget *m_panelLeft = nullptr;
     QFrame *m_gamePanel = nullptr;
     QDockWidget *m_pictureDock = nullptr;
+    QDockWidget *m_undoDock = nullptr;
+    QUndoView *m_undoView = nullptr;
+    UndoHistory *m_undo = nullptr;
     QToolBar *m_menuBar = nullptr;
     QToolBar *m_mainBar = nullptr;
     QToolBar *m_findBar = nullptr;

@@ -343,6 +343,12 @@ QWidget *OptionsWin::buildGameList()
     c->addWidget(m_confirmUndo);
     box(w)->addWidget(confirm);
 
+    auto *history = new QFormLayout;
+    m_undoLimit = named(new QSpinBox, "EUndoLimit");
+    m_undoLimit->setRange(1, 100000);
+    history->addRow(label("LUndoLimit", QStringLiteral("Changes kept for undo:"), m_undoLimit), m_undoLimit);
+    box(w)->addLayout(history);
+
     auto *look = named(new QGroupBox(QStringLiteral("Display")), "GrpListDisplay");
     auto *form = new QFormLayout(look);
     m_checkboxes = check("CBCheckboxes", QStringLiteral("Check boxes in front of games"));
@@ -753,6 +759,7 @@ void OptionsWin::fillFromSettings()
     const auto &g = o.GameList;
     m_confirmDelete->setChecked(g.ConfirmDelete);
     m_confirmUndo->setChecked(g.ConfirmUndo);
+    m_undoLimit->setValue(g.UndoLimit > 0 ? g.UndoLimit : m_undoLimit->maximum());
     m_checkboxes->setChecked(g.Checkboxes);
     m_hotTrack->setChecked(g.HotTrack);
     m_enhScrollbars->setChecked(g.EnhancedScrollbars);
@@ -1007,6 +1014,7 @@ void OptionsWin::SaveToSettings()
     auto &g = o.GameList;
     g.ConfirmDelete = m_confirmDelete->isChecked();
     g.ConfirmUndo = m_confirmUndo->isChecked();
+    g.UndoLimit = m_undoLimit->value();
     g.Checkboxes = m_checkboxes->isChecked();
     g.HotTrack = m_hotTrack->isChecked();
     g.EnhancedScrollbars = m_enhScrollbars->isChecked();

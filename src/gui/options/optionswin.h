@@ -96,6 +96,7 @@ private:
     // Files
     QCheckBox *m_backup = nullptr, *m_autoLoad = nullptr, *m_autoLoadLast = nullptr, *m_history = nullptr;
     QSpinBox *m_recentFiles = nullptr;
+    QSpinBox *m_undoLimit = nullptr;
     QLineEdit *m_autoLoadFile = nullptr, *m_historyFile = nullptr;
     QToolButton *m_autoLoadBrowse = nullptr, *m_historyBrowse = nullptr;
     // Game list

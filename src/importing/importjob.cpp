@@ -416,6 +416,8 @@ int ImportInto(GameList &list, const PreviewTable &table, const ImportEngine &en
         summary->unchecked = table.RowCount() - table.CheckedCount();
         summary->skipped = skipped;
         summary->updated = updated;
+        for (auto &[game, old] : originals)
+            summary->updatedGames.emplace_back(game.get(), std::make_shared<const Game>(std::move(old)));
     }
     return int(added.size());
 }

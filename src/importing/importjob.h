@@ -3,6 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 namespace vgc {
 
 class Game;
@@ -30,6 +34,8 @@ struct ImportSummary
     int unchecked = 0;   // rows left out because they were not checked
     int skipped = 0;     // rows the catalog held already, left out (ImportOptions::duplicates)
     int updated = 0;     // catalog games that received the values of a row repeating them
+    // Those games, each with a copy as it was before, for a caller that must undo the import.
+    std::vector<std::pair<const Game *, std::shared_ptr<const Game>>> updatedGames;
 };
 int ImportInto(GameList &list, const PreviewTable &table, const ImportEngine &engine, const QString &catalogFile,
                const QString &sourceFile, QStringList *createdFiles = nullptr, ImportSummary *summary = nullptr);

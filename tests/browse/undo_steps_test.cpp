@@ -23,8 +23,9 @@
 using namespace vgc;
 
 // Imports every game of the catalog `source` into `list` (in a file of its own: the import options
-// and the picture commands both name their picture methods).
-int ImportCatalog(GameList &list, const QString &source, const QString &catalogFile);
+// and the picture commands both name their picture methods). With `updates`, games the catalog
+// holds already are updated, and handed to it as they were before.
+int ImportCatalog(GameList &list, const QString &source, const QString &catalogFile, StepRecorder *updates = nullptr);
 
 namespace {
 
@@ -90,6 +91,7 @@ struct Kind
 TEST_F(UndoStepsTest, EveryKindOfStepUndoesAndRedoesToTheSameBytes)
 {
     const QString source = dir.filePath(QStringLiteral("source.qvr"));
+    const QString updating = dir.filePath(QStringLiteral("updating.qvr"));
     {
         GameList other;
         other.Add(makeGame(3, QStringLiteral("Imported three")));
@@ -97,6 +99,9 @@ TEST_F(UndoStepsTest, EveryKindOfStepUndoesAndRedoesToTheSameBytes)
         other.GameAt(1).setPictureName(QStringLiteral(".png"));
         other.GameAt(1).setPictureData(QByteArray("\x89PNG other", 10));
         SaveBinaryCatalog(other, source);
+        other.Add(makeGame(7, QStringLiteral("Doom"))); // the catalog holds it already
+        other.GameAt(2).setText(Developer, QStringLiteral("id"));
+        SaveBinaryCatalog(other, updating);
     }
     const Kind kinds[] = {
         {"field edits", false,
@@ -160,6 +165,11 @@ TEST_F(UndoStepsTest, EveryKindOfStepUndoesAndRedoesToTheSameBytes)
         {"import", true,
          [source](UndoStepsTest &t, GameList &l, StepRecorder &) {
              ASSERT_EQ(ImportCatalog(l, source, t.catalogFile), 2);
+         }},
+        {"import updating a game the catalog holds", true,
+         [updating](UndoStepsTest &t, GameList &l, StepRecorder &r) {
+             ASSERT_EQ(ImportCatalog(l, updating, t.catalogFile, &r), 2);
+             ASSERT_EQ(l.GameAt(1).text(Developer), QStringLiteral("id"));
          }},
         {"script run", true,
          [](UndoStepsTest &, GameList &l, StepRecorder &r) {

@@ -1,5 +1,6 @@
 #include "gui/importing/importwin.h"
 
+#include "catalog/catalogstep.h"
 #include "gui/common/filemanager.h"
 #include "gui/common/messagelist.h"
 #include "gui/common/shell.h"
@@ -188,6 +189,7 @@ void ImportWin2::accept()
         // Updated games change the catalog as much as added ones.
         m_imported = m_page->ImportInto(*m_list, &summary);
         m_imported += summary.updated;
+        m_updated = std::move(summary.updatedGames);
     } catch (const ImportError &e) {
         // The import's own checks are shown in the window's (translated) words.
         QString text = e.message();
@@ -229,7 +231,12 @@ void ImportIntoMainWindow(MainWindow *main)
         main->formHooks().commit();
     ImportWin2 win(main);
     bool imported = false;
-    main->recordStep(main->messages()->at(MainWindow::MsgStepImport), [&](StepRecorder &) { imported = win.Execute(main->fileManager()->FileName, *main->catalog()); });
+    main->recordStep(main->messages()->at(MainWindow::MsgStepImport), [&](StepRecorder &step) {
+        imported = win.Execute(main->fileManager()->FileName, *main->catalog());
+        // Games already in the catalog that the import updated go back with the rest.
+        for (const auto &[game, before] : win.updatedGames())
+            step.watchBefore(game, before);
+    });
     if (!imported)
         return;
     main->RefreshList(true);

@@ -2,11 +2,16 @@
 
 #include "gui/dialogs/basedlg.h"
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 class QTreeWidget;
 class QVBoxLayout;
 
 namespace vgc {
 
+class Game;
 class GameList;
 class ImportFrame;
 class MainWindow;
@@ -31,6 +36,8 @@ public:
     QTreeWidget *Formats() const { return m_formats; }
     MessageList *messages() const { return m_messages; }
     int importedCount() const { return m_imported; }
+    // The catalog games the import updated, each with a copy as it was before.
+    const std::vector<std::pair<const Game *, std::shared_ptr<const Game>>> &updatedGames() const { return m_updated; }
 
     void accept() override;
 
@@ -48,6 +55,7 @@ private:
     QString m_catalogFile;
     GameList *m_list = nullptr;
     int m_imported = 0;
+    std::vector<std::pair<const Game *, std::shared_ptr<const Game>>> m_updated;
 };
 
 // File/Import of the main window: commits the form, runs the wizard, and rebuilds the list and

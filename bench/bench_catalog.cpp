@@ -1,9 +1,13 @@
 // Sorting and searching a large catalog.
+#include "catalog/binarycatalog.h"
+#include "catalog/catalogfile.h"
+#include "catalog/fields.h"
 #include "catalog/gamelist.h"
 #include "catalog/generator.h"
 #include "catalog/localeutil.h"
 
 #include <QLocale>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +27,24 @@ GameList &bigCatalog()
     return *list;
 }
 
+// Filling the form's eight drop-down lists from a catalog read from a file, whose repeated values
+// share their text, as the window does once a catalog is open; range: games.
+void BM_CollectPickLists(benchmark::State &state)
+{
+    GameList list;
+    {
+        GameList made;
+        GenerateCatalog(made, int(state.range(0)), 1, false);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("games.qvr"));
+        SaveBinaryCatalog(made, path);
+        LoadCatalogFile(list, path);
+    }
+    for (auto _ : state)
+        for (int field : PickListFields)
+            benchmark::DoNotOptimize(list.CollectValues(field));
+}
+
 void shuffleBack(GameList &list)
 {
     list.SortByField(Number);
@@ -38,6 +60,7 @@ void BM_SortByTitle(benchmark::State &state)
         list.SortByField(OriginalTitle);
     }
 }
+BENCHMARK(BM_CollectPickLists)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByTitle)->Unit(benchmark::kMillisecond);
 
 void BM_SortByPlatformThenYear(benchmark::State &state)

@@ -277,18 +277,37 @@ QStringList GameList::CollectValues(int field) const
     QStringList values;
     QSet<QString> seen;
     // Games read from a file share the text of a value that repeats: a text met before needs no
-    // folding and look-up again, which matters with large catalogs.
+    // folding and look-up again, which matters with large catalogs. The few texts met most lately
+    // are known without a look-up at all.
     const bool stored = Game::isTextField(field) && FieldKindOf(field) != FieldKind::LongText;
     std::unordered_set<const void *> sameText;
+    constexpr size_t Recent = 256;
+    const void *recent[Recent] = {};
     QString formatted;
-    for (const GamePtr &g : m_games) {
-        if (!stored)
-            formatted = g->GetFieldValue(field, false);
-        const QString &v = stored ? g->shortText(field) : formatted;
+    const size_t n = m_games.size();
+    for (size_t i = 0; i < n; ++i) {
+        const Game &g = *m_games[i];
+        if (!stored) {
+            formatted = g.GetFieldValue(field, false);
+        } else {
+            // The games lie scattered over the heap: ask for the game, then where its text lies.
+            if (i + PrefetchDistance < n)
+                m_games[i + PrefetchDistance]->prefetchSlot(field);
+            if (i + PrefetchDistance / 2 < n)
+                m_games[i + PrefetchDistance / 2]->prefetchCells(field);
+        }
+        const QString &v = stored ? g.shortText(field) : formatted;
         if (v.isEmpty())
             continue;
-        if (stored && !sameText.insert(v.constData()).second)
-            continue;
+        if (stored) {
+            const void *text = v.constData();
+            const void *&slot = recent[(reinterpret_cast<quintptr>(text) >> 4) % Recent];
+            if (slot == text)
+                continue;
+            slot = text;
+            if (!sameText.insert(text).second)
+                continue;
+        }
         const QString folded = v.toCaseFolded();
         if (seen.contains(folded))
             continue;

@@ -2,6 +2,7 @@
 #include "catalog/gamelist.h"
 #include "testlocale.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <stdexcept>
 
@@ -235,6 +236,23 @@ TEST_F(GameListTest, StatesPicturesAndValues)
     list.GameAt(list.Count() - 1).setText(Platform, QString::fromLatin1("XBOX"));
     EXPECT_EQ(list.CollectValues(Platform), (QStringList{QStringLiteral("PC"), QStringLiteral("Wii"), shared}));
     EXPECT_EQ(list.CollectValues(Year), (QStringList{QStringLiteral("1999")}));
+
+    // Many shared texts, more than are remembered without a look-up, met in a scattered order and
+    // again in other cases: each value once, in the order it was first met.
+    GameList many;
+    std::vector<QString> texts;
+    for (int k = 0; k < 700; ++k)
+        texts.push_back(QStringLiteral("Value %1").arg(k));
+    QStringList expected;
+    for (int i = 0; i < 5000; ++i) {
+        const int k = int((quint32(i) * 2654435761u) % 700u);
+        many.Add(makeGame(i + 1));
+        many.GameAt(i).setText(Platform, i % 7 == 3 ? texts[size_t(k)].toUpper() : texts[size_t(k)]);
+        const QString &v = many.GameAt(i).shortText(Platform);
+        if (std::none_of(expected.begin(), expected.end(), [&v](const QString &e) { return e.compare(v, Qt::CaseInsensitive) == 0; }))
+            expected << v;
+    }
+    EXPECT_EQ(many.CollectValues(Platform), expected);
 }
 
 TEST_F(GameListTest, RebasedPictureLinksReachTheSameFiles)

@@ -45,22 +45,30 @@ void write(const QString &path, const QByteArray &text)
     f.write(text);
 }
 
-TEST(Screenshots, ScriptingWindows)
+// A program folder of its own in `dir` with default preferences, every question answered with the
+// second button, and the shipped script `shipped` in its scripts folder, which it returns.
+QString freshProgram(const QTemporaryDir &dir, const QString &out, const QString &shipped)
 {
-    const QString out = qEnvironmentVariable("VGC_SCREENSHOTS");
-    if (out.isEmpty())
-        GTEST_SKIP() << "VGC_SCREENSHOTS is not set";
     QDir().mkpath(out);
     QIcon::setThemeName(QStringLiteral("breeze"));
     QIcon::setFallbackThemeName(QStringLiteral("breeze"));
-    QTemporaryDir dir;
     SetProgramFolder(dir.path() + u'/');
     settings().Reset();
     ResetFieldNames();
     MessageWin::setAnswerHook([](MessageWin &) { return 1; });
     const QString scripts = dir.path() + QStringLiteral("/Scripts");
     QDir().mkpath(scripts);
-    QFile::copy(QStringLiteral(VGC_SOURCE_DIR "/data/Scripts/wikipedia.ifs"), scripts + QStringLiteral("/wikipedia.ifs"));
+    QFile::copy(QStringLiteral(VGC_SOURCE_DIR "/data/Scripts/") + shipped, scripts + u'/' + shipped);
+    return scripts;
+}
+
+TEST(Screenshots, ScriptingWindows)
+{
+    const QString out = qEnvironmentVariable("VGC_SCREENSHOTS");
+    if (out.isEmpty())
+        GTEST_SKIP() << "VGC_SCREENSHOTS is not set";
+    const QTemporaryDir dir;
+    const QString scripts = freshProgram(dir, out, QStringLiteral("wikipedia.ifs"));
     const QByteArray head = "(*\r\n[Infos]\r\nAuthors=Ann Example\r\nTitle=%T\r\nDescription=%D\r\nSite=games.example.org\r\n"
                             "Language=%L\r\nVersion=1.2\r\nComments=Fetches the cover and the publisher.|Needs a title.\r\n"
                             "License=Free to share|and change.\r\nGetInfo=%G\r\n\r\n[Options]\r\ncover=1|1|0=no picture|1=front cover\r\n"
@@ -179,16 +187,8 @@ TEST(Screenshots, SteamScriptResults)
     const QString out = qEnvironmentVariable("VGC_SCREENSHOTS");
     if (out.isEmpty())
         GTEST_SKIP() << "VGC_SCREENSHOTS is not set";
-    QDir().mkpath(out);
-    QIcon::setThemeName(QStringLiteral("breeze"));
-    QTemporaryDir dir;
-    SetProgramFolder(dir.path() + u'/');
-    settings().Reset();
-    ResetFieldNames();
-    MessageWin::setAnswerHook([](MessageWin &) { return 1; });
-    const QString scripts = dir.path() + QStringLiteral("/Scripts");
-    QDir().mkpath(scripts);
-    QFile::copy(QStringLiteral(VGC_SOURCE_DIR "/data/Scripts/steam.ifs"), scripts + QStringLiteral("/steam.ifs"));
+    const QTemporaryDir dir;
+    freshProgram(dir, out, QStringLiteral("steam.ifs"));
 
     test::TestServer server;
     const QByteArray base = server.url(QString()).toUtf8();
